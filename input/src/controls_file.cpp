@@ -16,6 +16,8 @@
 #include "veskinput/assignment.h"
 #include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 #include "nuvoline/error.h"
 
 namespace veskinput {
@@ -201,12 +203,13 @@ void give_defaults_unless_filled(std::set<int32_t>& filled, int32_t keyboard, in
 }
 
 // What stands at a name the controls are read from: nothing, a file (also
-// through a link), or something else, named ("a FIFO"), which is never
-// opened: opening a FIFO waits for a writer, and a device may never end.
+// through a link), or something else, which is never opened: opening a FIFO
+// waits for a writer, and a device may never end. `told` is how the
+// messages say what it is ("is a FIFO, not a file").
 struct Standing {
     bool exists = false;
     bool file = false;
-    std::string what;
+    std::string told;
 };
 
 Standing standing_at(const std::filesystem::path& path) {
@@ -220,11 +223,7 @@ Standing standing_at(const std::filesystem::path& path) {
     if (!ec && fs::is_regular_file(st)) {
         return {true, true, {}};
     }
-    const char* what = fs::is_directory(st)  ? "a folder"
-                       : fs::is_fifo(st)     ? "a FIFO"
-                       : fs::is_symlink(link) ? "a link to nothing"
-                                              : "not a plain file";
-    return {true, false, what};
+    return {true, false, vesk::is_not_a_file(path)};
 }
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
@@ -249,7 +248,7 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
     if (!written) {
         vesk::discard_output_temp(path);
         if (!told_unsaved.exchange(true)) {
-            const std::string message = "The controls could not be saved to " + path.string() +
+            const std::string message = "The controls could not be saved to " + vesk::printable(path.string()) +
                                         ". Check that the disk is not full and that the folder can be written to.";
             nuvoline::show_error_message(message.c_str());
         }
@@ -275,8 +274,8 @@ bool parse_file(const std::filesystem::path& path, const Standing& standing, jso
 // no save tries to put the controls in its place.
 void tell_not_a_file(const std::filesystem::path& path, const Standing& standing, bool from_backup) {
     const std::string message =
-        "The controls file " + path.string() + " could not be read: it is " + standing.what + ", not a file. " +
-        (from_backup ? "Its backup " + vesk::backup_path_for(path).string() + " was loaded instead"
+        "The controls file " + vesk::printable(path.string()) + " could not be read: it " + standing.told + ". " +
+        (from_backup ? "Its backup " + vesk::printable(vesk::backup_path_for(path).string()) + " was loaded instead"
                      : std::string("The controls were reset to the defaults")) +
         ", and they cannot be saved until it is moved or removed.";
     nuvoline::show_error_message(message.c_str());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../../libvesk/tests/files/fed_fifo.h"
+#include "../../libvesk/tests/files/odd_kinds.h"
 #include "input_test_support.h"
 #include "sdl_pads.h"
 #include "vesk/config/config.h"
@@ -325,68 +326,48 @@ TEST_F(VeskinputControlsFile, AFileTooDeepOrTooLargeReadsAsDamagedAndIsNotReadPa
     EXPECT_EQ(get_binding(0, GameInput::A, 0), key(30));
 }
 
-// A FIFO, a folder or a link to nothing at the controls file's name, or at
-// its backup's, is never opened (a FIFO would hold the start until something
-// wrote to it): the start goes on with the backup or the defaults, says what
-// stands there, and no save goes through it. Whatever stood there stays.
+// A FIFO, a folder, a socket, a link to a device or a link to nothing at the
+// controls file's name, or at its backup's, is never opened (a FIFO would
+// hold the start until something wrote to it): the start goes on with the
+// backup or the defaults, says what stands there, and no save goes through
+// it. Whatever stood there stays.
 TEST_F(VeskinputControlsFile, WhatIsNoFileAtTheNameIsToldAndNeverOpened) {
     const json backup = {{"version", 3},
                          {"profiles", json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard",
                                                                  mappings_with(json::array({binding(1, 13)})))})},
                          {"controllers", json::array()}};
-    enum class Kind { Fifo, Folder, Dangling };
-    const auto lay = [](const std::filesystem::path& at, Kind kind) {
-        switch (kind) {
-        case Kind::Fifo: return ::mkfifo(at.c_str(), 0600) == 0;
-        case Kind::Folder: return std::filesystem::create_directory(at);
-        case Kind::Dangling: std::filesystem::create_symlink(at.string() + ".nowhere", at); return true;
-        }
-        return false;
-    };
-    const struct {
-        Kind kind;
-        const char* what;
-    } kinds[] = {{Kind::Fifo, "a FIFO"}, {Kind::Folder, "a folder"}, {Kind::Dangling, "a link to nothing"}};
-    for (const auto& k : kinds) {
+    for (const vesk::test::OddKind kind : vesk::test::odd_kinds) {
         for (const bool at_backup : {false, true}) {
             for (const bool good_other : {false, true}) {
-                SCOPED_TRACE(std::string(k.what) + (at_backup ? " at the backup" : " at the file") +
+                SCOPED_TRACE(std::string(vesk::test::odd_kind_name(kind)) + (at_backup ? " at the backup" : " at the file") +
                              (good_other ? ", a good " : ", no ") + (at_backup ? "file" : "backup"));
                 detail::reset_input_state();
                 std::filesystem::remove_all(file());
                 std::filesystem::remove_all(bak());
                 const std::filesystem::path odd = at_backup ? bak() : file();
-                ASSERT_TRUE(lay(odd, k.kind));
+                // A reader that opens the FIFO is let go by the watch, and counted.
+                vesk::test::FifoWatch watch;
+                ASSERT_TRUE(vesk::test::lay_odd_kind(kind, odd, watch));
                 if (good_other) {
                     test::write_file(at_backup ? file() : bak(), backup.dump());
                 }
                 testing::internal::CaptureStderr();
-                // On a thread of its own: an open of the FIFO would wait, and
-                // a writer then lets the test end with a failure.
-                std::promise<bool> done;
-                std::future<bool> loaded = done.get_future();
-                std::thread loader([&] { done.set_value(load_controls(file())); });
-                const bool returned = loaded.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-                if (!returned) {
-                    const int unblock = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK);
-                    if (unblock >= 0) {
-                        ::close(unblock);
-                    }
-                }
-                loader.join();
+                const bool loaded = load_controls(file());
                 const std::string said = testing::internal::GetCapturedStderr();
-                ASSERT_TRUE(returned) << "the load waited on the FIFO";
-                EXPECT_EQ(loaded.get(), good_other);
+                EXPECT_EQ(watch.waits(), 0) << "the load waited on the FIFO";
+                EXPECT_EQ(loaded, good_other);
                 if (good_other) {
                     EXPECT_EQ(get_binding(0, GameInput::A, 0), key(13));
                 } else {
                     expect_defaults(0, InputDevice::Keyboard);
                 }
                 if (!at_backup) {
-                    EXPECT_NE(said.find(file().string() + " could not be read: it is " + k.what), std::string::npos)
+                    EXPECT_NE(said.find(file().string() + " could not be read: it " + vesk::test::odd_kind_told(kind) + ". "),
+                              std::string::npos)
                         << said;
                 }
                 if (at_backup) {
+                    EXPECT_TRUE(vesk::test::odd_kind_stands(kind, odd));
                     continue;
                 }
                 // The saves that follow put nothing in its place and say nothing more.
@@ -395,10 +376,8 @@ TEST_F(VeskinputControlsFile, WhatIsNoFileAtTheNameIsToldAndNeverOpened) {
                     EXPECT_FALSE(save_controls(file()));
                     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
                 }
-                const std::filesystem::file_status st = std::filesystem::symlink_status(odd);
-                EXPECT_EQ(std::filesystem::is_fifo(st), k.kind == Kind::Fifo);
-                EXPECT_EQ(std::filesystem::is_directory(st), k.kind == Kind::Folder);
-                EXPECT_EQ(std::filesystem::is_symlink(st), k.kind == Kind::Dangling);
+                EXPECT_EQ(watch.waits(), 0) << "a save waited on the FIFO";
+                EXPECT_TRUE(vesk::test::odd_kind_stands(kind, odd)) << "left where it is";
                 if (good_other) {
                     EXPECT_EQ(test::read_file(bak()), backup.dump()) << "the backup stays";
                 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vesk/printable_text.h"
+
 namespace nuvoline {
 
 namespace {
@@ -48,7 +50,11 @@ const char* project_path(const char* file) {
 
 void install_error_callbacks(const ErrorHandlingCallbacks& callbacks) { g_callbacks = callbacks; }
 
-void show_error_message(const char* text) {
+void show_error_message(const char* given) {
+    // Whatever a message quotes from a file that its builder did not make
+    // printable still never reaches the terminal or the box as it is.
+    const std::string shown = vesk::printable_lines(given);
+    const char* text = shown.c_str();
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
     if (g_callbacks.show_error_text) {

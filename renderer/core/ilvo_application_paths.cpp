@@ -12,6 +12,7 @@
 #include "core/ilvo_user_configuration.h"
 #include "vesk/files/backed_up_file.h"
 #include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -78,8 +79,8 @@ bool readFile(const fs::path& path, UserConfiguration& config, bool& opened) {
     const vesk::FileOpen found = stream.open(path);
     opened = found == vesk::FileOpen::Opened;
     if (found == vesk::FileOpen::NotAFile) {
-        std::fprintf(stderr, "The settings file %s was not read: it is %s, not a file\n", path.string().c_str(),
-                     vesk::what_stands_at(path).c_str());
+        std::fprintf(stderr, "The settings file %s was not read: it %s\n", vesk::printable(path.string()).c_str(),
+                     vesk::is_not_a_file(path).c_str());
     }
     if (!opened) {
         return false;
@@ -107,16 +108,18 @@ ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, User
         std::error_code ec;
         fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            std::fprintf(stderr, "Could not keep a copy of %s: %s\n", path.string().c_str(), ec.message().c_str());
+            std::fprintf(stderr, "Could not keep a copy of %s: %s\n", vesk::printable(path.string()).c_str(),
+                         ec.message().c_str());
         } else {
-            std::fprintf(stderr, "The unreadable settings were kept in %s\n", kept.string().c_str());
+            std::fprintf(stderr, "The unreadable settings were kept in %s\n", vesk::printable(kept.string()).c_str());
         }
     }
     // The copy the last save kept.
     bool backupOpened = false;
     if (readFile(vesk::backup_path_for(path), config, backupOpened)) {
         config.validate();
-        std::fprintf(stderr, "The settings were read from %s\n", vesk::backup_path_for(path).string().c_str());
+        std::fprintf(stderr, "The settings were read from %s\n",
+                     vesk::printable(vesk::backup_path_for(path).string()).c_str());
         return LoadResult::Loaded;
     }
     if (!opened) {
@@ -144,7 +147,7 @@ bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& conf
     }
     ok = ok && vesk::commit_output_temp(path);
     if (!ok) {
-        std::fprintf(stderr, "Could not write %s\n", path.string().c_str());
+        std::fprintf(stderr, "Could not write %s\n", vesk::printable(path.string()).c_str());
         const fs::path temporary = vesk::temp_path_for(path);
         if (fs::is_regular_file(temporary, ec)) {
             fs::remove(temporary, ec);

@@ -370,7 +370,7 @@ TEST_F(PackFolder, AFifoInAPackIsNeverWaitedOn) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(dir.path() / "pack.zip", ""), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("pack.zip is not a file."), std::string::npos) << said;
+    EXPECT_NE(said.find("pack.zip is a FIFO, not a file."), std::string::npos) << said;
     EXPECT_EQ(watch.waits(), 0);
 }
 

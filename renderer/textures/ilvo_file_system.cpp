@@ -15,6 +15,7 @@
 #include <zstd_errors.h>
 
 #include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -32,22 +33,24 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::open(const fs::path &path) {
-    // Not waiting, should a FIFO stand at the archive's name.
-    fileHandle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file, opened without waiting: a FIFO at the archive's
+    // name would hold its reader.
+    vesk::FileOpen found = vesk::FileOpen::Failed;
+    int error = 0;
+    fileHandle = vesk::open_regular_file(path, found, true, &error);
     if (fileHandle < 0) {
-        fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", path.string().c_str(),
-                static_cast<unsigned long>(errno));
+        std::error_code ec;
+        if (found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec))) {
+            fprintf(stderr, "%s %s.\n", vesk::printable(path.string()).c_str(), vesk::is_not_a_file(path).c_str());
+        } else {
+            fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", vesk::printable(path.string()).c_str(),
+                    static_cast<unsigned long>(error));
+        }
         return false;
     }
     struct stat info {};
     if (fstat(fileHandle, &info) != 0) {
         fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
-        close(fileHandle);
-        fileHandle = -1;
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        fprintf(stderr, "%s is not a file.\n", path.string().c_str());
         close(fileHandle);
         fileHandle = -1;
         return false;
@@ -332,7 +335,8 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
     for (size_t i = 1; i < spans.size(); i++) {
         if (spans[i].start < spans[i - 1].end) {
             fprintf(stderr, "Texture pack %s: entries %s and %s share their data; the pack is refused.\n",
-                    path.string().c_str(), spans[i - 1].name->c_str(), spans[i].name->c_str());
+                    vesk::printable(path.string()).c_str(), vesk::printable(*spans[i - 1].name).c_str(),
+                    vesk::printable(*spans[i].name).c_str());
             return false;
         }
     }
@@ -341,7 +345,7 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
         fprintf(stderr,
                 "Texture pack %s: its entries claim %llu bytes, more than its %llu bytes can hold (%llu); the pack is "
                 "refused.\n",
-                path.string().c_str(), static_cast<unsigned long long>(total),
+                vesk::printable(path.string()).c_str(), static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(s.file.size()), static_cast<unsigned long long>(limit));
         return false;
     }
@@ -451,7 +455,8 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         }
         if (lie != nullptr) {
             fprintf(stderr, "Texture pack %s: entry %s records %s (%llu bytes from %llu); left out.\n",
-                    path.string().c_str(), storedName.c_str(), lie, static_cast<unsigned long long>(uncompressed),
+                    vesk::printable(path.string()).c_str(), vesk::printable(storedName).c_str(), lie,
+                    static_cast<unsigned long long>(uncompressed),
                     static_cast<unsigned long long>(compressed));
             continue;
         }

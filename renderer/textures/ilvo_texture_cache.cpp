@@ -9,6 +9,7 @@
 #include "core/ilvo_render_worker.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -24,8 +25,9 @@ std::atomic<uint64_t> decodedTextureCounter{0};
 } // namespace
 
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal) {
-    std::fprintf(stderr, "Replacement %s refused: %s.\n", relativePath.c_str(),
-                 refusal.empty() ? "it cannot be used" : refusal.c_str());
+    // The path is the pack's.
+    std::fprintf(stderr, "Replacement %s refused: %s.\n", vesk::printable(relativePath).c_str(),
+                 refusal.empty() ? "it cannot be used" : vesk::printable(refusal).c_str());
 }
 
 bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, std::vector<uint8_t> &bytes,

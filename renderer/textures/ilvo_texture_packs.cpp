@@ -14,6 +14,8 @@
 #include "textures/ilvo_texture_cache.h"
 #include "textures/ilvo_texture_hash.h"
 #include "vesk/config/config.h"
+#include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -45,7 +47,8 @@ bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path 
                    std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), document, &failure)) {
         return true;
     }
-    std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", failure.message.c_str(), pack.string().c_str());
+    std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", vesk::printable(failure.message).c_str(),
+                 vesk::printable(pack.string()).c_str());
     return false;
 }
 
@@ -126,7 +129,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             packs[i].fileSystem = std::make_shared<FileSystemDirectory>(directory.path);
             map.singleDirectory = directories.size() == 1;
         } else {
-            std::fprintf(stderr, "Failed to identify what type of filesystem the path is.\n");
+            std::fprintf(stderr, "Failed to identify what type of filesystem the path is: %s %s.\n",
+                         vesk::printable(directory.path.string()).c_str(), vesk::is_not_a_file(directory.path).c_str());
             map.directories.clear();
             map.singleDirectory = false;
             return false;
@@ -159,13 +163,13 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                     }
                 }
             } catch (const nlohmann::json::exception &e) {
-                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", e.what(),
-                             directories[i].path.string().c_str());
+                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", vesk::printable(e.what()).c_str(),
+                             vesk::printable(directories[i].path.string()).c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             } catch (const std::filesystem::filesystem_error &e) {
                 // A folder that cannot be walked resolves nothing.
-                std::fprintf(stderr, "%s\n", e.what());
+                std::fprintf(stderr, "%s\n", vesk::printable(e.what()).c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             }

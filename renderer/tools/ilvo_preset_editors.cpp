@@ -10,6 +10,8 @@
 
 #include "core/ilvo_file_dialog.h"
 #include "vesk/config/config.h"
+#include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -45,23 +47,24 @@ template <typename Library> bool loadPresetLibrary(Library& library, const std::
     vesk::FileOpen found = vesk::FileOpen::Absent;
     const bool read = vesk::config::read_json_file(path, document, maxPresetLibrarySize, true, &found);
     if (found == vesk::FileOpen::NotAFile) {
-        error = path.string() + " is " + vesk::what_stands_at(path) + ", not a file.";
+        error = vesk::printable(path.string()) + " " + vesk::is_not_a_file(path) + ".";
         return false;
     }
     if (found != vesk::FileOpen::Opened) {
-        error = "Cannot open " + path.string() + ".";
+        error = "Cannot open " + vesk::printable(path.string()) + ".";
         return false;
     }
     if (!read || !document.is_object()) {
-        error = path.string() + " is not a preset library (a JSON object of presets).";
+        error = vesk::printable(path.string()) + " is not a preset library (a JSON object of presets).";
         return false;
     }
     decltype(library.presets) presets;
     for (auto it = document.begin(); it != document.end(); ++it) {
         auto preset = newPreset<typename decltype(library.presets)::mapped_type>();
         if (it.key().empty() || !it.value().is_object() || !loadPreset(it.value(), preset)) {
-            error = "The preset \"" + vesk::config::excerpt(it.key(), vesk::config::max_token_excerpt_bytes) + "\" in " +
-                    path.string() +
+            error = "The preset \"" +
+                    vesk::printable(vesk::config::excerpt(it.key(), vesk::config::max_token_excerpt_bytes)) + "\" in " +
+                    vesk::printable(path.string()) +
                     " cannot be read; the library was not changed.";
             return false;
         }
@@ -85,7 +88,7 @@ template <typename Library> bool savePresetLibrary(const Library& library, const
     out << text;
     out.flush();
     if (!out) {
-        error = "Cannot write " + path.string() + ".";
+        error = "Cannot write " + vesk::printable(path.string()) + ".";
         return false;
     }
     error.clear();

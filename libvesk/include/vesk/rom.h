@@ -30,8 +30,17 @@ const char* rom_check_message(RomCheckResult result);
 constexpr uint64_t max_rom_file_size = 64ull << 20;
 
 RomCheckResult import_rom_file(const std::filesystem::path& path, const std::string& game_id);
+// What the launcher says beside a result's message: what stands at the
+// chosen name, or at the stored copy's, when no file does. Empty otherwise.
+std::string rom_import_problem(const std::filesystem::path& chosen, const std::string& game_id,
+                               RomCheckResult result);
+// The start's check. Something other than the program's own copy at the
+// stored copy's name (a FIFO, a folder, a link) is left there and told
+// through the error path.
 bool verify_stored_rom(const GameEntry& entry);
-bool read_stored_rom(const std::string& game_id);
+// The boot's read; what stands at the name, when no copy could be read, goes
+// to `problem` (else through the error path).
+bool read_stored_rom(const std::string& game_id, std::string* problem = nullptr);
 bool game_rom_present(const std::string& game_id);
 void add_game_with_rom(const std::string& game_id);
 namespace detail {

@@ -16,6 +16,7 @@
 #include "vesk/files/backed_up_file.h"
 #include "vesk/game.h"
 #include "vesk/memory.h"
+#include "vesk/printable_text.h"
 #include "vesk/runtime.h"
 
 namespace vesk {
@@ -119,8 +120,8 @@ bool is_plain_file_name(const std::string& name) {
 
 bool set_save_file(const std::string& subfolder, const std::string& name) {
     if (!is_plain_file_name(name) || (!subfolder.empty() && !is_plain_file_name(subfolder))) {
-        std::fprintf(stderr, "[WARN] Refusing save file \"%s\" in \"%s\": not a plain name\n", name.c_str(),
-                     subfolder.c_str());
+        std::fprintf(stderr, "[WARN] Refusing save file \"%s\" in \"%s\": not a plain name\n", printable(name).c_str(),
+                     printable(subfolder).c_str());
         return false;
     }
     std::filesystem::path p = app_data_dir() / "saves";
@@ -142,7 +143,7 @@ namespace {
 std::string save_folder_problem(const std::filesystem::path& save) {
     std::string problem = prepare_folder(save.parent_path());
     if (problem.empty()) return {};
-    return "The save folder " + save.parent_path().string() + " cannot be used: " + problem +
+    return "The save folder " + printable(save.parent_path().string()) + " cannot be used: " + problem +
            ". Move it out of the way or fix its permissions, then start the program again.";
 }
 
@@ -334,8 +335,8 @@ void flush_late_notices() {
 
 bool switch_save_file(const std::string& subfolder, const std::string& name) {
     if (!is_plain_file_name(name) || (!subfolder.empty() && !is_plain_file_name(subfolder))) {
-        std::fprintf(stderr, "[WARN] Refusing save file \"%s\" in \"%s\": not a plain name\n", name.c_str(),
-                     subfolder.c_str());
+        std::fprintf(stderr, "[WARN] Refusing save file \"%s\" in \"%s\": not a plain name\n", printable(name).c_str(),
+                     printable(subfolder).c_str());
         return false;
     }
     {

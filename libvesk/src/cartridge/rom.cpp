@@ -14,8 +14,11 @@
 #include <set>
 #include <system_error>
 
+#include "nuvoline/error.h"
 #include "vesk/cartridge.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 #include "vesk/runtime.h"
 
 namespace vesk {
@@ -24,33 +27,60 @@ namespace {
 std::mutex g_present_mutex;
 std::set<std::string> g_games_with_rom;
 
-enum class ReadStatus { Ok, Missing, Failed };
+enum class ReadStatus { Ok, Missing, Failed, NotAFile };
 
-// Tells a missing or unreadable file apart from a complete read.
+// Tells a missing or unreadable file apart from a complete read. Only a
+// regular file (or a link to one) is opened, without waiting: a FIFO there
+// would hold the start for ever, and a device reads as anything.
 ReadStatus read_file_checked(const std::filesystem::path& path, std::vector<uint8_t>& out, uint64_t max_size) {
     out.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return ReadStatus::Missing;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return ReadStatus::Failed;
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > max_size) return ReadStatus::Failed;
-    out.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+    RegularFileStream in;
+    switch (in.open(path)) {
+    case FileOpen::Opened: break;
+    case FileOpen::Absent: {
+        std::error_code ec;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) ? ReadStatus::NotAFile
+                                                                                      : ReadStatus::Missing;
+    }
+    case FileOpen::NotAFile: return ReadStatus::NotAFile;
+    case FileOpen::Failed: return ReadStatus::Failed;
+    }
+    if (in.size() > max_size) return ReadStatus::Failed;
+    out.resize(static_cast<size_t>(in.size()));
+    if (!out.empty() && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()))) {
         out.clear();
         return ReadStatus::Failed;
     }
     return ReadStatus::Ok;
 }
 
-// Checks a stored copy; deletes it only when it was read whole and does not match.
-bool check_stored_copy(const GameEntry& entry, std::vector<uint8_t>& bytes) {
+// Checks a stored copy. The import writes it as a file of its own: only such
+// a file that was read whole and does not match is deleted. Whatever else
+// stands at its name (a FIFO, a folder, a link) is the user's: left there,
+// and `problem` says what it is.
+bool check_stored_copy(const GameEntry& entry, std::vector<uint8_t>& bytes, std::string& problem) {
     std::filesystem::path path = stored_rom_path(entry.game_id);
     ReadStatus status = read_file_checked(path, bytes, max_rom_file_size);
     if (status == ReadStatus::Ok && rom_hash_matches(bytes, entry.rom_hash)) return true;
-    if (status == ReadStatus::Ok) std::filesystem::remove(path); // throws if the file system refuses
+    std::error_code ec;
+    const bool own_kind = std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+    if (status == ReadStatus::Ok && own_kind) {
+        std::filesystem::remove(path); // throws if the file system refuses
+        return false;
+    }
+    const std::string left = "; it was left where it is. Move it out of the way, then load the ROM again.";
+    if (status == ReadStatus::NotAFile) {
+        problem = "The stored ROM copy " + printable(path.string()) + " " + is_not_a_file(path) + left;
+    } else if (status == ReadStatus::Ok) {
+        problem = "The stored ROM copy " + printable(path.string()) +
+                  " is a link to a file that does not hold the game's ROM" + left;
+    }
     return false;
+}
+
+// Shown through the error path; the start's are held until there is a window.
+void tell(const std::string& problem) {
+    if (!problem.empty()) nuvoline::show_error_message(problem.c_str());
 }
 } // namespace
 
@@ -252,16 +282,40 @@ RomCheckResult import_rom_file(const std::filesystem::path& path, const std::str
 
 bool verify_stored_rom(const GameEntry& entry) {
     std::vector<uint8_t> bytes;
-    return check_stored_copy(entry, bytes);
+    std::string problem;
+    const bool good = check_stored_copy(entry, bytes, problem);
+    tell(problem);
+    return good;
 }
 
-bool read_stored_rom(const std::string& game_id) {
+bool read_stored_rom(const std::string& game_id, std::string* problem) {
     const GameEntry* entry = find_game_entry(game_id);
     if (!entry) return false;
     std::vector<uint8_t> bytes;
-    if (!check_stored_copy(*entry, bytes)) return false;
+    std::string why;
+    if (!check_stored_copy(*entry, bytes, why)) {
+        if (problem) {
+            *problem = why;
+        } else {
+            tell(why);
+        }
+        return false;
+    }
     set_rom(std::move(bytes));
     return true;
+}
+
+std::string rom_import_problem(const std::filesystem::path& chosen, const std::string& game_id,
+                               RomCheckResult result) {
+    if (result == RomCheckResult::FileError && no_file_stands_at(chosen)) {
+        return printable(chosen.filename().string()) + " " + is_not_a_file(chosen) + ".";
+    }
+    const std::filesystem::path store = stored_rom_path(game_id);
+    if (result == RomCheckResult::StoreFailed && no_file_stands_at(store)) {
+        return "The stored copy's name " + printable(store.string()) + " " + is_not_a_file(store) +
+               "; move it out of the way.";
+    }
+    return {};
 }
 
 bool game_rom_present(const std::string& game_id) {

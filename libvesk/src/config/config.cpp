@@ -12,6 +12,7 @@
 #include "vesk/runtime.h"
 #include "vesk/files/backed_up_file.h"
 #include "vesk/version.h"
+#include "vesk/printable_text.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -376,40 +377,52 @@ bool write_settings_file(const fs::path& path, const std::string& text) {
         }
     }
     if (tell) {
-        const std::string message = "The settings could not be saved to " + path.string() +
+        const std::string message = "The settings could not be saved to " + printable(path.string()) +
                                     ". Check that the disk is not full and that the folder can be written to.";
         nuvoline::show_error_message(message.c_str());
     }
     return written;
 }
 
+namespace {
+
+// Such a thing in the file's place: never read, nothing to move aside, and
+// nothing can be written over it. One message says both.
+void tell_no_file_at(const fs::path& path, bool from_backup) {
+    const std::string text =
+        "The settings file " + printable(path.string()) + " could not be read: it " + is_not_a_file(path) + ". " +
+        (from_backup ? "Its backup " + printable(backup_path_for(path).string()) + " was loaded instead"
+                     : std::string("Its settings were reset to the defaults")) +
+        ", and they cannot be saved until it is moved out of the way.";
+    nuvoline::show_error_message(text.c_str());
+    note_settings_unwritable(path);
+}
+
+} // namespace
+
 void keep_unreadable_settings(const fs::path& path) {
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) {
+    if (no_file_stands_at(path)) {
+        tell_no_file_at(path, false);
+    } else if (fs::is_regular_file(path, ec)) {
         const fs::path broken = fs::path(path.string() + ".broken");
         fs::remove(broken, ec);
         fs::rename(path, broken, ec);
-        const std::string text = ec ? "The settings file " + path.string() +
+        const std::string text = ec ? "The settings file " + printable(path.string()) +
                                           " could not be read; its settings were reset to the defaults."
-                                    : "The settings file " + path.string() +
+                                    : "The settings file " + printable(path.string()) +
                                           " could not be read; its settings were reset to the defaults and the "
-                                          "unreadable file was kept as " + broken.string() + ".";
+                                          "unreadable file was kept as " + printable(broken.string()) + ".";
         nuvoline::show_error_message(text.c_str());
-    } else if (fs::exists(fs::symlink_status(path, ec))) {
-        // A folder, a FIFO (or the like) in the file's place: never read, nothing
-        // to move aside, and the defaults cannot be written over it. One
-        // message says both.
-        const std::string text = "The settings file " + path.string() + " could not be read: it is " +
-                                 what_stands_at(path) +
-                                 ", not a file. Its settings were reset to the defaults and cannot be saved until "
-                                 "it is moved out of the way.";
-        nuvoline::show_error_message(text.c_str());
-        note_settings_unwritable(path);
     }
 }
 
 void keep_settings_replaced_by_backup(const fs::path& path) {
     std::error_code ec;
+    if (no_file_stands_at(path)) {
+        tell_no_file_at(path, true);
+        return;
+    }
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
         return; // nothing there (a write never finished): the backup is simply the file
     }
@@ -417,9 +430,9 @@ void keep_settings_replaced_by_backup(const fs::path& path) {
     const fs::path broken = fs::path(path.string() + ".broken");
     fs::remove(broken, ec);
     fs::rename(path, broken, ec);
-    std::string text = "The settings file " + path.string() + " could not be read; its backup " +
-                       backup_path_for(path).string() + " (one save older) was loaded instead";
-    text += ec ? "." : ", and the unreadable file was kept as " + broken.string() + ".";
+    std::string text = "The settings file " + printable(path.string()) + " could not be read; its backup " +
+                       printable(backup_path_for(path).string()) + " (one save older) was loaded instead";
+    text += ec ? "." : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
     nuvoline::show_error_message(text.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 
 namespace fs = std::filesystem;
 
@@ -151,11 +152,13 @@ bool commit_output_temp(const fs::path& path, bool keep_backup) {
         return false;
     }
 
+    // What the user put at the name that is no file (a FIFO, a folder, a
+    // link to a device or to nothing) is theirs: never replaced.
+    if (no_file_stands_at(path)) {
+        return false;
+    }
     fs::file_status target_status = fs::status(path, ec);
     if (keep_backup && !ec && fs::exists(target_status)) {
-        if (!fs::is_regular_file(target_status)) {
-            return false;
-        }
         // The backup is made beside it and renamed into place, synced: a
         // kill during the copy leaves the old backup, never a torn one.
         const fs::path backup = backup_path_for(path);
@@ -250,12 +253,19 @@ Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, boo
     case FileOpen::Opened: break;
     case FileOpen::NotAFile:
         // A folder, or a FIFO that would hold the read for ever.
-        problem = "it is " + what_stands_at(path);
+        problem = "it " + is_not_a_file(path);
         return Copy::Damaged;
     case FileOpen::Absent:
+        // A link to nothing: no write may go through it, so it is moved
+        // aside as the others are.
+        if (fs::is_symlink(fs::symlink_status(path, ec))) {
+            problem = "it " + is_not_a_file(path);
+            return Copy::Damaged;
+        }
+        return Copy::Missing;
     case FileOpen::Failed:
-        // A link to nothing, or no right to read it: nothing to load, and
-        // nothing that can be moved aside either.
+        // No right to read it: nothing to load, and nothing that can be
+        // moved aside either.
         return Copy::Missing;
     }
     out.assign(size, 0);
@@ -325,12 +335,12 @@ std::string FixedSizeRead::report(std::string_view what, std::string_view instea
     }
     std::string text;
     for (const Damaged& d : damaged) {
-        text += (text.empty() ? "The " : " The ") + std::string(what) + " " + d.path.string() + " is damaged (" +
-                d.problem + ")";
-        text += d.kept.empty() ? "; it was left where it is." : "; it was kept as " + d.kept.string() + ".";
+        text += (text.empty() ? "The " : " The ") + std::string(what) + " " + printable(d.path.string()) +
+                " is damaged (" + d.problem + ")";
+        text += d.kept.empty() ? "; it was left where it is." : "; it was kept as " + printable(d.kept.string()) + ".";
     }
     if (source == Source::Backup) {
-        text += " Its backup " + damaged.front().path.string() + ".bak was loaded instead.";
+        text += " Its backup " + printable(damaged.front().path.string()) + ".bak was loaded instead.";
     } else {
         text += " ";
         text += instead;

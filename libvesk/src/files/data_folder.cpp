@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "vesk/files/backed_up_file.h"
+#include "vesk/printable_text.h"
 
 namespace vesk {
 
 std::string unusable_folder_text(const std::filesystem::path& folder, const std::string& problem) {
-    return "The folder " + folder.string() + " cannot be used: " + problem +
+    return "The folder " + printable(folder.string()) + " cannot be used: " + problem +
            ". Move it out of the way or fix its permissions, then start the program again.";
 }
 
@@ -37,21 +38,21 @@ std::string claim_data_folder(const std::filesystem::path& folder) {
         struct stat st {};
         // The link is never followed: say what is there, not how opening it failed.
         if (error == ELOOP && ::lstat(lock_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            return unusable_folder_text(folder, "its lock file " + lock_path.string() +
+            return unusable_folder_text(folder, "its lock file " + printable(lock_path.string()) +
                                                     " is a symbolic link, not a file");
         }
-        return unusable_folder_text(folder, "its lock file " + lock_path.string() + " cannot be opened (" +
+        return unusable_folder_text(folder, "its lock file " + printable(lock_path.string()) + " cannot be opened (" +
                                                 std::strerror(error) + ")");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK) {
             ::close(fd);
-            return "The program is already running with the data folder " + folder.string() +
+            return "The program is already running with the data folder " + printable(folder.string()) +
                    ". Use the window that is open, or close it before starting the program again.";
         }
         // A file system without locks: run unguarded rather than not at all.
-        std::fprintf(stderr, "[WARN] The data folder %s cannot be locked (%s)\n", folder.c_str(),
+        std::fprintf(stderr, "[WARN] The data folder %s cannot be locked (%s)\n", printable(folder.string()).c_str(),
                      std::strerror(error));
     }
     return {};

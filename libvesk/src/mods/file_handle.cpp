@@ -1,5 +1,7 @@
 #include "vesk/mods/file_handle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -34,14 +36,22 @@ bool valid_entry_name(const std::string& name) {
 } // namespace
 
 ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenStatus& status) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file, opened without waiting: a FIFO dropped on the
+    // window would hold the program until something wrote to it.
+    FileOpen found = FileOpen::Failed;
+    const int fd = open_regular_file(path, found);
+    if (fd < 0) {
+        status = found == FileOpen::NotAFile ? ModOpenStatus::NotFileNorFolder : ModOpenStatus::ReadFailure;
+        return;
+    }
+    struct stat st {};
+    FILE* file = ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+        ::close(fd);
         status = ModOpenStatus::ReadFailure;
         return;
     }
-    std::error_code ec;
-    uint64_t size = fs::file_size(path, ec);
-    if (ec || size < min_zip_size) {
+    if (static_cast<uint64_t>(st.st_size) < min_zip_size) {
         std::fclose(file);
         status = ModOpenStatus::BadZip;
         return;

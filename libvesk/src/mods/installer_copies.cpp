@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "vesk/config/config.h"
+#include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 #include "vesk/start_notes.h"
 
 namespace fs = std::filesystem;
@@ -62,14 +64,21 @@ bool value_of(const json& text, const Names<E>& names, E& out) {
     return false;
 }
 
-// A name as a user can read it, whatever bytes it holds: control
-// characters, DEL too, escaped.
-std::string shown(const std::string& name) {
-    std::string text = json(name).dump(-1, ' ', false, json::error_handler_t::replace);
-    for (size_t at = text.find('\x7f'); at != std::string::npos; at = text.find('\x7f', at)) {
-        text.replace(at, 1, "\\u007f");
+// A name as a user can read it, whatever bytes it holds, in quotes.
+std::string shown(const std::string& name) { return "\"" + printable(name) + "\""; }
+
+// What stands at a name, as every message tells it.
+std::string kind_text(Type type, const fs::path& path) {
+    switch (type) {
+    case Type::None: return file_kind_text(FileKind::Nothing);
+    case Type::File: return file_kind_text(FileKind::File);
+    case Type::Folder: return file_kind_text(FileKind::Folder);
+    case Type::Link: return file_kind_text(FileKind::Link);
+    case Type::Fifo: return file_kind_text(FileKind::Fifo);
+    case Type::Special: return what_stands_at(path, false); // a device or a socket, which only a disk holds
+    case Type::Unknown: break;
     }
-    return text;
+    return file_kind_text(FileKind::Other);
 }
 
 // A list of names as a note tells it: every name when there are a few, else
@@ -212,10 +221,8 @@ Read read_list(const fs::path& path, uintmax_t max_bytes) {
 // Why nothing can be written down while something else stands at the
 // record's name, and what to do.
 std::string not_a_file(const fs::path& path) {
-    const Type type = files().status(path).type;
-    const char* what = type == Type::Folder ? "a folder" : type == Type::Link ? "a link" : type == Type::Fifo ? "a FIFO"
-                                                                                                  : "not a plain file";
-    return path.string() + ", where the installer writes down the installs under way, is " + what +
+    const std::string what = kind_text(files().status(path).type, path);
+    return printable(path.string()) + ", where the installer writes down the installs under way, is " + what +
            "; move or remove it, and install again";
 }
 
@@ -960,7 +967,8 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
         return;
     }
     if (read.status == Read::Status::NotAFile) {
-        notes.push_back(path.string() + " is not a file; it is left as it is.");
+        notes.push_back(printable(path.string()) + " is " + kind_text(files().status(path).type, path) +
+                        ", not a file; it is left as it is.");
         return;
     }
     if (read.status == Read::Status::Damaged) {
@@ -1056,8 +1064,8 @@ std::string name_in_the_way(const fs::path& path) {
     if (type == Type::None || type == Type::Unknown) {
         return {};
     }
-    return std::string(type == Type::Folder ? "a folder" : "a file") + " named " + path.filename().string() +
-           " is in the way in " + path.parent_path().string() + "; move or rename it";
+    return kind_text(type, path) + " named " + printable(path.filename().string()) + " is in the way in " +
+           printable(path.parent_path().string()) + "; move or rename it";
 }
 
 std::string why_not_written(const fs::path& path, const std::error_code& ec) {
@@ -1274,7 +1282,7 @@ void forget_install(const fs::path& mods_folder, uint64_t id) {
         installs.erase(gone, installs.end());
         const std::string why = write_record(mods_folder, installs, told);
         if (!why.empty()) {
-            std::fprintf(stderr, "%s.\n", why.c_str());
+            std::fprintf(stderr, "%s.\n", printable(why).c_str());
         }
     }
 }
@@ -1371,7 +1379,7 @@ void forget_keeping_strays(const fs::path& mods_folder, uint64_t id) {
         installs.push_back(RecordedInstall{next, InstallPhase::Staging, left});
     }
     if (const std::string why = write_record(mods_folder, installs, told); !why.empty()) {
-        std::fprintf(stderr, "%s.\n", why.c_str());
+        std::fprintf(stderr, "%s.\n", printable(why).c_str());
     }
 }
 

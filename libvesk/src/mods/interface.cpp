@@ -4,6 +4,7 @@
 #include <set>
 
 #include "vesk/mods/installer_copies.h"
+#include "vesk/printable_text.h"
 #include "vesk/runtime.h"
 #include "xelto/symbols.h"
 
@@ -48,11 +49,12 @@ void rescan_mod_folder() {
         scan_failures() = failures;
     }
     for (const ModOpenFailure& failure : failures) {
-        const std::string status = open_status_text(failure.status);
-        std::printf("Error opening mod %s: %s (%s)\n", failure.path.c_str(), status.c_str(), failure.detail.c_str());
+        // The name and the detail come from the user's files.
+        const std::string line = "Error opening mod " + printable(failure.path.string()) + ": " +
+                                 open_status_text(failure.status) + " (" + printable(failure.detail) + ")";
+        std::printf("%s\n", line.c_str());
         // Standard error too, with the scan's other problems (the mod list's).
-        std::fprintf(stderr, "Error opening mod %s: %s (%s)\n", failure.path.c_str(), status.c_str(),
-                     failure.detail.c_str());
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stdout);
     std::fflush(stderr);

@@ -17,6 +17,7 @@
 #include "vesk/mods/exports.h"
 #include "vesk/mods/hooks.h"
 #include "vesk/mods/registry.h"
+#include "vesk/printable_text.h"
 #include "vesk/sections.h"
 #include "xelto/live_generator.h"
 #include "xelto/symbols.h"
@@ -702,7 +703,7 @@ std::vector<ModLoadFailure> ModRegistry::load_enabled_mods(const GameEntry& game
         if (mod.manifest.custom_gamemode && game_mode != id) continue;
         selection.push_back(index);
         loaded_mod_index[id] = index;
-        std::printf("Loading mod %s\n", id.c_str());
+        std::printf("Loading mod %s\n", printable(id).c_str());
         std::string detail;
         ModLoadStatus status = begin_mod_load(mod, detail);
         if (status != ModLoadStatus::Good) failures.push_back({id, status, detail});

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vesk/config/config.h"
+#include "vesk/printable_text.h"
 
 using json = nlohmann::json;
 
@@ -515,10 +516,11 @@ ModOpenStatus read_descriptor(ModDescriptor& descriptor, const std::vector<char>
 ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
                                config::Config* config) {
     const ModOpenStatus status = read_descriptor(descriptor, manifest, detail, config);
-    // A key or text quoted from the file can be megabytes long: the user
-    // sees an excerpt, on the Mods tab and in every scan's output.
+    // A key or text quoted from the file can be megabytes long and hold any
+    // bytes: the user sees a printable excerpt, on the Mods tab, in the
+    // installer's messages and in every scan's output.
     if (status != ModOpenStatus::Good) {
-        detail = config::excerpt(detail, max_detail_bytes);
+        detail = config::excerpt(printable(detail), max_detail_bytes);
     }
     return status;
 }

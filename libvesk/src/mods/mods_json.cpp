@@ -10,6 +10,7 @@
 
 #include "vesk/files/backed_up_file.h"
 #include "vesk/mods/registry.h"
+#include "vesk/printable_text.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -116,9 +117,10 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
         }
     }
     if (!unread.empty()) {
-        std::string text = "Parts of " + path.string() + " could not be read and were left out: ";
+        // The parts quote the file.
+        std::string text = "Parts of " + printable(path.string()) + " could not be read and were left out: ";
         for (size_t i = 0; i < unread.size(); ++i) {
-            text += (i == 0 ? "" : ", ") + unread[i];
+            text += (i == 0 ? "" : ", ") + printable(unread[i]);
         }
         text += ". The rest of the mod list was kept.";
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vesk/files/regular_file.h"
 #include "vesk/game.h"
+#include "vesk/printable_text.h"
 #include "xelto/symbols.h"
 
 namespace fs = std::filesystem;
@@ -101,7 +103,12 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
         } else if (is_folder && !installer_leftover(path)) {
             container = ModContainerType{{}, true};
         } else {
-            std::printf("Skipping non-mod %s%s\n", stem.c_str(), extension.c_str());
+            std::printf("Skipping non-mod %s\n", printable(stem + extension).c_str());
+            if (!is_file && !is_folder && container_types.count(extension) != 0) {
+                // Named as a mod but no file (a FIFO, a socket, a link to
+                // nothing): never opened, and said where the mods are listed.
+                failures.push_back(ModOpenFailure{path, ModOpenStatus::NotFileNorFolder, "it " + is_not_a_file(path)});
+            }
             if ((is_file || is_folder) && installer_leftover(path)) {
                 // No install of the program's left it (the start settled
                 // those): said where the mods are listed, with what to do.
@@ -113,7 +120,7 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
             }
             continue;
         }
-        std::printf("Opening mod %s\n", stem.c_str());
+        std::printf("Opening mod %s\n", printable(stem).c_str());
         std::string detail;
         ModOpenStatus status = open_mod(path, detail, container.content_types, container.requires_manifest);
         if (status != ModOpenStatus::Good) {
@@ -151,7 +158,11 @@ ModOpenStatus ModRegistry::open_mod(const fs::path& path, std::string& detail, c
     } else if (fs::is_directory(st)) {
         descriptor.file_handle = std::make_unique<LooseModFileHandle>(path, status);
     } else {
+        detail = "it " + is_not_a_file(path);
         return ModOpenStatus::NotFileNorFolder;
+    }
+    if (status == ModOpenStatus::NotFileNorFolder) {
+        detail = "it " + is_not_a_file(path); // swapped since the look
     }
     if (status != ModOpenStatus::Good) {
         return status;
@@ -180,6 +191,17 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
         // Present but unreadable or too large: never open the mod as one without a manifest.
         detail = "mod.json";
         return ModOpenStatus::ReadFailure;
+    }
+    if (!has_manifest && !descriptor.path.empty()) {
+        // A folder mod's manifest that is no file (a FIFO, a link): never read.
+        std::error_code ec;
+        const fs::path entry = descriptor.path / "mod.json";
+        if (fs::is_directory(descriptor.path, ec) && fs::exists(fs::symlink_status(entry, ec))) {
+            // A folder mod's files are read only when they are no links.
+            detail = fs::is_regular_file(fs::status(entry, ec)) ? "mod.json is a link, not a file"
+                                                                 : "mod.json " + is_not_a_file(entry);
+            return ModOpenStatus::ReadFailure;
+        }
     }
     if (has_manifest) {
         ModOpenStatus status = parse_descriptor(descriptor, manifest, detail, &config);
@@ -308,7 +330,7 @@ void ModRegistry::clear_opened() {
 ModLoadStatus ModRegistry::begin_mod_load(LoadedMod& mod, std::string& detail) {
     mod.section_load_addresses.clear();
     if (project_version() < mod.manifest.minimum_vesk_version) {
-        detail = mod.manifest.minimum_vesk_version.to_string();
+        detail = printable(mod.manifest.minimum_vesk_version.to_string());
         return ModLoadStatus::ProjectTooOld;
     }
     for (size_t type : mod.content_types) {

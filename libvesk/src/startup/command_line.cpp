@@ -6,6 +6,7 @@
 
 #include "nuvoline/error.h"
 #include "vesk/mods/interface.h"
+#include "vesk/printable_text.h"
 #include "vesk/rom.h"
 #include "vesk/startup.h"
 
@@ -27,8 +28,8 @@ bool mode_is_enabled(const mods::ModSummary& summary) {
 
 void print_available_games() {
     for (const GameEntry& game : registered_games()) {
-        std::fprintf(stderr, "\"%s\" (%s)%s\n", game.mod_game_id.c_str(), game.display_name.c_str(),
-                     game_rom_present(game.game_id) ? "" : " (No ROM)");
+        std::fprintf(stderr, "\"%s\" (%s)%s\n", printable(game.mod_game_id).c_str(),
+                     printable(game.display_name).c_str(), game_rom_present(game.game_id) ? "" : " (No ROM)");
     }
 }
 
@@ -37,8 +38,9 @@ void print_available_game_modes(const std::vector<mods::ModSummary>& summaries) 
         if (!summary.custom_gamemode) {
             continue;
         }
-        std::fprintf(stderr, "\"%s\" (%s)%s\n", summary.mod_id.c_str(), summary.display_name.c_str(),
-                     mode_is_enabled(summary) ? "" : " (Disabled)");
+        // The id and the name come from the mod's manifest.
+        std::fprintf(stderr, "\"%s\" (%s)%s\n", printable(summary.mod_id).c_str(),
+                     printable(summary.display_name).c_str(), mode_is_enabled(summary) ? "" : " (Disabled)");
     }
 }
 
@@ -93,7 +95,8 @@ void apply_command_line(int argc, char** argv) {
         break;
     }
     if (!chosen) {
-        std::fprintf(stderr, "Game \"%s\" is not available. Possible options are:\n", requested_game->c_str());
+        std::fprintf(stderr, "Game \"%s\" is not available. Possible options are:\n",
+                     printable(*requested_game).c_str());
         print_available_games();
         return;
     }
@@ -125,13 +128,14 @@ void apply_command_line(int argc, char** argv) {
             chosen_mode = true;
         } else {
             std::fprintf(stderr, "Game mode \"%s\" is disabled. Please enable it on the mods menu first.\n",
-                         requested_mode->c_str());
+                         printable(*requested_mode).c_str());
             return;
         }
         break;
     }
     if (!chosen_mode) {
-        std::fprintf(stderr, "Game mode \"%s\" is not available. Possible options are:\n", requested_mode->c_str());
+        std::fprintf(stderr, "Game mode \"%s\" is not available. Possible options are:\n",
+                     printable(*requested_mode).c_str());
         print_available_game_modes(summaries);
         return;
     }

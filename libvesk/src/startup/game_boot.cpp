@@ -11,6 +11,7 @@
 #include "vesk/game_heap.h"
 #include "vesk/memory.h"
 #include "vesk/mods/interface.h"
+#include "vesk/printable_text.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
 #include "vesk/sections.h"
@@ -31,11 +32,12 @@ std::string mod_failure_text(const std::vector<mods::ModLoadFailure>& failures) 
     std::string text = "Error loading mods:\n\n";
     for (const mods::ModLoadFailure& failure : failures) {
         std::optional<mods::ModSummary> summary = mods::registry().get_mod_summary(failure.mod_id);
-        text += summary ? summary->display_name : failure.mod_id;
+        // The name and the detail come from the mod's files.
+        text += printable(summary ? summary->display_name : failure.mod_id);
         text += ": ";
         text += mods::load_status_text(failure.status);
         if (!failure.detail.empty()) {
-            text += " (" + failure.detail + ")";
+            text += " (" + printable(failure.detail) + ")";
         }
         text += "\n";
     }
@@ -60,8 +62,10 @@ bool await_and_boot_game(uint8_t* rdram, CpuContext& ctx) {
     }
     const std::string game_mode = current_game_mode();
 
-    if (!read_stored_rom(*game_id)) {
-        nuvoline::show_error_message("Error opening stored ROM! Please restart this program.");
+    if (std::string problem; !read_stored_rom(*game_id, &problem)) {
+        const std::string text = "Error opening stored ROM! Please restart this program." +
+                                 (problem.empty() ? std::string() : "\n\n" + problem);
+        nuvoline::show_error_message(text.c_str());
         return return_to_launcher();
     }
     const GameEntry* game = find_game_entry(*game_id);

@@ -1,4 +1,5 @@
 #include "vesk/start_notes.h"
+#include "vesk/printable_text.h"
 
 #include <cstdio>
 #include <ctime>
@@ -87,13 +88,14 @@ std::string start_notes_message(const std::vector<std::string>& notes, const fs:
         text += "... and " + std::to_string(more) + " more. ";
     }
     if (why.empty()) {
-        return text + (more > 0 ? "Every note" : "The whole of it") + ", in full, is written in " + file.string() + ".";
+        return text + (more > 0 ? "Every note" : "The whole of it") + ", in full, is written in " +
+               printable(file.string()) + ".";
     }
     for (std::string_view note : unique) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(note.size()), note.data());
+        std::fprintf(stderr, "%s\n", printable_lines(note).c_str());
     }
     return text + (more > 0 ? "Every note" : "The whole of it") + " was written to standard error, since " +
-           file.string() + " " + why + ".";
+           printable(file.string()) + " " + why + ".";
 }
 
 } // namespace vesk

@@ -157,6 +157,37 @@ TEST_F(RomImportTest, StartCheckKeepsAGoodCopyAndDeletesACorruptOne) {
     EXPECT_FALSE(read_stored_rom("rom.nobody"));
 }
 
+// A link the user put at the stored copy's name is theirs: one to a good
+// image serves, one to any other file is told and kept, file and link, and
+// a new import puts the program's own copy in its place.
+TEST_F(RomImportTest, ALinkAtTheStoredCopysNameIsReadAndNeverDeleted) {
+    const fs::path copy = stored_rom_path("rom.test");
+    const GameEntry* e = find_game_entry("rom.test");
+    const fs::path theirs = write("theirs.z64", good);
+    fs::create_symlink(theirs, copy);
+    EXPECT_TRUE(verify_stored_rom(*e));
+    EXPECT_TRUE(read_stored_rom("rom.test"));
+
+    std::vector<uint8_t> bad = good;
+    bad[0x80] ^= 1;
+    write("theirs.z64", bad);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(verify_stored_rom(*e));
+    std::string problem;
+    EXPECT_FALSE(read_stored_rom("rom.test", &problem));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string told = "The stored ROM copy " + copy.string() +
+                             " is a link to a file that does not hold the game's ROM; it was left where it is.";
+    EXPECT_NE(said.find(told), std::string::npos) << said;
+    EXPECT_EQ(problem.substr(0, told.size()), told);
+    EXPECT_TRUE(fs::is_symlink(copy));
+    EXPECT_EQ(read_whole_file(theirs), bad);
+
+    ASSERT_EQ(import_rom_file(write("in.rom", good), "rom.test"), RomCheckResult::Success);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+    EXPECT_EQ(read_whole_file(theirs), bad) << "written through no link";
+}
+
 TEST_F(RomImportTest, AnUnreadableCopyIsNotDeleted) {
     fs::create_directory(dir / "rom.test.z64"); // exists, cannot be read as a file
     const GameEntry* e = find_game_entry("rom.test");

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../files/fifo_watch.h"
+#include "../files/odd_kinds.h"
 #include "../files/scratch_dir.h"
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
@@ -242,12 +243,15 @@ TEST_F(ConfigStore, AFileThatCannotBeReadFallsBackAndIsKept) {
         EXPECT_FALSE(fs::exists(dir_ / "general.json.temp"));
         if (with_backup) {
             EXPECT_EQ(read_text(dir_ / "general.json.bak"), backup);
-            EXPECT_EQ(said, "");
+            // Told at once: no save can put the settings in its place.
+            EXPECT_NE(said.find("general.json could not be read: it is a folder, not a file. Its backup"),
+                      std::string::npos)
+                << said;
         } else {
             EXPECT_NE(said.find("general.json could not be read"), std::string::npos) << said;
-            EXPECT_EQ(said.find("could not be saved"), std::string::npos) << "told once: " << said;
-            EXPECT_EQ(said.find("could not be read", said.find("could not be read") + 1), std::string::npos) << said;
         }
+        EXPECT_EQ(said.find("could not be saved"), std::string::npos) << "told once: " << said;
+        EXPECT_EQ(said.find("could not be read", said.find("could not be read") + 1), std::string::npos) << said;
     }
 }
 
@@ -946,36 +950,38 @@ TEST_F(BoundedReaders, DamageAtTheStartIsNotReadPast) {
 
 // Whatever stands at a settings file's name or its backup's that is not a
 // regular file (a FIFO, which would hold the start until something wrote to
-// it; a folder; a device; a link to one of them) is never opened to be read:
-// the reader goes on to the backup, else the defaults, leaves it where it is,
-// and tells the user once what it is.
+// it; a folder; a socket; a link to a device, to a FIFO or to nothing) is
+// never opened to be read: the reader goes on to the backup, else the
+// defaults, leaves it where it is, and tells the user once what it is.
 TEST_F(BoundedReaders, WhatIsNotAFileIsNeverWaitedOnAndIsToldAsWhatItIs) {
     struct Case {
-        const char* what;
-        const char* told; // how the file is named; null: nothing is told
-        bool at_backup;   // at the backup's name, the file itself damaged
+        std::string what;
+        std::string told;  // what the message says of it after "it "; empty: nothing is told
+        bool at_backup;    // at the backup's name, the file itself damaged
+        bool good_backup;  // a good backup beside it
         std::function<bool(vesk::test::FifoWatch&, const fs::path&)> lay;
     };
-    const Case cases[] = {
-        {"a FIFO", "a FIFO", false, [](vesk::test::FifoWatch& w, const fs::path& p) { return w.make(p); }},
-        {"a link to a FIFO", "a FIFO", false,
-         [](vesk::test::FifoWatch& w, const fs::path& p) {
-             fs::create_symlink(p.string() + ".fifo", p);
-             return w.make(p.string() + ".fifo");
-         }},
-        {"a folder", "a folder", false, [](vesk::test::FifoWatch&, const fs::path& p) { return fs::create_directory(p); }},
-        {"a link to a device", "a device", false,
-         [](vesk::test::FifoWatch&, const fs::path& p) {
-             fs::create_symlink("/dev/zero", p);
-             return true;
-         }},
-        {"a FIFO at the backup's name", nullptr, true,
-         [](vesk::test::FifoWatch& w, const fs::path& p) { return w.make(p.string() + ".bak"); }},
-    };
+    std::vector<Case> cases;
+    for (const vesk::test::OddKind kind : vesk::test::odd_kinds) {
+        for (const bool good_backup : {false, true}) {
+            cases.push_back({std::string(vesk::test::odd_kind_name(kind)) + (good_backup ? ", a good backup" : ""),
+                             vesk::test::odd_kind_told(kind), false, good_backup,
+                             [kind](vesk::test::FifoWatch& w, const fs::path& p) {
+                                 return vesk::test::lay_odd_kind(kind, p, w);
+                             }});
+        }
+    }
+    cases.push_back({"a link to a FIFO", "is a link to a FIFO, not a file", false, false,
+                     [](vesk::test::FifoWatch& w, const fs::path& p) {
+                         fs::create_symlink(p.string() + ".fifo", p);
+                         return w.make(p.string() + ".fifo");
+                     }});
+    cases.push_back({"a FIFO at the backup's name", "", true, false,
+                     [](vesk::test::FifoWatch& w, const fs::path& p) { return w.make(p.string() + ".bak"); }});
     for (const Reader& reader : readers()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(reader.name) + ", " + c.what);
-            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp"}) {
+            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp", ".nowhere"}) {
                 fs::remove_all(reader.path.string() + suffix);
             }
             vesk::test::FifoWatch watch;
@@ -983,23 +989,26 @@ TEST_F(BoundedReaders, WhatIsNotAFileIsNeverWaitedOnAndIsToldAsWhatItIs) {
             if (c.at_backup) {
                 write_text(reader.path, "{\"damaged");
             }
+            if (c.good_backup) {
+                write_text(reader.path.string() + ".bak", reader.backup);
+            }
             const fs::file_type laid = fs::symlink_status(reader.path).type();
             testing::internal::CaptureStderr();
             const std::string read = reader.read();
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(watch.waits(), 0) << "a reader waited on a FIFO";
-            EXPECT_EQ(read, "defaults");
+            EXPECT_EQ(read, c.good_backup ? "backup" : "defaults");
             if (c.at_backup) {
                 EXPECT_EQ(fs::symlink_status(reader.path.string() + ".bak").type(), fs::file_type::fifo);
                 EXPECT_EQ(read_text(reader.path.string() + ".broken"), "{\"damaged");
             } else {
                 EXPECT_EQ(fs::symlink_status(reader.path).type(), laid) << "left where it is";
-                const std::string told = reader.path.string() + " could not be read: it is " + c.told + ", not a file.";
+                const std::string told = reader.path.string() + " could not be read: it " + c.told + ". ";
                 EXPECT_NE(said.find(told), std::string::npos) << said;
-                EXPECT_EQ(said.find(reader.path.string(), said.find(told) + 1), std::string::npos)
+                EXPECT_EQ(said.find(reader.path.string() + " ", said.find(told) + 1), std::string::npos)
                     << "told once: " << said;
             }
-            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp"}) {
+            for (const char* suffix : {"", ".bak", ".fifo", ".broken", ".temp", ".nowhere"}) {
                 fs::remove_all(reader.path.string() + suffix);
             }
         }

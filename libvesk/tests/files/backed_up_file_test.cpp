@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fifo_watch.h"
+#include "odd_kinds.h"
 #include "scratch_dir.h"
 #include "vesk/files/backed_up_file.h"
 
@@ -263,37 +264,39 @@ TEST(BackedUpFile, ALinkPutInPlaceOfAWrittenTemporaryFileIsNotCommitted) {
 }
 
 // A FIFO at a save's name or its backup's (which would hold the game's start
-// until something wrote to it) is never opened to be read: it is damaged,
-// named as what it is and kept aside, and the other copy serves.
-TEST(BackedUpFile, AFifoAtAFixedSizeFilesNameIsNeverWaitedOn) {
-    struct Case {
-        const char* what;
-        bool fifo_at_file; // else at the backup, the file absent
-        vesk::FixedSizeRead::Source source;
-    };
-    const Case cases[] = {
-        {"a FIFO at the file, a whole backup", true, vesk::FixedSizeRead::Source::Backup},
-        {"a FIFO at the backup, no file", false, vesk::FixedSizeRead::Source::None},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir dir;
-        const fs::path path = dir / "save.bin";
-        const fs::path fifo = c.fifo_at_file ? path : vesk::backup_path_for(path);
-        vesk::test::FifoWatch watch;
-        ASSERT_TRUE(watch.make(fifo));
-        if (c.fifo_at_file) {
-            write_text(vesk::backup_path_for(path), "abcd");
+// until something wrote to it), a folder, a socket, a link to a device or to
+// nothing, is never opened to be read: it is damaged, named as what it is and
+// kept aside (no write may go through it), and the other copy serves.
+TEST(BackedUpFile, WhatIsNoFileAtAFixedSizeFilesNameIsNeverWaitedOn) {
+    for (const vesk::test::OddKind kind : vesk::test::odd_kinds) {
+        for (const bool at_file : {true, false}) { // else at the backup, the file absent
+            SCOPED_TRACE(std::string(vesk::test::odd_kind_name(kind)) +
+                         (at_file ? " at the file, a whole backup" : " at the backup, no file"));
+            ScratchDir dir;
+            const fs::path path = dir / "save.bin";
+            const fs::path odd = at_file ? path : vesk::backup_path_for(path);
+            vesk::test::FifoWatch watch;
+            ASSERT_TRUE(vesk::test::lay_odd_kind(kind, odd, watch));
+            if (at_file) {
+                write_text(vesk::backup_path_for(path), "abcd");
+            }
+            std::vector<uint8_t> bytes;
+            const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(path, bytes, 4, false);
+            EXPECT_EQ(watch.waits(), 0);
+            EXPECT_EQ(read.source, at_file ? vesk::FixedSizeRead::Source::Backup : vesk::FixedSizeRead::Source::None);
+            const std::vector<uint8_t> expected = at_file ? std::vector<uint8_t>{'a', 'b', 'c', 'd'} : std::vector<uint8_t>(4, 0);
+            EXPECT_EQ(bytes, expected);
+            ASSERT_EQ(read.damaged.size(), 1u);
+            EXPECT_EQ(read.damaged[0].path, odd);
+            EXPECT_EQ(read.damaged[0].problem, "it " + vesk::test::odd_kind_told(kind));
+            EXPECT_EQ(read.damaged[0].kept, fs::path(odd.string() + ".broken"));
+            const fs::file_status kept = fs::symlink_status(odd.string() + ".broken");
+            EXPECT_EQ(kind == vesk::test::OddKind::Fifo ? fs::is_fifo(kept)
+                      : kind == vesk::test::OddKind::Folder ? fs::is_directory(kept)
+                      : kind == vesk::test::OddKind::Socket ? fs::is_socket(kept)
+                                                            : fs::is_symlink(kept),
+                      true)
+                << "kept aside";
         }
-        std::vector<uint8_t> bytes;
-        const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(path, bytes, 4, false);
-        EXPECT_EQ(watch.waits(), 0);
-        EXPECT_EQ(read.source, c.source);
-        const std::vector<uint8_t> expected = c.fifo_at_file ? std::vector<uint8_t>{'a', 'b', 'c', 'd'} : std::vector<uint8_t>(4, 0);
-        EXPECT_EQ(bytes, expected);
-        ASSERT_EQ(read.damaged.size(), 1u);
-        EXPECT_EQ(read.damaged[0].path, fifo);
-        EXPECT_EQ(read.damaged[0].problem, "it is a FIFO");
-        EXPECT_EQ(fs::symlink_status(fifo.string() + ".broken").type(), fs::file_type::fifo) << "kept aside";
     }
 }

@@ -172,6 +172,10 @@ TEST(ModManifest, KeyTable) {
         {"custom_gamemode", 1, false, wrong, "custom_gamemode"},
         {"dependencies", "other", false, wrong, "dependencies"},
         {"dependencies", json::array({"ok", "bad-id"}), false, ModOpenStatus::DependencyTextInvalid, "bad-id"},
+        // What the detail quotes is printable: a NUL, a line feed, an escape sequence, a bell.
+        {"dependencies", json::array({std::string("a\0b\ncd\x1b[31m", 11)}), false,
+         ModOpenStatus::DependencyTextInvalid, "a\\x00b\\ncd\\x1B[31m"},
+        {"minimum_vesk_version", "0.1\a", false, ModOpenStatus::MinimumVersionTextInvalid, "0.1\\x07"},
         {"optional_dependencies", json::array({1}), false, wrong, "optional_dependencies"},
         {"optional_dependencies", json::array({"x:"}), false, ModOpenStatus::DependencyTextInvalid, "x:"},
         {"native_libraries", json::array(), false, wrong, "native_libraries"},
@@ -408,6 +412,18 @@ TEST(ModManifest, OptionDependenciesDriveTheConfiguration) {
     EXPECT_FALSE(config.option_greyed(0));
     config.assign_value("flag", true);
     EXPECT_TRUE(config.option_concealed(0));
+}
+
+// A manifest the parser refuses at a byte that is no UTF-8: the detail,
+// which quotes what it last read, shows that byte as its escape.
+TEST(ModManifest, AFailureAtAByteThatIsNoTextQuotesItPrintable) {
+    const std::string broken = R"({"game_id": "vd", "version": ")" + std::string("1.0.0-\xC3\x1b") + R"("})";
+    ModDescriptor descriptor;
+    std::string detail;
+    EXPECT_EQ(parse_descriptor(descriptor, bytes_of(broken), detail, nullptr), ModOpenStatus::ManifestUnparsable);
+    for (const char c : detail) {
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) << detail;
+    }
 }
 
 // A manifest that quotes a megabyte where it fails (an unreadable token, a

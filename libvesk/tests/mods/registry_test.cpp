@@ -400,6 +400,13 @@ TEST_F(ModRegistryTest, ModsJsonThatCannotBeReadFallsBackAndIsKept) {
         EXPECT_EQ(game_mode, c.with_backup ? "bak" : "keep");
         if (c.with_backup) {
             EXPECT_EQ(read_text(bak), backup);
+        }
+        if (c.with_backup && c.folder) {
+            // Told at once: no save can put the list in its place.
+            EXPECT_NE(said.find(path.string() + " could not be read: it is a folder, not a file. Its backup"),
+                      std::string::npos)
+                << said;
+        } else if (c.with_backup) {
             EXPECT_EQ(said, "");
         } else {
             EXPECT_NE(said.find(path.string() + " could not be read"), std::string::npos) << said;

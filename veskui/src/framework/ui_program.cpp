@@ -12,6 +12,7 @@
 
 #include "framework/ui_state.h"
 #include "nuvoline/error.h"
+#include "vesk/files/regular_file.h"
 
 namespace veskui {
 
@@ -109,8 +110,9 @@ std::filesystem::path get_app_folder_path() {
     } else if (std::filesystem::exists(status) && !portable) {
         // Only a file marks a portable start; a folder or a pipe of that name
         // is something else of the user's.
-        nuvoline::show_error_message("portable.txt in the working folder is not a file; the settings and saves are "
-                                     "kept in the user's data folder instead.");
+        const std::string text = "portable.txt in the working folder " + vesk::is_not_a_file("portable.txt") +
+                                 "; the settings and saves are kept in the user's data folder instead.";
+        nuvoline::show_error_message(text.c_str());
     } else if (portable) {
         std::error_code cwd_error;
         std::filesystem::path here = std::filesystem::current_path(cwd_error);

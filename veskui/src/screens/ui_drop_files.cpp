@@ -22,6 +22,7 @@
 #include "vesk/game.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
+#include "vesk/printable_text.h"
 
 namespace veskui {
 
@@ -60,15 +61,17 @@ void commit_and_report(const ModInstallBatch& batch) {
 
 } // namespace
 
-// The names come from manifests: each is shown on one line, as in the mod
-// list, so that every mod keeps one line of the question.
+// The names come from manifests: each is shown printable on one line, so
+// that every mod keeps one line of the question.
 std::string overwrite_line(const ModOverwrite& overwrite) {
-    const std::string old_name = single_line_text(overwrite.old_name);
+    const std::string old_name = vesk::printable(overwrite.old_name);
+    // A version's suffix is the manifest's text too.
+    const std::string old_version = vesk::printable(overwrite.old_version.to_string());
+    const std::string new_version = vesk::printable(overwrite.new_version.to_string());
     if (overwrite.old_name == overwrite.new_name) {
-        return old_name + " (" + overwrite.old_version.to_string() + " -> " + overwrite.new_version.to_string() + ")";
+        return old_name + " (" + old_version + " -> " + new_version + ")";
     }
-    return old_name + " (" + overwrite.old_version.to_string() + ") -> " + single_line_text(overwrite.new_name) + " (" +
-           overwrite.new_version.to_string() + ")";
+    return old_name + " (" + old_version + ") -> " + vesk::printable(overwrite.new_name) + " (" + new_version + ")";
 }
 
 std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch) {
@@ -116,7 +119,7 @@ bool a_game_runs() { return vesk::game_status.load() == 1; }
 std::string file_lines(const std::vector<std::wstring>& paths) {
     std::vector<std::string> names;
     for (const std::wstring& path : paths) {
-        names.push_back(single_line_text(std::filesystem::path(path).filename().string()));
+        names.push_back(vesk::printable(std::filesystem::path(path).filename().string()));
     }
     return join_lines(names);
 }

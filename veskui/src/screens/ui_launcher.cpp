@@ -123,9 +123,10 @@ void GameOptionsMenu::select_rom(std::function<void(bool)> completion) {
             completion(true);
             return;
         }
-        const std::string message = rom_import_message(result);
+        std::string message = rom_import_message(result);
+        const std::string problem = vesk::rom_import_problem(path, game_id, vesk::RomCheckResult(result));
         if (!message.empty()) {
-            show_error_message(message);
+            show_error_message(problem.empty() ? message : message + "\n" + problem);
         }
         completion(false);
     });

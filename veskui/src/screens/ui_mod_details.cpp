@@ -92,7 +92,7 @@ void ModDetailsPanel::set_mod_details(const vesk::mods::ModSummary& summary, con
     mod = summary;
     thumbnail->set_src(thumbnail_src);
     title_label->set_text(single_line_text(mod.display_name));
-    version_label->set_text(mod.version.to_string());
+    version_label->set_text(single_line_text(mod.version.to_string()));
     authors_label->set_text(single_line_text(mod_authors_text(mod.authors)));
     description_label->set_text(paragraph_text(mod.description));
     enable_toggle->set_checked(checked);

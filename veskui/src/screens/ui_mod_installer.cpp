@@ -1,5 +1,6 @@
 #include "screens/ui_mod_installer.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -14,11 +15,13 @@
 #include <system_error>
 
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/regular_file.h"
 #include "vesk/mods/file_handle.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/manifest.h"
 #include "vesk/mods/status.h"
+#include "vesk/printable_text.h"
 
 namespace veskui {
 
@@ -30,7 +33,8 @@ const char* const extracted_mods_message =
     "The provided mod(s) must be installed without extracting the ZIP file(s). Please install the mod ZIP file(s) "
     "directly.";
 
-std::string narrow(const fs::path& path) { return path.string(); }
+// A name as the messages quote it.
+std::string narrow(const fs::path& path) { return vesk::printable(path.string()); }
 
 bool is_package_extension(const fs::path& path) {
     fs::path ext = path.extension();
@@ -91,9 +95,19 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
+// Only a regular file, opened without waiting (a FIFO would hold the drop).
 ZipPtr open_zip(const fs::path& path) {
+    vesk::FileOpen found = vesk::FileOpen::Failed;
+    const int fd = vesk::open_regular_file(path, found);
+    if (fd < 0) {
+        return nullptr;
+    }
     int error = 0;
-    return ZipPtr(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        ::close(fd); // kept by the archive only once it opened
+    }
+    return ZipPtr(archive);
 }
 
 // "ilvo.json" at the archive's root, letter case ignored.
@@ -130,7 +144,8 @@ Examined examine_package(const fs::path& file, const vesk::mods::ZipModFileHandl
     // The folder scan would refuse it for the same reason, after it was copied.
     for (const std::string& game_id : descriptor.mod_game_ids) {
         if (!vesk::mods::game_takes_mods(game_id)) {
-            reason = vesk::mods::open_status_text(vesk::mods::ModOpenStatus::OtherGame) + " (" + game_id + ")";
+            reason = vesk::mods::open_status_text(vesk::mods::ModOpenStatus::OtherGame) + " (" +
+                     vesk::printable(game_id) + ")";
             return Examined::OtherGame;
         }
     }
@@ -274,7 +289,7 @@ bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir
             const fs::path named(raw);
             if (is_package_extension(named) || is_native_library_file(named)) {
                 // Said rather than passed over: the user would otherwise miss a mod of the archive.
-                error = archive_name + " names a file outside the mods folder (" + std::string(raw) +
+                error = archive_name + " names a file outside the mods folder (" + vesk::printable(raw) +
                         "); nothing of it was installed.";
                 return false;
             }
@@ -612,6 +627,12 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
     for (const fs::path& path : paths) {
         vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
         vesk::mods::ZipModFileHandle zip(path, status);
+        if (status != vesk::mods::ModOpenStatus::Good && vesk::no_file_stands_at(path)) {
+            // A FIFO, a folder, a link to a device or to nothing: never opened.
+            batch.errors.push_back(narrow(path.filename()) + " " + vesk::is_not_a_file(path) +
+                                   "; it cannot be installed.");
+            continue;
+        }
         if (status != vesk::mods::ModOpenStatus::Good) {
             batch.errors.push_back(narrow(path.filename()) + " is not a valid zip or mod.");
             continue;

@@ -27,6 +27,7 @@
 #include "vesk/config/config.h"
 #include "vesk/game.h"
 #include "vesk/mods/interface.h"
+#include "vesk/printable_text.h"
 
 extern char** environ;
 
@@ -350,9 +351,11 @@ void ModMenu::show_scan_failures() {
         if (!text.empty()) {
             text += "\n";
         }
-        text += "Could not open " + failure.path.filename().string() + ": " + vesk::mods::open_status_text(failure.status);
+        // The name and the detail come from the user's files.
+        text += "Could not open " + vesk::printable(failure.path.filename().string()) + ": " +
+                vesk::mods::open_status_text(failure.status);
         if (!failure.detail.empty()) {
-            text += " (" + failure.detail + ")";
+            text += " (" + vesk::printable(failure.detail) + ")";
         }
     }
     failure_notice->set_text(text);

@@ -11,6 +11,7 @@
 #include "framework/ui_state.h"
 #include "framework/ui_theme.h"
 #include "rml/context.h"
+#include "vesk/printable_text.h"
 
 namespace veskui {
 
@@ -83,8 +84,10 @@ void open_prompt(const std::string& header, const std::string& content, const Pr
     }
     ContextId previous = try_close_current_context();
     parts.context.open();
-    parts.header->set_text(header);
-    parts.content->set_text(content);
+    // Texts that quote files: what their builders did not make printable
+    // still shows as escapes, never as control characters.
+    parts.header->set_text(vesk::printable_lines(header));
+    parts.content->set_text(vesk::printable_lines(content));
     if (Rml::Element* box = parts.text_box->get_rml_element()) {
         box->SetScrollTop(0.0f); // a new text is read from its start
     }

@@ -284,6 +284,7 @@ TEST(ProgramIdentity, PortableTxtAsFileElseDataFolderPlusId) {
         const char* what;
         std::function<void()> make;
         bool portable;
+        const char* told = ""; // what the message says it is
     };
     const Case cases[] = {
         {"a file", [] { std::ofstream("portable.txt") << "ignored"; }, true},
@@ -294,14 +295,14 @@ TEST(ProgramIdentity, PortableTxtAsFileElseDataFolderPlusId) {
              fs::create_symlink("marker", "portable.txt");
          },
          true},
-        {"a folder", [] { fs::create_directory("portable.txt"); }, false},
-        {"a pipe", [] { ASSERT_EQ(mkfifo("portable.txt", 0644), 0); }, false},
+        {"a folder", [] { fs::create_directory("portable.txt"); }, false, "is a folder, not a file"},
+        {"a pipe", [] { ASSERT_EQ(mkfifo("portable.txt", 0644), 0); }, false, "is a FIFO, not a file"},
         {"a link to a folder",
          [] {
              fs::create_directory("folder");
              fs::create_symlink("folder", "portable.txt");
          },
-         false},
+         false, "is a link to a folder, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +315,9 @@ TEST(ProgramIdentity, PortableTxtAsFileElseDataFolderPlusId) {
         if (c.portable) {
             EXPECT_EQ(said, "");
         } else {
-            EXPECT_NE(said.find("portable.txt in the working folder is not a file"), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string("portable.txt in the working folder ") + c.told + "; the settings"),
+                      std::string::npos)
+                << said;
         }
         for (const char* name : {"portable.txt", "marker", "folder"}) {
             fs::remove(name);

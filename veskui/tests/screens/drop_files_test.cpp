@@ -143,7 +143,7 @@ void drop_through_sdl(const std::vector<fs::path>& paths) {
 }
 
 // Names from manifests hold line breaks and control characters: each mod
-// keeps one line of the question, as in the mod list.
+// keeps one line of the question, every such character shown as its escape.
 TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
     install("a.vkm", "a", R"(Two\nLines)", "1.0.0");
     install("b.vkm", "b", R"(Bell\u0007\tTab)", "1.0.0");
@@ -155,9 +155,9 @@ TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
     EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("Two Lines (1.0.0) -> Two  Lines Now (1.1.0)\n"
-                          "Bell  Tab (1.0.0 -> 2.0.0)\n"
-                          "Plain (1.0.0) -> Plain Next (1.0.1)"));
+              escape_text("Two\\nLines (1.0.0) -> Two\\r\\nLines\\u2028Now (1.1.0)\n"
+                          "Bell\\x07\\tTab (1.0.0 -> 2.0.0)\n"
+                          "Plain (1.0.0) -> Plain\\u0085Next (1.0.1)"));
     prompt_cancel_pressed();
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "b.vkm", "c.vkm"}));
 }

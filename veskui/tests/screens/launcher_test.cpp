@@ -207,7 +207,9 @@ TEST_F(LauncherTest, AGoodRomThatCannotBeStoredSaysSoAndKeepsLoadRom) {
     set_file_dialogs_backend(std::make_unique<ScriptedDialogs>(write_file("good.z64", test_rom(test_name)), &calls));
     testing::internal::CaptureStdout();
     press(start());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("[ERROR] ") + store_failed_text + "\n");
+    // What stands in the copy's way is named.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("[ERROR] ") + store_failed_text + "\nThe stored copy's name " +
+                                                          stored.string() + " is a folder, not a file; move it out of the way.\n");
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(menu()->is_rom_present());
     EXPECT_EQ(start()->get_text(), "Load ROM");

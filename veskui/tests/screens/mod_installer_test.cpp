@@ -133,7 +133,7 @@ TEST_F(Installer, RefusalsHaveTheirExactMessagesAndStageNothing) {
     const std::vector<Case> cases = {
         {{good, dll}, {extracted}},
         {{text}, {"notes.txt is not a valid zip or mod."}},
-        {{folder}, {"folder is not a valid zip or mod."}},
+        {{folder}, {"folder is a folder, not a file; it cannot be installed."}},
         {{capitals}, {"No mods found in a.VKM."}},
         {{bad_manifest},
          {bad_manifest.string() + " is not a mod: Failed to parse mod's mod.json (at line 1, column 4: syntax error "
@@ -431,8 +431,9 @@ TEST_F(Installer, AFileAtAStagedNameIsKeptAndNamed) {
         c.leave(mods() / "a.vkm.new", outside);
         const std::string left = fs::is_symlink(mods() / "a.vkm.new") ? "" : read_file(mods() / "a.vkm.new");
         ModInstallBatch batch = stage({a});
-        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
-                                                          "a.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
+        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: " + std::string(c.what) +
+                                                          " named a.vkm.new is in the way in " + mods().string() +
+                                                          "; move or rename it."}));
         EXPECT_TRUE(batch.pending.empty());
         discard_mod_installation(batch);
         batch = stage({archive});

@@ -368,6 +368,29 @@ TEST_F(ModMenuTest, AModThatCannotBeOpenedSaysWhyInTheWindow) {
     EXPECT_EQ(m->get_entries().size(), 1u);
 }
 
+// A manifest's text that a terminal would act on (a NUL, a line feed, an
+// escape sequence) reaches neither the scan's output nor the window as it
+// is: both show its escapes, on the mod's one line.
+TEST_F(ModMenuTest, AManifestsTextShowsItsEscapesInTheWindowAndTheOutput) {
+    fs::create_directories(dir / "mods" / "odd\x1b[1m");
+    std::ofstream(dir / "mods" / "odd\x1b[1m" / "mod.json")
+        << R"({"game_id":"vd","id":"odd","display_name":"Odd","version":"1.0.0","authors":["A"],)"
+        << R"("minimum_vesk_version":"0.0.0","dependencies":["a\u0000b\ncd\u001b[31m"]})";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vesk::mods::rescan_mod_folder();
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    for (const char c : {'\0', '\x1b'}) {
+        EXPECT_EQ(out.find(c), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("odd\\x1B[1m: Invalid dependency string in mod.json (a\\x00b\\ncd\\x1B[31m)\n"), std::string::npos)
+        << out;
+    ModMenu* m = menu();
+    ctx.process_updates();
+    EXPECT_EQ(m->get_failure_notice()->get_rml_element()->GetInnerRML(),
+              "Could not open odd\\x1B[1m: Invalid dependency string in mod.json (a\\x00b\\ncd\\x1B[31m)");
+}
+
 // A user's own folder mod named as the installer names its copies is left
 // out of the list, and the window says which and what to do.
 TEST_F(ModMenuTest, AFolderNamedLikeTheInstallersCopiesSaysWhyItIsNotOpened) {

@@ -153,6 +153,16 @@ TEST_F(Prompt, TextsShowLiterally) {
     EXPECT_EQ(parts.cancel->get_style(), ButtonStyle::Danger);
 }
 
+// A text quoting a file that its builder did not make printable shows its
+// control characters and stray bytes as escapes; its own lines stay lines.
+TEST_F(Prompt, ControlCharactersInTextsShowAsEscapes) {
+    open_info_prompt("Head\x1b[31m", "one\x07\ntwo\xC3", "OK", nullptr, ButtonStyle::Tertiary);
+    PromptParts parts = get_prompt_parts();
+    EXPECT_EQ(inner(parts.header), "Head\\x1B[31m");
+    EXPECT_EQ(inner(parts.content), "one\\x07<br/>two\\xC3");
+    close_prompt();
+}
+
 } // namespace
 
 namespace {

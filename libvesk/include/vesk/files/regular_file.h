@@ -20,6 +20,13 @@ enum class FileOpen {
     Failed,   // a regular file that could not be opened (no right to read it, say)
 };
 
+// Opens the file at `path` to be read when a regular file stands there (links
+// followed unless `follow_links` is false), without waiting, in blocking mode
+// once open: the descriptor, else -1 and `found` says why (`error` the
+// system's reason for Failed).
+int open_regular_file(const std::filesystem::path& path, FileOpen& found, bool follow_links = true,
+                      int* error = nullptr);
+
 // A stream over one regular file. A read that fails arrives as the buffer's
 // exception (std::ios_base::failure), which the stream's own reads turn into
 // badbit and the bounded JSON parser passes on.
@@ -58,9 +65,23 @@ private:
     int error_ = 0;
 };
 
-// What stands at a name that is not a regular file, as a user reads it: "a
-// folder", "a FIFO", "a link" (only when links are not followed), "a
-// device", "a socket", else "not a plain file".
+// What can stand at a name, as the messages that name it tell it.
+enum class FileKind { Nothing, File, Folder, Fifo, Device, Socket, Link, Other };
+// "nothing", "a file", "a folder", "a FIFO", "a device", "a socket", "a link",
+// "something that is not a file".
+const char* file_kind_text(FileKind kind);
+
+// What stands at a name, as a user reads it: the kind's text, and for a link
+// followed what it leads to ("a link to a FIFO", "a link to nothing"); "a
+// link" only when links are not followed.
 std::string what_stands_at(const std::filesystem::path& path, bool follow_links = true);
+
+// Whether something that is no regular file stands at the name, links
+// followed: a folder, a FIFO, a socket, a device, a link to one or to nothing.
+bool no_file_stands_at(const std::filesystem::path& path);
+
+// The rest of a sentence whose subject is a name where no regular file
+// stands: "is a FIFO, not a file", "is a link to nothing", "is not a file".
+std::string is_not_a_file(const std::filesystem::path& path, bool follow_links = true);
 
 } // namespace vesk

@@ -66,8 +66,8 @@ inline constexpr size_t max_detail_bytes = 320;
 
 // Reads the manifest into descriptor (path and file_handle are left alone) and,
 // with a configuration, defines the mod's options in it. On failure detail names
-// the key, text or value that failed, cut to an excerpt of max_detail_bytes;
-// on success detail is untouched.
+// the key, text or value that failed, made printable and cut to an excerpt of
+// max_detail_bytes; on success detail is untouched.
 ModOpenStatus parse_descriptor(ModDescriptor& descriptor, const std::vector<char>& manifest, std::string& detail,
                                config::Config* config);
 

@@ -17,6 +17,10 @@
 //       window and the F11 and the drop wait for it; SIGTERM then ends the
 //       program, status 0, with the mod installed and the window mode saved.
 //       RUNS starts (1 when not given), each a program of its own.
+//   fifo_drop         a FIFO at the stored ROM copy's name before the start
+//       and one dropped on the window: the start and the drop go on without
+//       waiting for a writer, each is told as a FIFO, both stay where they
+//       are; a close ends the program, status 0
 //
 // other_client_smoke VDVESK SCENARIO [RUNS]
 // Exit 0 pass, 1 fail, 77 skip (no display, no XTEST, no python3, no chooser).
@@ -25,6 +29,7 @@
 #include <X11/keysym.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,9 +197,10 @@ int main(int argc, char** argv) {
         return failed_runs != 0 ? 1 : 0;
     }
     if (argc != 3 || (mode != "dead_drag_source" && mode != "chooser_close" && mode != "chooser_sigterm" &&
-                      mode != "chooser_cancel" && mode != "chooser_destroyed")) {
+                      mode != "chooser_cancel" && mode != "chooser_destroyed" && mode != "fifo_drop")) {
         std::fprintf(stderr,
-                     "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel|chooser_destroyed\n"
+                     "usage: %s VDVESK dead_drag_source|chooser_close|chooser_sigterm|chooser_cancel|chooser_destroyed|"
+                     "fifo_drop\n"
                      "       %s VDVESK early_drop [RUNS]\n",
                      argv[0], argv[0]);
         return 1;
@@ -213,6 +219,12 @@ int main(int argc, char** argv) {
     const fs::path package = work / "smoke_drop.vkm";
     if (!make_mod_package(package, "smoke_drop")) return 1;
     if (chdir(work.c_str()) != 0) return 1;
+    const fs::path stored_rom = d.home / "data" / "vdvesk" / "vd.n64.us.1.0.z64";
+    const fs::path dropped_fifo = work / "pipe.vkm";
+    if (mode == "fifo_drop") {
+        fs::create_directories(stored_rom.parent_path());
+        if (mkfifo(stored_rom.c_str(), 0600) != 0 || mkfifo(dropped_fifo.c_str(), 0600) != 0) return 1;
+    }
     if (!d.start(program, {"--no-message-boxes"})) return 1;
 
     wait_for_launcher(d);
@@ -220,7 +232,23 @@ int main(int argc, char** argv) {
     const auto stderr_text = [&] { return read_all(d.home / "stderr.txt"); };
     int status = 0;
 
-    if (mode == "dead_drag_source") {
+    if (mode == "fifo_drop") {
+        const std::string out_path = (d.home / "stdout.txt").string();
+        check(read_all(out_path).find("The stored ROM copy " + stored_rom.string() +
+                                      " is a FIFO, not a file; it was left where it is.") != std::string::npos,
+              "the start told the FIFO at the stored ROM copy's name");
+        const Shot before = d.shot("fifo_launcher");
+        check(d.drag.drop({dropped_fifo}), "the window takes the dropped FIFO");
+        d.changed_from(before, 0.05, "fifo_drop_told");
+        check(d.alive(), "the program goes on after the drop");
+        const Shot told = d.shot("fifo_drop_told");
+        check(smoke::difference(before, told) > 0.05, "the window shows something new after the drop");
+        check(fs::is_fifo(stored_rom) && fs::is_fifo(dropped_fifo), "both FIFOs stay where they are");
+        check(!fs::exists(mods / "pipe.vkm"), "nothing was installed");
+        d.close_window();
+        check(ended(d, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0, "a close ends it with status 0");
+        check(fs::is_fifo(stored_rom), "the FIFO at the stored ROM copy's name is still there");
+    } else if (mode == "dead_drag_source") {
         const Window gone = d.drag.drag_from_destroyed_window(3);
         check(gone != 0, "the window takes drops");
         char id[32];

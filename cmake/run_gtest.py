@@ -412,12 +412,11 @@ class Runner:
         self.processes = 0
         self.lines = []       # the process's output (in brief) or gtest's lines of it
 
-    def still_to_run(self, cases):
-        return [c for c in cases if c not in self.results and c not in self.crashed and c not in self.hung and
-                c not in self.blocked]
-
     def settled(self, case):
         return case in self.results or case in self.crashed or case in self.hung or case in self.blocked
+
+    def still_to_run(self, cases):
+        return [c for c in cases if not self.settled(c)]
 
     def run_once(self, cases, command):
         """Runs the cases in one process; False when nothing more is worth starting."""

@@ -51,6 +51,13 @@ public:
 };
 TEST_F(TearDownNeverEnds, Case) { SUCCEED(); }
 
+// A suite whose cases pass and whose tear-down fails.
+class TearDownFails : public testing::Test {
+public:
+    static void TearDownTestSuite() { ADD_FAILURE() << "a failure in the tear-down"; }
+};
+TEST_F(TearDownFails, Case) { SUCCEED(); }
+
 // Cases that print what gtest prints about other cases, and themselves.
 TEST(Echo, PrintsAnotherCasesStart) {
     std::printf("[ RUN      ] Echo.Other\n");

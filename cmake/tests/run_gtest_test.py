@@ -163,6 +163,15 @@ class RunGtest(unittest.TestCase):
         self.assertIn("5 passed", output)
         self.assertLess(seconds, 30, output)
 
+    def test_a_suite_that_fails_outside_its_cases_fails_the_run(self):
+        status, output, _ = self.run_runner("TearDownFails.*:Fixture.Passes1")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 2 cases: 2 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: suite TearDownFails failed outside its cases (in its set-up or tear-down)", summary)
+        self.assertEqual([line for line in summary if "outside" in line],
+                         ["run_gtest: suite TearDownFails failed outside its cases (in its set-up or tear-down)"])
+
     def test_a_process_that_settles_no_case_is_not_started_again(self):
         status, output, seconds = self.run_runner("Fixture.Passes*", env={"RUN_GTEST_FIXTURE_EXIT_AT_SET_UP": "7"})
         self.assertEqual(status, 1, output)

@@ -13,10 +13,14 @@
 
 namespace {
 
-// Set by the test: after its cases the program ends with this status, as a
+// Set by the test: before its cases the program ends with this status, as a
+// set-up that finds no device may end it; after them with this status, as a
 // leak report at exit ends it, or never ends.
 class EndsWithStatus : public testing::Environment {
 public:
+    void SetUp() override {
+        if (const char* status = std::getenv("RUN_GTEST_FIXTURE_EXIT_AT_SET_UP")) std::_Exit(std::atoi(status));
+    }
     void TearDown() override {
         if (const char* status = std::getenv("RUN_GTEST_FIXTURE_EXIT_STATUS")) std::_Exit(std::atoi(status));
         if (std::getenv("RUN_GTEST_FIXTURE_HANG_AT_EXIT") != nullptr) {
@@ -27,6 +31,53 @@ public:
 testing::Environment* const ends_with_status = testing::AddGlobalTestEnvironment(new EndsWithStatus);
 
 } // namespace
+
+// Suites whose set-up or tear-down never ends, as a shared application's
+// can; gtest runs them before the Fixture cases.
+class SetUpNeverEnds : public testing::Test {
+public:
+    static void SetUpTestSuite() {
+        for (;;) pause();
+    }
+};
+TEST_F(SetUpNeverEnds, Case) { SUCCEED(); }
+TEST_F(SetUpNeverEnds, OtherCase) { SUCCEED(); }
+
+class TearDownNeverEnds : public testing::Test {
+public:
+    static void TearDownTestSuite() {
+        for (;;) pause();
+    }
+};
+TEST_F(TearDownNeverEnds, Case) { SUCCEED(); }
+
+// A suite whose cases pass and whose tear-down fails.
+class TearDownFails : public testing::Test {
+public:
+    static void TearDownTestSuite() { ADD_FAILURE() << "a failure in the tear-down"; }
+};
+TEST_F(TearDownFails, Case) { SUCCEED(); }
+
+// Cases that print what gtest prints about other cases, and themselves.
+TEST(Echo, PrintsAnotherCasesStart) {
+    std::printf("[ RUN      ] Echo.Other\n");
+    std::fflush(stdout);
+}
+
+TEST(Echo, Other) { SUCCEED(); }
+
+TEST(Echo, PrintsItsOwnPassThenFails) {
+    std::printf("[       OK ] Echo.PrintsItsOwnPassThenFails (0 ms)\n");
+    std::fflush(stdout);
+    ADD_FAILURE() << "a failure after the line";
+}
+
+// Disabled cases, of a suite and of a disabled suite: gtest leaves them out.
+TEST(Disabled, Runs) { SUCCEED(); }
+TEST(Disabled, DISABLED_Fails) { FAIL() << "disabled"; }
+TEST(DISABLED_Suite, Fails) { FAIL() << "disabled"; }
+
+TEST(Skips, Skips) { GTEST_SKIP() << "not here"; }
 
 TEST(Fixture, Passes1) { SUCCEED(); }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """run_gtest.py on a small test program whose cases crash, abort, hang, fail,
-exit and leave a helper behind: each is named as what it did, the others run
-and pass, nothing of it is left running, and all within seconds.
+exit and leave a helper behind, print what gtest prints, or are disabled, and
+whose suites' set-up or tear-down never ends: each is named as what it did,
+the others run and pass, nothing of it is left running, and all within
+seconds.
 
   run_gtest_test.py FIXTURE_PROGRAM
 """
@@ -29,9 +31,9 @@ def alive(pid):
 
 
 class RunGtest(unittest.TestCase):
-    def run_runner(self, pattern, *options, env=None):
+    def run_runner(self, pattern, *options, env=None, args=()):
         started = time.monotonic()
-        done = subprocess.run([sys.executable, RUNNER, *options, "--", FIXTURE, "--gtest_filter=" + pattern],
+        done = subprocess.run([sys.executable, RUNNER, *options, "--", FIXTURE, "--gtest_filter=" + pattern, *args],
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                               env=dict(os.environ, **(env or {})), timeout=120, check=False)
         return done.returncode, done.stdout, time.monotonic() - started
@@ -101,7 +103,8 @@ class RunGtest(unittest.TestCase):
     def test_a_crash_after_the_last_case_fails_the_run(self):
         status, output, _ = self.run_runner("Fixture.Passes*", env={"RUN_GTEST_FIXTURE_EXIT_STATUS": "23"})
         self.assertEqual(status, 1, output)
-        self.assertIn("run_gtest: the process ended with status 23 outside any case", self.summary(output))
+        self.assertIn("run_gtest: the process ended with status 23 outside any case, in the environment's tear-down, "
+                      "after the last suite", self.summary(output))
         self.assertIn("5 passed", output)
 
     def test_cases_left_when_the_time_is_up_are_named_as_not_run(self):
@@ -117,9 +120,96 @@ class RunGtest(unittest.TestCase):
         status, output, seconds = self.run_runner("Fixture.Passes*", "--seconds", "4",
                                                   env={"RUN_GTEST_FIXTURE_HANG_AT_EXIT": "1"})
         self.assertEqual(status, 1, output)
-        self.assertIn("run_gtest: the process was killed outside any case: the entry's time ran out",
-                      self.summary(output))
+        self.assertIn("run_gtest: the process was killed outside any case, in the environment's tear-down, "
+                      "after the last suite: the entry's time ran out", self.summary(output))
         self.assertLess(seconds, 30, output)
+
+    def test_lines_a_case_prints_are_not_gtests(self):
+        # A case that prints another case's start line passes, and its process
+        # ends as it should: no crash, no new process.
+        status, output, seconds = self.run_runner("Echo.PrintsAnotherCasesStart:Echo.Other")
+        self.assertEqual(status, 0, output)
+        self.assertIn("run_gtest: 2 cases: 2 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", output)
+        self.assertNotIn("run in a new process", output)
+        self.assertLess(seconds, 30, output)
+        # A case that prints its own pass and then fails has failed.
+        status, output, _ = self.run_runner("Echo.*")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 3 cases: 2 passed, 0 skipped, 1 failed, 0 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: FAILED   Echo.PrintsItsOwnPassThenFails", summary)
+        self.assertNotIn("run in a new process", output)
+
+    def test_a_hang_outside_any_case_is_named_and_the_rest_run(self):
+        status, output, seconds = self.run_runner("SetUpNeverEnds.*:TearDownNeverEnds.*:Fixture.Passes*",
+                                                  "--case-seconds", "3")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 8 cases: 6 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 2 not run", summary)
+        set_up = "in the set-up of suite SetUpNeverEnds, before its first case"
+        self.assertIn("run_gtest: the process was killed outside any case, %s: no end after 3 s" % set_up, summary)
+        for case in ("Case", "OtherCase"):
+            self.assertIn("run_gtest: NOT RUN  SetUpNeverEnds.%s (the process stopped %s)" % (case, set_up), summary)
+        self.assertIn("run_gtest: the process was killed outside any case, in the tear-down of suite TearDownNeverEnds, "
+                      "after its last case: no end after 3 s", summary)
+        self.assertIn("[       OK ] TearDownNeverEnds.Case", output)
+        self.assertLess(seconds, 40, output)
+        # The environment's tear-down, with the case patience only.
+        status, output, seconds = self.run_runner("Fixture.Passes*", "--case-seconds", "3",
+                                                  env={"RUN_GTEST_FIXTURE_HANG_AT_EXIT": "1"})
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: the process was killed outside any case, in the environment's tear-down, "
+                      "after the last suite: no end after 3 s", self.summary(output))
+        self.assertIn("5 passed", output)
+        self.assertLess(seconds, 30, output)
+
+    def test_a_suite_that_fails_outside_its_cases_fails_the_run(self):
+        status, output, _ = self.run_runner("TearDownFails.*:Fixture.Passes1")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 2 cases: 2 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: suite TearDownFails failed outside its cases (in its set-up or tear-down)", summary)
+        self.assertEqual([line for line in summary if "outside" in line],
+                         ["run_gtest: suite TearDownFails failed outside its cases (in its set-up or tear-down)"])
+
+    def test_a_process_that_settles_no_case_is_not_started_again(self):
+        status, output, seconds = self.run_runner("Fixture.Passes*", env={"RUN_GTEST_FIXTURE_EXIT_AT_SET_UP": "7"})
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: the process ended with status 7 outside any case, in the environment's set-up, "
+                      "before the first suite", summary)
+        self.assertIn("run_gtest: 5 cases: 0 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 5 not run", summary)
+        self.assertNotIn("run in a new process", output)
+        self.assertLess(seconds, 30, output)
+
+    def test_disabled_cases_are_left_out_unless_asked_for(self):
+        status, output, _ = self.run_runner("Disabled.*:DISABLED_Suite.*")
+        self.assertEqual(status, 0, output)
+        self.assertIn("run_gtest: 1 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", output)
+        status, output, _ = self.run_runner("Disabled.*:DISABLED_Suite.*", args=["--gtest_also_run_disabled_tests"])
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 3 cases: 1 passed, 0 skipped, 2 failed, 0 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: FAILED   Disabled.DISABLED_Fails", summary)
+        self.assertIn("run_gtest: FAILED   DISABLED_Suite.Fails", summary)
+
+    def test_a_skipped_case_is_no_failure_whether_its_process_ends_well_or_not(self):
+        status, output, _ = self.run_runner("Skips.*:Fixture.Passes1")
+        self.assertEqual(status, 0, output)
+        self.assertIn("run_gtest: 2 cases: 1 passed, 1 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", output)
+        # Its process crashes after it, before gtest writes its results file.
+        status, output, _ = self.run_runner("Skips.*:Fixture.Segfaults")
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: 2 cases: 0 passed, 1 skipped, 0 failed, 1 crashed, 0 hung, 0 not run", output)
+
+    def test_cases_in_any_order_are_named_as_what_they_did(self):
+        status, output, _ = self.run_runner("Fixture.Passes*:Fixture.Fails:Fixture.Segfaults", "--brief",
+                                            args=["--gtest_shuffle", "--gtest_random_seed=7"])
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 7 cases: 5 passed, 0 skipped, 1 failed, 1 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)", summary)
+        self.assertIn("run_gtest: FAILED   Fixture.Fails", summary)
 
     def test_a_filter_that_matches_nothing_fails(self):
         status, output, _ = self.run_runner("Nothing.*")

@@ -581,6 +581,41 @@ private:
 };
 
 double counts_to_ms(uint64_t counts) { return static_cast<double>(counts) * 1000.0 / one_second_counts; }
+
+// How long one host thread of this process, found by its name, has been on a
+// core and has waited for one while it could run, from the kernel's scheduler
+// statistics; unknown where the machine keeps none.
+struct Schedule {
+    uint64_t on_core = 0, waiting = 0;
+};
+std::optional<Schedule> read_schedule(const std::filesystem::path& path) {
+    std::ifstream stat(path);
+    Schedule s;
+    if (path.empty() || !(stat >> s.on_core >> s.waiting)) return std::nullopt;
+    return s;
+}
+class ThreadSchedule {
+public:
+    // The thread names itself once it runs: a wait, at most twenty seconds.
+    explicit ThreadSchedule(const std::string& name) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (path_.empty() && std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+                std::ifstream comm(task.path() / "comm");
+                std::string found;
+                if (std::getline(comm, found) && found == name) path_ = task.path() / "schedstat";
+            }
+            if (path_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::optional<Schedule> now() const { return read_schedule(path_); }
+
+private:
+    std::filesystem::path path_;
+};
+// The thread that calls it.
+std::optional<Schedule> this_thread_schedule() { return read_schedule("/proc/thread-self/schedstat"); }
 } // namespace
 
 // The Timer Thread against the real clock, on a loaded machine.
@@ -598,10 +633,12 @@ protected:
         ConsoleThreadTest::TearDown();
     }
     // On a game thread: the count when each of the next n messages msg was
-    // taken from queue 0 (bounded), never before the timer posted it.
-    std::vector<uint64_t> arrivals(size_t n, uint32_t msg) {
+    // taken from queue 0 (bounded), never before the timer posted it; and,
+    // when asked and known, how long that thread waited for a core meanwhile.
+    std::vector<uint64_t> arrivals(size_t n, uint32_t msg, std::optional<uint64_t>* waited_ns = nullptr) {
         std::vector<uint64_t> at;
         boot([&] {
+            const std::optional<Schedule> before = this_thread_schedule();
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (at.size() < n && std::chrono::steady_clock::now() < deadline) {
                 block_on_external_message_for(rdram, 20);
@@ -610,6 +647,8 @@ protected:
                     if (read_u32(out_addr) == msg) at.push_back(now);
                 }
             }
+            const std::optional<Schedule> after = this_thread_schedule();
+            if (waited_ns != nullptr && before && after) *waited_ns = after->waiting - before->waiting;
         });
         return at;
     }
@@ -633,43 +672,69 @@ protected:
 };
 
 // Thirty periods of each timer: every firing at its time or after it (the
-// hard rule: the Timer Thread must never fire early), and the thirty together
-// within a few per cent of their time. A loaded machine may hold up a round
-// (never speed one up), so rounds go on, up to ten, until one shows the
-// timer's own period. The shorter timers are held up by more than their
-// period too often there, after which their schedule rightly starts again;
-// they are checked for early firings only.
+// hard rule: the Timer Thread must never fire early, checked in every round),
+// and the thirty together within a few per cent of their time. A loaded
+// machine may hold up a round (never speed one up): a round in which the
+// Timer Thread and the thread taking the messages waited for a core longer
+// than that share of the time tells nothing of the period and is not counted;
+// rounds go on, up to ten, until a counted one shows the timer's own period.
+// The shorter timers are held up by more than their period too often there,
+// after which their schedule rightly starts again; they are checked for early
+// firings only.
 TEST_F(RealClockTimerTest, APeriodicTimerIsNeverAheadOfItsScheduleAndKeepsItsPeriod) {
     constexpr size_t periods = 30;
     constexpr int fewest_rounds = 3, most_rounds = 10;
+    constexpr double share = 0.05;
     struct Row {
         uint64_t interval;
         bool period_checked;
     } rows[] = {{468'750, true}, {234'375, false}, {46'875, false}}; // 10 ms (the game's tick), 5 ms, 1 ms
+    const ThreadSchedule timer_thread("Timer Thread");
     BusyCores load;
+    std::string untold;
     for (const Row& row : rows) {
         SCOPED_TRACE(counts_to_ms(row.interval));
         const double expected_ms = counts_to_ms(periods * row.interval);
-        std::vector<double> totals_ms;
+        std::vector<double> totals_ms; // of the rounds counted
+        std::vector<double> waits_ms;  // of the rounds not counted, where known
         bool period_held = false;
         for (int round = 0; round < (period_held || !row.period_checked ? fewest_rounds : most_rounds); ++round) {
+            const std::optional<Schedule> timer_before = timer_thread.now();
             const uint64_t armed = static_cast<uint64_t>(count_register());
             arm_timer(rdram, timer_a, 0, row.interval, queue_addr(0), 0x10);
-            const std::vector<uint64_t> at = arrivals(periods, 0x10);
+            std::optional<uint64_t> taker_waited_ns;
+            const std::vector<uint64_t> at = arrivals(periods, 0x10, &taker_waited_ns);
+            const std::optional<Schedule> timer_after = timer_thread.now();
             stop_and_settle(timer_a);
             ASSERT_EQ(at.size(), periods);
             for (size_t k = 0; k < periods; ++k) {
                 const uint64_t due = armed + (k + 1) * row.interval;
                 EXPECT_GE(at[k], due) << "firing " << k + 1 << " came " << counts_to_ms(due - at[k]) << " ms early";
             }
+            if (!timer_before || !timer_after || !taker_waited_ns) continue;
+            const double waited_ms =
+                static_cast<double>(timer_after->waiting - timer_before->waiting + *taker_waited_ns) / 1e6;
+            if (waited_ms > expected_ms * share) {
+                waits_ms.push_back(waited_ms);
+                continue;
+            }
             totals_ms.push_back(counts_to_ms(at.back() - armed));
-            if (totals_ms.back() >= expected_ms && totals_ms.back() <= expected_ms * 1.05) period_held = true;
+            if (totals_ms.back() >= expected_ms && totals_ms.back() <= expected_ms * (1 + share)) period_held = true;
         }
-        if (row.period_checked) {
-            EXPECT_TRUE(period_held) << "thirty periods took at best "
-                                     << *std::min_element(totals_ms.begin(), totals_ms.end()) << " ms";
+        if (!row.period_checked) continue;
+        if (totals_ms.empty()) {
+            std::ostringstream s;
+            s << " the " << counts_to_ms(row.interval) << " ms timer's rounds waited for a core";
+            for (double w : waits_ms) s << " " << w;
+            s << " ms" << (waits_ms.empty() ? " (unknown: the machine keeps no scheduler statistics)" : "");
+            untold += s.str();
+            continue;
         }
+        EXPECT_TRUE(period_held) << "thirty periods took at best " << *std::min_element(totals_ms.begin(), totals_ms.end())
+                                 << " ms in the " << totals_ms.size() << " rounds that ran unhindered";
     }
+    // A machine too busy to let any round run unhindered tells nothing of the period.
+    if (!untold.empty()) GTEST_SKIP() << "no round ran unhindered, so the period was not checked:" << untold;
 }
 
 // One-shot timers of whole and part milliseconds, each several times: none
@@ -808,38 +873,6 @@ enum class Queuing { stop_unarmed, rearm_far, rearm_two_far_each };
 
 // The far timers of rearm_two_far_each: two of each thread's own.
 uint32_t far_timer(int thread, int j) { return static_cast<uint32_t>(0x80070400 + 0x20 * (2 * thread + j)); }
-
-// How long one host thread of this process, found by its name, has been on a
-// core and has waited for one while it could run, from the kernel's scheduler
-// statistics; unknown where the machine keeps none.
-struct Schedule {
-    uint64_t on_core = 0, waiting = 0;
-};
-class ThreadSchedule {
-public:
-    // The thread names itself once it runs: a wait, at most twenty seconds.
-    explicit ThreadSchedule(const std::string& name) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (path_.empty() && std::chrono::steady_clock::now() < until) {
-            std::error_code ec;
-            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-                std::ifstream comm(task.path() / "comm");
-                std::string found;
-                if (std::getline(comm, found) && found == name) path_ = task.path() / "schedstat";
-            }
-            if (path_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    std::optional<Schedule> now() const {
-        std::ifstream stat(path_);
-        Schedule s;
-        if (path_.empty() || !(stat >> s.on_core >> s.waiting)) return std::nullopt;
-        return s;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Game threads, each on a host thread of its own as a console thread is,
 // queuing timer actions in a tight loop: stopping a timer that is not armed,

@@ -62,7 +62,7 @@ struct Driver : smoke::Driver {
     // The pointer off the launcher's rows, so that no row is lit by it.
     void rest_pointer() {
         move(20, 700);
-        frames_after(3);
+        require(frames_after(3), "the program draws on after the pointer moved off its rows");
     }
 
 protected:
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
     // "Load ROM": the first row, centred, 0.43 of the way down the window.
     d.click(640, 308);
-    if (!d.wait_for([&] { return d.chooser != 0; }, patience_seconds)) {
+    // No chooser from a program that draws on: the machine has none to show.
+    if (!d.wait_presenting([&] { return d.chooser != 0; }, patience_seconds, "while the chooser is awaited")) {
         std::printf("no file chooser came up; skipping\n");
         result = 77;
     } else {

@@ -2,7 +2,8 @@
 // on the X display it is given, from a data folder of its own:
 //   escape     opens "Settings" with a click and closes it with Escape
 //   configure  opens a mod's options with "Configure" and closes them again
-//   install    drops a zip of a code mod and its library on the window
+//   install    drops a zip of a code mod and its library on the window: both
+//              are installed and the mod menu lists the mod
 //   nine_drop  opens and closes the Mods tab and the Settings, then drops
 //              nine new mods: the Mods tab lists them
 //   settings_drop  opens and closes the Settings, then drops nine new mods:
@@ -258,6 +259,13 @@ bool shows_question(const Shot& s) {
     return light_pixels(s, {415, 290, 660, 325}) > 1000 && light_pixels(s, {425, 385, 560, 420}) > 350;
 }
 
+// The mod menu in the Mods tab with one mod, "Smoke Code", in its list's
+// first row (about 740 light pixels) and named in its details (about 1300).
+bool lists_the_code_mod(const Shot& s) {
+    return tab_selected(s, mods_bar) && light_pixels(s, {130, 100, 430, 130}) > 400 &&
+           light_pixels(s, {525, 110, 700, 170}) > 800;
+}
+
 // The warm light pixels of the focus pulse in a box, the most of the pictures
 // of at least 6 presented frames over at least one pulse (0.9 s).
 size_t lit(Driver& d, const Box& box) {
@@ -265,7 +273,7 @@ size_t lit(Driver& d, const Box& box) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
     for (int i = 0; i < 6 || std::chrono::steady_clock::now() < until; ++i) {
         most = std::max(most, warm_pixels(smoke::capture(d.dpy, d.win), box));
-        if (!d.frames_after(1)) break;
+        d.require(d.frames_after(1), "the program draws on while the focus pulses");
     }
     return most;
 }
@@ -274,15 +282,6 @@ size_t lit(Driver& d, const Box& box) {
 // is up.
 bool wait_until_shown(Driver& d, const std::function<bool(const Shot&)>& shows, int seconds = Driver::patience_seconds) {
     return d.wait_for([&] { return shows(smoke::capture(d.dpy, d.win)); }, seconds);
-}
-
-// A step the rest of the scenario stands on: when it fails, the scenario ends
-// there, within the step's own time, instead of running every later wait out.
-void require(Driver& d, bool ok, const std::string& what) {
-    check(ok, what);
-    if (ok) return;
-    d.finish(true);
-    std::exit(1);
 }
 
 } // namespace
@@ -348,7 +347,7 @@ int main(int argc, char** argv) {
         // A click on an empty part of the page, as a user reading it does:
         // the focus goes to the window's document.
         d.click(900, 450);
-        d.frames_after(3);
+        d.require(d.frames_after(3), "the program draws on after the click");
         d.key(XK_Escape);
         const Shot back = d.changed_from(settings, 0.02, "after_escape");
         check(d.alive(), "the program still runs");
@@ -371,13 +370,14 @@ int main(int argc, char** argv) {
     } else if (scenario == "install") {
         const fs::path zip = d.home / "smoke_bundle.zip";
         check(make_code_mod_zip(d.home / "scratch", zip), "the mod zip was made");
-        check(d.drop_file(zip), "the window took the drop");
+        d.require(d.drop_file(zip), "the window took the drop");
         const bool installed = d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm") && fs::exists(mods / "smoke_native.so"); },
                                           Driver::patience_seconds);
-        d.settled("dropped");
-        check(d.alive(), "the program still runs after the drop");
         check(fs::exists(mods / "smoke_code.vkm"), "the mod was installed");
         check(installed || fs::exists(mods / "smoke_native.so"), "its native library was installed beside it");
+        d.require(wait_until_shown(d, lists_the_code_mod), "the mod menu lists the mod the drop installed");
+        d.settled("dropped");
+        check(d.alive(), "the program still runs after the drop");
     } else if (scenario == "overwrite_exit") {
         const fs::path update = d.home / "smoke_code.vkm";
         check(make_mod_package(d.home / "scratch", update, "1.1.0"), "the newer package was made");
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         check(d.drop_file(update), "the window took the drop");
         check(d.wait_for([&] { return fs::exists(mods / "smoke_code.vkm.new"); }, Driver::patience_seconds),
               "the drop was staged");
-        require(d, wait_until_shown(d, shows_question), "the overwrite question is drawn");
+        d.require(wait_until_shown(d, shows_question), "the overwrite question is drawn");
         const Shot asked = d.settled("question");
         std::vector<fs::path> second = {later};
         if (scenario == "waiting_exit") {
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
         check(d.drop_files(second), "the window took the drop behind the question");
         // The program has taken the drop in once it has drawn a few frames
         // after it.
-        check(d.frames_after(10), "the program draws on after the drop");
+        d.require(d.frames_after(10), "the program draws on after the drop");
         const Shot still = d.settled("question_still");
         check(difference(still, asked) < 0.01, "the question stays while the drop waits");
         if (scenario == "waiting_drop") {
@@ -453,7 +453,7 @@ int main(int argc, char** argv) {
         // The focused tab's ring pulses, so no picture settles: each step
         // waits for what it shows.
         const auto after = [&](const std::function<bool(const Shot&)>& shows, const char* name) {
-            wait_until_shown(d, shows);
+            d.require(wait_until_shown(d, shows), std::string("the window shows \"") + name + "\"");
             return d.shot(name);
         };
         const auto mods_tab_selected = [](const Shot& s) { return tab_selected(s, mods_bar); };
@@ -476,22 +476,22 @@ int main(int argc, char** argv) {
         check(difference(listed, empty) > 0.05, "the Mods tab lists the dropped mods");
     } else if (scenario == "settings_drop") {
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general), "Settings opens on General, drawn selected");
+        d.require(wait_until_shown(d, shows_general), "Settings opens on General, drawn selected");
         d.shot("settings");
         check(lit(d, general_tab) > 30, "General has the focus");
         d.key(XK_Escape);
-        require(d, wait_until_shown(d, [&](const Shot& s) { return difference(s, launcher) < 0.01; }),
+        d.require(wait_until_shown(d, [&](const Shot& s) { return difference(s, launcher) < 0.01; }),
                 "the launcher shows again");
         d.shot("settings_closed");
         drop_nine_mods(d, mods);
-        require(d, wait_until_shown(d, [](const Shot& s) { return tab_selected(s, mods_bar); }),
+        d.require(wait_until_shown(d, [](const Shot& s) { return tab_selected(s, mods_bar); }),
                 "the Mods tab shown is drawn selected");
         d.shot("dropped");
         check(lit(d, mods_tab) > 30, "the focus pulses on it");
         check(lit(d, general_tab) == 0, "General is not lit");
         d.key(XK_Tab);
         // Taken in once the program has drawn a few frames after it.
-        check(d.frames_after(5), "the program draws on after Tab");
+        d.require(d.frames_after(5), "the program draws on after Tab");
         d.shot("tab_pressed");
         check(lit(d, general_tab) == 0, "Tab does not light General");
         check(d.alive(), "the program still runs");
@@ -510,30 +510,30 @@ int main(int argc, char** argv) {
         // focus whether it is selected or not, and General's first slider
         // lies where the volume's does.
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general), "a click on \"Settings\" shows the configuration window on General");
+        d.require(wait_until_shown(d, shows_general), "a click on \"Settings\" shows the configuration window on General");
         d.shot("settings");
         d.click(sound_tab_x, tab_y);
-        require(d, wait_until_shown(d, shows_sound), "a click on \"Sound\" selects its tab and shows its page");
+        d.require(wait_until_shown(d, shows_sound), "a click on \"Sound\" selects its tab and shows its page");
         d.shot("sound_tab");
         d.click(slider_x, volume_y);
-        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_sound(s) && handle_at(s, slider_x, volume_y); }),
+        d.require(wait_until_shown(d, [&](const Shot& s) { return shows_sound(s) && handle_at(s, slider_x, volume_y); }),
                 "the volume slider's handle moved to the click");
         d.shot("volume_set");
         d.close_window();
-        check(d.ended_well(), "closing the window ended the program");
+        d.require(d.ended_well(), "closing the window ended the program");
         const std::string sound = read_all(data / "vdvesk" / "sound.json");
         check(sound.find("\"main_volume\": 100") == std::string::npos && sound.find("main_volume") != std::string::npos,
               "the volume set before the close was saved: " + sound);
 
         // Started again: the General tab's rumble slider, then SIGTERM.
         const Shot again = start("launcher_again");
-        require(d, !again.rgb.empty(), "the program started again");
+        d.require(!again.rgb.empty(), "the program started again");
         check(read_all(data / "vdvesk" / "sound.json") == sound, "the second start kept the saved volume");
         d.click(row_x, settings_y);
-        require(d, wait_until_shown(d, shows_general), "the configuration window shows General again");
+        d.require(wait_until_shown(d, shows_general), "the configuration window shows General again");
         d.shot("settings_again");
         d.click(slider_x, rumble_y);
-        require(d, wait_until_shown(d, [&](const Shot& s) { return shows_general(s) && handle_at(s, slider_x, rumble_y); }),
+        d.require(wait_until_shown(d, [&](const Shot& s) { return shows_general(s) && handle_at(s, slider_x, rumble_y); }),
                 "the rumble slider's handle moved to the click");
         d.shot("rumble_set");
         kill(d.pid, SIGTERM);
@@ -548,10 +548,10 @@ int main(int argc, char** argv) {
         // not checked: with no window manager here nothing resizes it.
         d.key(XK_F11);
         // Taken in once the program has drawn a few frames after it.
-        check(d.frames_after(5), "the program draws on after F11");
+        d.require(d.frames_after(5), "the program draws on after F11");
         d.shot("fullscreen");
         d.close_window();
-        check(d.ended_well(), "closing the window ended the program");
+        d.require(d.ended_well(), "closing the window ended the program");
         const std::string graphics = read_all(data / "vdvesk" / "graphics.json");
         check(graphics.find("\"wm_option\": \"Fullscreen\"") != std::string::npos,
               "the window mode F11 chose was saved: " + graphics);

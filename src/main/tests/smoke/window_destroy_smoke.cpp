@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
 
     if (with_dialog) {
         d.click(640, 308); // "Load ROM"
-        if (!d.wait_for([&] { return d.chooser != 0; }, start_seconds)) {
+        // No chooser from a program that draws on: the machine has none to show.
+        if (!d.wait_presenting([&] { return d.chooser != 0; }, start_seconds, "while the chooser is awaited")) {
             std::printf("no file chooser came up; skipping\n");
             d.finish(false);
             return 77;

@@ -183,6 +183,7 @@ bool Driver::start(const std::string& program, const std::vector<std::string>& a
     if (damage != 0) XDamageDestroy(dpy, damage);
     damage = 0;
     frames = 0;
+    last_frame_at = clock_type::now();
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     if (pad_commands != -1) ::close(pad_commands);
@@ -264,6 +265,7 @@ void Driver::pump() {
         } else if (damage != 0 && ev.type == damage_event + XDamageNotify &&
                    reinterpret_cast<const XDamageNotifyEvent&>(ev).damage == damage) {
             ++frames;
+            last_frame_at = clock_type::now();
             XDamageSubtract(dpy, damage, None, None);
         } else {
             other_event(ev);
@@ -309,13 +311,43 @@ Shot Driver::settled(const char* name, int seconds) {
         still = difference(now, last) < 0.002;
         last = std::move(now);
     }
+    if (!still && froze(seconds)) frozen("at \"" + std::string(name) + "\"", seconds);
     if (!still) std::printf("note: the picture \"%s\" did not settle within %d s\n", name, seconds);
     return shot(name);
 }
 
 Shot Driver::changed_from(const Shot& reference, double share, const char* name, int seconds) {
-    wait_for([&] { return difference(capture(dpy, win), reference) > share; }, seconds);
+    // Frames without the change are the caller's to judge once the picture
+    // settled.
+    wait_presenting([&] { return difference(capture(dpy, win), reference) > share; }, seconds,
+                    "before \"" + std::string(name) + "\"");
     return settled(name, seconds);
+}
+
+bool Driver::wait_presenting(const std::function<bool()>& done, int seconds, const std::string& step) {
+    if (wait_for(done, seconds)) return true;
+    if (froze(seconds)) frozen(step, seconds);
+    return false;
+}
+
+bool Driver::froze(int seconds) const {
+    return clock_type::now() - last_frame_at >= std::chrono::milliseconds(seconds * 500);
+}
+
+void Driver::frozen(const std::string& step, int seconds) {
+    check(false, "the window presents frames " + step + " (none in the last " + std::to_string(seconds / 2) +
+                     " s: the program froze)");
+    give_up();
+}
+
+void Driver::require(bool ok, const std::string& what) {
+    check(ok, what);
+    if (!ok) give_up();
+}
+
+void Driver::give_up() {
+    finish(true);
+    std::exit(1);
 }
 
 void Driver::move(int x, int y) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +112,7 @@ public:
     // counted by the window's damage reports: a program starved of the CPU
     // presents none, however long it is waited for.
     long frames = 0;
+    std::chrono::steady_clock::time_point last_frame_at;
     // Waits until the program has presented `count` frames more: by then it
     // has read the events sent before.
     bool frames_after(int count, int seconds = patience_seconds);
@@ -118,11 +120,23 @@ public:
     // The window's picture, saved under its name with the prefix.
     Shot shot(const char* name);
     // Waits for the picture to settle: two reads a few presented frames
-    // apart nearly equal. Says so when it does not within the time.
+    // apart nearly equal. Says so when it does not within the time (a
+    // pulsing focus never settles); a window that presented no frame in the
+    // last half of that time has frozen (a program that runs presents many
+    // a second), which fails the step and ends the walk-through.
     Shot settled(const char* name, int seconds = patience_seconds);
     // Waits until the picture differs from the reference by more than the
-    // share, then for it to settle.
+    // share, then for it to settle; a window frozen meanwhile fails as above.
     Shot changed_from(const Shot& reference, double share, const char* name, int seconds = patience_seconds);
+    // wait_for, for a step of the program's: when the time runs out, a window
+    // that presented no frame in its last half has frozen, as above.
+    bool wait_presenting(const std::function<bool()>& done, int seconds, const std::string& step);
+    // A step the rest of the walk-through stands on: when it fails, the
+    // walk-through ends there (the program stopped, its output shown),
+    // within the step's own time, instead of running every later wait out.
+    void require(bool ok, const std::string& what);
+    // Ends the walk-through as failed: the program stopped, its output shown.
+    [[noreturn]] void give_up();
     // The longest a wait for what the program shows holds out: long enough
     // for the program on two loaded cores. A wait ends as soon as what it
     // waits for comes.
@@ -144,6 +158,10 @@ protected:
     int damage_event = 0;   // the damage extension's first event
     unsigned long damage = 0;  // the window's damage object, once mapped
     bool send_pad(const std::string& line);
+    // No frame presented in the last half of the time.
+    bool froze(int seconds) const;
+    // Fails the step the window froze in, which ends the walk-through.
+    [[noreturn]] void frozen(const std::string& step, int seconds);
     // Events pump() leaves to the program's own checks.
     virtual void other_event(const XEvent&) {}
 };

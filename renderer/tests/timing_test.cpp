@@ -77,6 +77,21 @@ TEST(IlvoTimingHistory, LogFrameRecordsTheTimeSinceThePreviousFrame) {
     EXPECT_EQ(h.index(), 2u);
 }
 
+TEST(IlvoTimingHistory, AResetHistoryIsANewOne) {
+    TimingHistory h(4);
+    h.logValue(3.0);
+    h.logFrame(); // measuring from here on
+    h.start();
+    h.end();
+    h.reset();
+    const TimingHistory fresh(4);
+    EXPECT_EQ(h.snapshot(), fresh.snapshot());
+    EXPECT_EQ(h.index(), fresh.index());
+    EXPECT_EQ(h.accumulatedMilliseconds(), fresh.accumulatedMilliseconds());
+    // Not measuring: the next frame is a first one again, about 0.
+    EXPECT_EQ(h.isMeasuring(), fresh.isMeasuring());
+}
+
 TEST(IlvoTiming, ElapsedMicrosecondsTruncatesTowardZero) {
     EXPECT_EQ(elapsedMicroseconds(0, 1999), 1);
     EXPECT_EQ(elapsedMicroseconds(1999, 0), -1);

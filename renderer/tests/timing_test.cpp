@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/ilvo_enhancement_configuration.h"
@@ -80,9 +82,11 @@ TEST(IlvoTimingHistory, LogFrameRecordsTheTimeSinceThePreviousFrame) {
 TEST(IlvoTimingHistory, AResetHistoryIsANewOne) {
     TimingHistory h(4);
     h.logValue(3.0);
-    h.logFrame(); // measuring from here on
     h.start();
-    h.end();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    h.end(); // 2 ms or more accumulated
+    h.start(); // and measuring
+    ASSERT_GT(h.accumulatedMilliseconds(), 0.0);
     h.reset();
     const TimingHistory fresh(4);
     EXPECT_EQ(h.snapshot(), fresh.snapshot());

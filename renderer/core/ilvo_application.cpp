@@ -205,6 +205,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     displayListProcessor->setState(state.get());
 
     window = std::make_unique<ApplicationWindow>();
+    windowThreadId = threadId;
     if (core.hostWindow != nullptr) {
         window->setupExisting(core.hostWindow, this, threadId);
     } else {
@@ -448,6 +449,16 @@ void Application::resetGame() {
     stopFrames();
     sharedQueueState.reset();
     swapChain.reset();
+    // The same SDL window, its record as set-up makes it: the filter of a
+    // developer-mode game before, for one, would take this game's keys.
+    SDL_Window* const sdlWindow = window->window();
+    window = std::make_unique<ApplicationWindow>();
+    window->setupExisting(sdlWindow, this, windowThreadId);
+    window->detectRefreshRate();
+    configurationInspector.reset();
+    inspectorCreated = false;
+    displayListTimes.reset();
+    screenUpdateTimes.reset();
     createUploaders();
     createSwapChain();
     fieldWindowSize[0] = fieldWindowSize[1] = 0;
@@ -455,7 +466,6 @@ void Application::resetGame() {
     state = std::make_unique<State>(core.rdram, core.miInterrupt, core.checkInterrupts);
     displayListProcessor->setState(state.get());
     startFrames();
-    window->enableInput();
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t start, uint32_t end, bool isDisplayList) {

@@ -173,9 +173,13 @@ public:
     // object. Safe to call twice.
     void end();
     // Everything a game's frames built (images and their records, render
-    // targets, textures, the swap chain and the processors' queues) made anew,
-    // as a new application has it; the device and its compiled pipelines
-    // stay. Nothing before setup, or after end.
+    // targets, textures, the swap chain and the processors' queues), the
+    // window's record (full screen, moves, resizes, its event filter), the
+    // developer window and the timing histories made anew, as a new
+    // application has them; the device and its compiled pipelines stay, and
+    // with them the multisampling, colour format and resolve they were built
+    // for. Runs on the thread set-up ran on. Nothing before setup, or after
+    // end.
     void resetGame();
 
     bool usesWindowMessageFilter() override;
@@ -184,6 +188,8 @@ public:
 
 private:
     bool initHookCalled = false;
+    // The thread set-up was told owns the window.
+    uint32_t windowThreadId = 0;
     bool ended = false;
 
     bool createInterfaceAndDevice(UserConfiguration::GraphicsAPI api);

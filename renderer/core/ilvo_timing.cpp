@@ -1,5 +1,6 @@
 #include "core/ilvo_timing.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cmath>
@@ -49,6 +50,16 @@ void TimingHistory::logFrame() {
     write(static_cast<double>(elapsedMicroseconds(startTime, now)) / 1000.0 + accumulated);
     accumulated = 0.0;
     startTime = now;
+}
+
+void TimingHistory::reset() {
+    {
+        std::lock_guard lock(samplesMutex);
+        std::fill(samples.begin(), samples.end(), 0.0);
+        writeIndex = 0;
+    }
+    accumulated = 0.0;
+    startTime = 0;
 }
 
 uint32_t TimingHistory::index() const {

@@ -23,6 +23,8 @@ public:
     // microseconds (0, adding nothing, when none is open).
     int64_t end();
     void clear() { accumulated = 0.0; }
+    // Back to a new history: every entry 0, nothing measured or accumulated.
+    void reset();
     void log();
     void logValue(double value);
     // The time since the previous call (about 0 on the first).

@@ -66,11 +66,11 @@ inline void useConsoleMemory(Ilvo::Application& app, uint32_t rdramSize) {
     app.state->rsp.setGBI(table);
 }
 
-// Validated Vulkan, one shader thread of each kind (the suite runs beside
-// other GPU work), F3DEX2 commands; a scale picks a manual resolution
+// What the tests set of an application before its set-up: validated
+// Vulkan, one shader thread of each kind (the suite runs beside other GPU
+// work), the render-to-RAM mode; a scale picks a manual resolution
 // multiplier.
-inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool renderToRAM, uint32_t rdramSize,
-                                                 std::optional<double> scale = std::nullopt) {
+inline void setUpSettings(Ilvo::Application& app, bool renderToRAM, std::optional<double> scale) {
     using Ilvo::UserConfiguration;
     useValidatedVulkan(app);
     app.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
@@ -80,6 +80,10 @@ inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool re
     }
     app.emulatorConfig.framebuffer.renderToRAM = renderToRAM;
     app.threadCount = 1;
+}
+
+// The set-up of an application whose settings are set, and F3DEX2 commands.
+inline testing::AssertionResult setUpSet(Ilvo::Application& app, uint32_t rdramSize) {
     testing::internal::CaptureStdout();
     const Ilvo::Application::SetupResult result = app.setup(0);
     testing::internal::GetCapturedStdout();
@@ -89,6 +93,13 @@ inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool re
     }
     useConsoleMemory(app, rdramSize);
     return testing::AssertionSuccess();
+}
+
+// Both.
+inline testing::AssertionResult setUpApplication(Ilvo::Application& app, bool renderToRAM, uint32_t rdramSize,
+                                                 std::optional<double> scale = std::nullopt) {
+    setUpSettings(app, renderToRAM, scale);
+    return setUpSet(app, rdramSize);
 }
 
 // One frame: the display list at listAddress, the screen update, and both

@@ -391,15 +391,16 @@ protected:
     }
 
     // The shared application of the mode at the scale (configure runs on it
-    // first), drawing in its own window of the size this one has, which
-    // stands for this one while run gets the application. With
-    // freshApplications a new application in this window, ended after run.
-    // The variant's step runs on a new application after its set-up.
+    // first), drawing in its own window at the size and place of this one,
+    // which stands for this one while run gets the application. With
+    // freshApplications, or a configuration no shared application can
+    // serve, a new application in this window, ended after run. The
+    // variant's step runs on a new application after its set-up.
     void withApplication(const Ilvo::ApplicationConfiguration& config, bool renderToRAM, std::optional<double> scale,
                          const std::function<void(Ilvo::Application&)>& run,
                          const std::function<void(Ilvo::Application&)>& configure = nullptr,
                          const SharedApplications::Variant& variant = {}) {
-        if (freshApplications) {
+        if (freshApplications || !SharedApplications::canShare(config)) {
             Ilvo::Application app(link(), config);
             if (configure) {
                 configure(app);
@@ -413,21 +414,18 @@ protected:
             return;
         }
         SharedApplications& shared = SharedApplications::instance();
-        Ilvo::Application* app = shared.acquire(renderToRAM, config, memorySize, registers, scale, configure, variant);
+        Ilvo::Application* app =
+            shared.acquire(renderToRAM, config, memorySize, registers, &mi, window, scale, configure, variant);
         if (app == nullptr) {
             return;
         }
         SDL_Window* const own = window;
-        int width = 0, height = 0;
-        SDL_GetWindowSize(own, &width, &height);
         window = shared.windowOf(*app);
         SDL_RaiseWindow(window);
-        const bool sized = resizeWindow(width, height);
-        EXPECT_TRUE(sized) << "the shared window at " << width << " x " << height;
-        if (sized && (blankPictureAt == 0 || showBlankPicture(*app))) {
+        if (blankPictureAt == 0 || showBlankPicture(*app)) {
             run(*app);
         }
-        SharedApplications::release(*app);
+        shared.release(*app);
         window = own;
         SDL_RaiseWindow(window);
         if (HasFailure()) {

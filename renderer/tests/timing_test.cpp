@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/ilvo_enhancement_configuration.h"
@@ -75,6 +77,23 @@ TEST(IlvoTimingHistory, LogFrameRecordsTheTimeSinceThePreviousFrame) {
     h.logFrame();
     EXPECT_GE(h.sample(1), 0.0);
     EXPECT_EQ(h.index(), 2u);
+}
+
+TEST(IlvoTimingHistory, AResetHistoryIsANewOne) {
+    TimingHistory h(4);
+    h.logValue(3.0);
+    h.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    h.end(); // 2 ms or more accumulated
+    h.start(); // and measuring
+    ASSERT_GT(h.accumulatedMilliseconds(), 0.0);
+    h.reset();
+    const TimingHistory fresh(4);
+    EXPECT_EQ(h.snapshot(), fresh.snapshot());
+    EXPECT_EQ(h.index(), fresh.index());
+    EXPECT_EQ(h.accumulatedMilliseconds(), fresh.accumulatedMilliseconds());
+    // Not measuring: the next frame is a first one again, about 0.
+    EXPECT_EQ(h.isMeasuring(), fresh.isMeasuring());
 }
 
 TEST(IlvoTiming, ElapsedMicrosecondsTruncatesTowardZero) {

@@ -27,18 +27,38 @@ inline void quitVideo() {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
-// The window at another size, once the X server has applied it (later on a
-// loaded machine); false when it has not within ten seconds.
+// Events handled until what applied checks holds, which the X server
+// gives later on a loaded machine; false when it does not within ten
+// seconds.
+template <typename Applied> bool waitForWindow(const Applied& applied) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!applied()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        SDL_WaitEventTimeout(nullptr, 10);
+    }
+    return true;
+}
+
+// The window at another size, once the X server has applied it.
 inline bool resizeWindow(SDL_Window* window, int width, int height) {
     SDL_SetWindowSize(window, width, height);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    while ((w != width || h != height) && std::chrono::steady_clock::now() < until) {
-        SDL_WaitEventTimeout(nullptr, 10);
+    return waitForWindow([&] {
+        int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-    }
-    return w == width && h == height;
+        return w == width && h == height;
+    });
+}
+
+// The window at another place, once the X server has applied it.
+inline bool moveWindow(SDL_Window* window, int x, int y) {
+    SDL_SetWindowPosition(window, x, y);
+    return waitForWindow([&] {
+        int atX = 0, atY = 0;
+        SDL_GetWindowPosition(window, &atX, &atY);
+        return atX == x && atY == y;
+    });
 }
 
 class WindowTest : public ::testing::Test {

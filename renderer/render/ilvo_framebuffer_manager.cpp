@@ -332,6 +332,11 @@ uint64_t FramebufferManager::acquireTileCopyId(uint32_t width, uint32_t height) 
         const uint64_t id = highest + 1;
         reuse = &tileCopies[id];
         reuse->id = id;
+        // The size it is allocated at. Without render to RAM the workload
+        // thread's manager makes the texture and this one never does: a
+        // later read of that size would otherwise never find it.
+        reuse->textureWidth = w;
+        reuse->textureHeight = h;
     }
     reuse->width = width;
     reuse->height = height;

@@ -696,18 +696,10 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
             }
             color->resolve(worker, shaders);
             scratch.sourceTargets.insert(color);
-            if (color->tileCopySet == nullptr && device != nullptr) {
-                color->tileCopySet = std::make_unique<TextureCopyDescriptorSet>(device);
-                if (color->tileCopySet->descriptorSet != nullptr) {
-                    color->tileCopySet->descriptorSet->setTexture(color->tileCopySet->gInput, color->getReadTexture(),
-                                                                  RenderTextureLayout::SHADER_READ,
-                                                                  color->getReadTextureView());
-                }
-            }
             TileCopyDraw draw;
             draw.source = color->getReadTexture();
             draw.copy = &copy;
-            draw.set = color->tileCopySet != nullptr ? color->tileCopySet->descriptorSet.get() : nullptr;
+            draw.set = color->tileCopyDescriptorSet(device);
             if (copy.keptSource != nullptr) {
                 keptTileRect(op.tile, *fb, copy, *color, draw);
             } else {

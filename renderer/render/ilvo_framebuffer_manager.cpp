@@ -332,6 +332,11 @@ uint64_t FramebufferManager::acquireTileCopyId(uint32_t width, uint32_t height) 
         const uint64_t id = highest + 1;
         reuse = &tileCopies[id];
         reuse->id = id;
+        // The size it is allocated at. Without render to RAM the workload
+        // thread's manager makes the texture and this one never does: a
+        // later read of that size would otherwise never find it.
+        reuse->textureWidth = w;
+        reuse->textureHeight = h;
     }
     reuse->width = width;
     reuse->height = height;
@@ -691,18 +696,10 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
             }
             color->resolve(worker, shaders);
             scratch.sourceTargets.insert(color);
-            if (color->tileCopySet == nullptr && device != nullptr) {
-                color->tileCopySet = std::make_unique<TextureCopyDescriptorSet>(device);
-                if (color->tileCopySet->descriptorSet != nullptr) {
-                    color->tileCopySet->descriptorSet->setTexture(color->tileCopySet->gInput, color->getReadTexture(),
-                                                                  RenderTextureLayout::SHADER_READ,
-                                                                  color->getReadTextureView());
-                }
-            }
             TileCopyDraw draw;
             draw.source = color->getReadTexture();
             draw.copy = &copy;
-            draw.set = color->tileCopySet != nullptr ? color->tileCopySet->descriptorSet.get() : nullptr;
+            draw.set = color->tileCopyDescriptorSet(device);
             if (copy.keptSource != nullptr) {
                 keptTileRect(op.tile, *fb, copy, *color, draw);
             } else {

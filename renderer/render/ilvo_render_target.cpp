@@ -249,6 +249,17 @@ void RenderTarget::ensureTextureFramebuffer(RenderWorker* worker) {
     textureFramebuffer = device->createFramebuffer(desc);
 }
 
+RenderDescriptorSet* RenderTarget::tileCopyDescriptorSet(RenderDevice* device) {
+    if (tileCopySet == nullptr && device != nullptr) {
+        tileCopySet = std::make_unique<TextureCopyDescriptorSet>(device);
+        if (tileCopySet->descriptorSet != nullptr) {
+            tileCopySet->descriptorSet->setTexture(tileCopySet->gInput, getReadTexture(),
+                                                   RenderTextureLayout::SHADER_READ, getReadTextureView());
+        }
+    }
+    return tileCopySet != nullptr ? tileCopySet->descriptorSet.get() : nullptr;
+}
+
 void RenderTarget::ensureResolvedFramebuffer(RenderWorker* worker) {
     RenderDevice* device = deviceOf(worker);
     if (resolvedFramebuffer != nullptr || device == nullptr || resolvedTexture == nullptr) {
@@ -389,6 +400,61 @@ void RenderTarget::copyFromTexture(RenderWorker* worker, const RenderTargetDrawS
     }
     list->draw(3, 1, 0, 0);
     resolveRequired = 1;
+}
+
+uint32_t RenderTarget::copyScaledFrom(RenderWorker* worker, RenderTarget* source, uint32_t imageWidth,
+                                      uint32_t imageHeight, const BuiltinShaders* shaders) {
+    RenderCommandList* list = listOf(worker);
+    if (list == nullptr || shaders == nullptr || source == nullptr || source == this || texture == nullptr ||
+        source->texture == nullptr || kind != RenderTargetKind::Color || source->kind != RenderTargetKind::Color) {
+        return 0;
+    }
+    const bool multisampled = multisampling.sampleCount >= 2;
+    const RenderPipeline* pipeline = multisampled ? shaders->textureCopyMS.get() : shaders->textureCopy.get();
+    const RenderPipelineLayout* layout =
+        multisampled ? shaders->textureCopyMSLayout.get() : shaders->textureCopyLayout.get();
+    ensureTextureFramebuffer(worker);
+    if (pipeline == nullptr || layout == nullptr || textureFramebuffer == nullptr) {
+        return 0;
+    }
+    source->resolve(worker, shaders);
+    RenderDescriptorSet* set = source->tileCopyDescriptorSet(deviceOf(worker));
+    if (set == nullptr) {
+        return 0;
+    }
+    // The console pixels the source holds of the image (a target made for
+    // fewer rows holds only those), and their part of each target.
+    const RenderTargetScale& from = source->resolutionScale;
+    const uint32_t heldWidth = std::min(imageWidth, uint32_t(float(source->width) / from.x));
+    const uint32_t heldHeight = std::min(imageHeight, uint32_t(float(source->height) / from.y));
+    if (heldWidth == 0 || heldHeight == 0) {
+        return 0;
+    }
+    auto scaledSize = [&](const RenderTarget& target, uint32_t& w, uint32_t& h) {
+        uint32_t misalign = 0;
+        computeScaledSize(heldWidth, heldHeight, target.resolutionScale, w, h, misalign);
+        w = std::min(w, target.width);
+        h = std::min(h, target.height);
+    };
+    uint32_t sourceWidth = 0, sourceHeight = 0, drawnWidth = 0, drawnHeight = 0;
+    scaledSize(*source, sourceWidth, sourceHeight);
+    scaledSize(*this, drawnWidth, drawnHeight);
+    std::vector<RenderTextureBarrier>& barriers = textureBarriers();
+    barriers.push_back({texture.get(), RenderTextureLayout::COLOR_WRITE});
+    barriers.push_back({source->getReadTexture(), RenderTextureLayout::SHADER_READ});
+    list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+    const RenderViewport viewport{0.0f, 0.0f, float(drawnWidth), float(drawnHeight), 0.0f, 1.0f};
+    const RenderRect scissor{0, 0, int32_t(drawnWidth), int32_t(drawnHeight)};
+    list->setFramebuffer(textureFramebuffer.get());
+    setViewportAndScissor(list, viewport, scissor);
+    list->setPipeline(pipeline);
+    list->setGraphicsPipelineLayout(layout);
+    const float push[4] = {0.0f, 0.0f, float(sourceWidth), float(sourceHeight)};
+    list->setGraphicsPushConstants(0, push, 0, sizeof(push));
+    list->setGraphicsDescriptorSet(set, 0);
+    list->draw(3, 1, 0, 0);
+    resolveRequired = 1;
+    return heldHeight;
 }
 
 void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y,
@@ -637,14 +703,25 @@ RenderTarget* RenderTargetMap::retired(const RenderTargetKey& key) const {
 }
 
 void RenderTargetMap::dropSuperseded(const RenderTargetKey& key) {
+    takeSuperseded(key).reset();
+}
+
+std::unique_ptr<RenderTarget> RenderTargetMap::takeSuperseded(const RenderTargetKey& key) {
     if (retiredTargets.empty()) {
-        return;
+        return nullptr;
     }
     const uint64_t hash = key.hash();
     auto own = targets.find(hash);
-    if (own != targets.end() && own->second != nullptr && !own->second->isEmpty()) {
-        retiredTargets.erase(hash);
+    if (own == targets.end() || own->second == nullptr || own->second->isEmpty()) {
+        return nullptr;
     }
+    auto it = retiredTargets.find(hash);
+    if (it == retiredTargets.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<RenderTarget> target = std::move(it->second);
+    retiredTargets.erase(it);
+    return target;
 }
 
 void RenderTargetMap::insert(const RenderTargetKey& key, std::unique_ptr<RenderTarget> target) {

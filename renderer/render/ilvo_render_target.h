@@ -113,6 +113,12 @@ public:
     // console image's.
     void copyFromTexture(RenderWorker* worker, const RenderTargetDrawSource& source, uint32_t width,
                          uint32_t height, uint32_t top, const BuiltinShaders* shaders);
+    // Draws the picture another colour target holds of a console image
+    // width x height (kept from before a change of scale) over this one's
+    // part of it, each at its own scale. Returns the image rows drawn: those
+    // the source holds (0 when nothing was drawn).
+    uint32_t copyScaledFrom(RenderWorker* worker, RenderTarget* source, uint32_t width, uint32_t height,
+                            const BuiltinShaders* shaders);
     // Reinterprets a depth target as colour or a colour target as depth over
     // a rectangle in target pixels.
     void copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
@@ -131,6 +137,9 @@ public:
     // Framebuffers made on first use.
     void ensureTextureFramebuffer(RenderWorker* worker);
     void ensureResolvedFramebuffer(RenderWorker* worker);
+    // The set through which copies read this target, made on first use;
+    // null without one.
+    cresk::RenderDescriptorSet* tileCopyDescriptorSet(cresk::RenderDevice* device);
 
 private:
     void setup(RenderWorker* worker, uint32_t width, uint32_t height, bool depth);
@@ -168,6 +177,9 @@ public:
     RenderTarget* retired(const RenderTargetKey& key) const;
     // Once the key's own target holds a drawing, its retired one is done with.
     void dropSuperseded(const RenderTargetKey& key);
+    // The same, handing the retired target to the caller, who keeps it while
+    // recorded work still reads it; null when it is not done with.
+    [[nodiscard]] std::unique_ptr<RenderTarget> takeSuperseded(const RenderTargetKey& key);
     size_t retiredCount() const { return retiredTargets.size(); }
 
     // For one frame a key can resolve to a target the map does not own (an

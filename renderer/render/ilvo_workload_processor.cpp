@@ -32,12 +32,25 @@ struct FrameScratch {
     std::vector<std::pair<RenderTarget*, RenderTarget*>> couples;
     std::vector<cresk::RenderTextureBarrier> barriers;
     std::vector<StagingUploader*> waitList;
+    // A colour target made anew for a pair while the picture of its image
+    // from before a change of scale is kept: it starts from that picture.
+    struct KeptStart {
+        uint32_t pair;
+        RenderTarget* target;
+        RenderTarget* kept;
+    };
+    std::vector<KeptStart> keptStarts;
+    // Kept pictures done with once this slot is drawn: copies and starts
+    // recorded for the slot read them until its work has run.
+    std::vector<std::unique_ptr<RenderTarget>> superseded;
 
     void clear() {
         resized.clear();
         couples.clear();
         barriers.clear();
         waitList.clear();
+        keptStarts.clear();
+        superseded.clear();
     }
 };
 
@@ -105,6 +118,30 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
         framebuffer->rowsLoaded = validRows;
     }
     return copied;
+}
+
+void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack) {
+    Framebuffer* framebuffer = targets.colorFramebuffer;
+    if (framebuffer == nullptr || targets.colorTarget == nullptr) {
+        return;
+    }
+    for (const FrameScratch::KeptStart& start : frameScratch().keptStarts) {
+        if (start.pair != pairIndex || start.target != targets.colorTarget) {
+            continue;
+        }
+        std::lock_guard records(setup.sharedQueueState->framebufferRecordMutex);
+        // Replaced since (console memory holds it), or last drawn with another
+        // pixel size: the kept picture is not the image's.
+        if (readBack || framebuffer->needsReinterpretation(framebuffer->siz)) {
+            return;
+        }
+        // Without render to RAM console memory holds none of the picture;
+        // with it, rows the game's processor changed since arrive as
+        // changes. Rows the picture does not hold come from console memory.
+        framebuffer->rowsLoaded = start.target->copyScaledFrom(setup.workloadWorker, start.kept, framebuffer->width,
+                                                               framebuffer->height, setup.builtinShaders);
+        return;
+    }
 }
 
 void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfiguration& user,
@@ -771,11 +808,21 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         // d. First pass: every target at least the size its pair draws.
         for (uint32_t p = 0; p < pairLimit; ++p) {
             const bool drawn = resolvePairTargets(w, p, frame, targets);
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
             if (drawn) {
+                RenderTarget* kept = nullptr;
+                if (targets.colorTarget != nullptr && targets.colorTarget->isEmpty()) {
+                    std::lock_guard records(shared.framebufferRecordMutex);
+                    kept = shared.renderTargetMap.retired(colorKey);
+                }
                 if (targets.colorTarget != nullptr &&
                     targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
                     scratch.resized.insert(targets.colorTarget);
                     targets.colorFramebuffer->rowsLoaded = 0;
+                    if (kept != nullptr) {
+                        scratch.keptStarts.push_back({p, targets.colorTarget, kept});
+                    }
                 }
                 if (targets.depthFramebuffer != nullptr) {
                     if (targets.depthTarget != nullptr) {
@@ -805,12 +852,12 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     }
                 }
             }
-            const FramebufferPair& pair = w.framebufferPairs[p];
             const RenderTargetScale scale = pairScale(targets);
             std::lock_guard records(shared.framebufferRecordMutex);
             if (drawn) {
-                shared.renderTargetMap.dropSuperseded(
-                    RenderTargetKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color});
+                if (std::unique_ptr<RenderTarget> old = shared.renderTargetMap.takeSuperseded(colorKey)) {
+                    scratch.superseded.push_back(std::move(old));
+                }
             }
             shared.framebufferManager.performTileOperations(worker, pair.startOperations, scale,
                                                             shared.renderTargetMap, scratch.resized);
@@ -907,6 +954,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             if (textureCache != nullptr) {
                 textureCache->decrementLock();
             }
+            scratch.superseded.clear();
             continue;
         }
         // n.
@@ -926,11 +974,15 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         for (uint32_t p = 0; p < pairLimit; ++p) {
             const FramebufferPair& pair = w.framebufferPairs[p];
             const bool drawn = resolvePairTargets(w, p, frame, targets);
-            const RenderTargetScale scale = pairScale(targets);
+            if (drawn) {
+                startFromKeptPicture(p, targets, (pair.colorFlags & PairReadBack) != 0);
+            }
+            // Prepared in the first pass: preparing them again would take
+            // back what that found (a target to load, the picture kept).
             records.lock();
-            shared.framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
-                                                        textureCache, pair.startOperations, shared.renderTargetMap,
-                                                        scale, int32_t(p), w.id, scratch.resized);
+            shared.framebufferManager.recordOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
+                                                       textureCache, pair.startOperations, shared.renderTargetMap,
+                                                       int32_t(p), w.id);
             records.unlock();
             if (drawn) {
                 const bool colorCopied = loadFramebuffer(w, p, targets.colorFramebuffer, targets.colorTarget,
@@ -986,9 +1038,9 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                 }
             }
             records.lock();
-            shared.framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
-                                                        textureCache, pair.endOperations, shared.renderTargetMap,
-                                                        scale, int32_t(p), w.id, scratch.resized);
+            shared.framebufferManager.recordOperations(worker, w.tileCopyPool, w.byteLog, setup.builtinShaders,
+                                                       textureCache, pair.endOperations, shared.renderTargetMap,
+                                                       int32_t(p), w.id);
             records.unlock();
         }
         // q.
@@ -999,6 +1051,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         framebufferRenderer->waitForUploads();
         worker->execute();
         worker->wait();
+        scratch.superseded.clear();
         {
             // The slot's read-backs ran: their records serve the next slot.
             std::lock_guard released(shared.framebufferRecordMutex);

@@ -456,6 +456,10 @@ bool BuiltinShaders::setupMultisampled(RenderInterface *renderInterface, RenderD
         textureResolveLayout = makeLayout(step, layoutBuilder(16, PIXEL, {&set}), "textureResolveLayout");
         textureResolve =
             makeGraphics(step, textureResolveLayout.get(), *resolve, GraphicsState{color}, "textureResolve");
+        // The single-sample copy drawn into a multisampled target.
+        textureCopyMSLayout = makeLayout(step, layoutBuilder(16, PIXEL, {&set}), "textureCopyMSLayout");
+        textureCopyMS = makeGraphics(step, textureCopyMSLayout.get(), shader_code::textureCopyPS,
+                                     GraphicsState{color, false, false, &multisampling}, "textureCopyMS");
     }
     return finishStep(step, "multisampled");
 }

@@ -1,4 +1,4 @@
-// The renderer's library of fixed GPU programs: twenty shared samplers and 37
+// The renderer's library of fixed GPU programs: twenty shared samplers and 38
 // pipelines with their layouts, read directly by the code that records work.
 #pragma once
 
@@ -59,6 +59,7 @@ struct BuiltinShaders {
     ILVO_BUILTIN_PIPELINE(copyDepthToColorMS)
     ILVO_BUILTIN_PIPELINE(textureDecode)
     ILVO_BUILTIN_PIPELINE(textureCopy)
+    ILVO_BUILTIN_PIPELINE(textureCopyMS)
     ILVO_BUILTIN_PIPELINE(textureResolve)
     ILVO_BUILTIN_PIPELINE(videoInterfaceLinear)
     ILVO_BUILTIN_PIPELINE(videoInterfaceNearest)
@@ -74,7 +75,7 @@ struct BuiltinShaders {
     // multisampling. False when any of them could not be created: the
     // renderer cannot run without them (set-up result 3).
     bool setup(cresk::RenderInterface *renderInterface, cresk::RenderDevice *device);
-    // Creates or replaces the 11 multisampled pipelines; setup must have run.
+    // Creates or replaces the 12 multisampled pipelines; setup must have run.
     // The multisampling record has the interface description's form.
     // False when a pipeline it had to build is missing.
     bool setupMultisampled(cresk::RenderInterface *renderInterface, cresk::RenderDevice *device,

@@ -50,6 +50,7 @@ TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
     EXPECT_EQ(shaders->copyColorToDepthMS, nullptr);
     EXPECT_EQ(shaders->copyDepthToColorMS, nullptr);
     EXPECT_EQ(shaders->textureResolve, nullptr);
+    EXPECT_EQ(shaders->textureCopyMS, nullptr);
     EXPECT_EQ(shaders->copyColorToDepthMSLayout, nullptr);
     EXPECT_EQ(shaders->textureResolveLayout, nullptr);
     EXPECT_NE(shaders->linearSamplers.borderBorder, nullptr);
@@ -64,6 +65,8 @@ TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
     EXPECT_TRUE(valid(shaders->copyColorToDepthMS.get()));
     EXPECT_TRUE(valid(shaders->copyDepthToColorMS.get()));
     EXPECT_TRUE(valid(shaders->textureResolve.get()));
+    EXPECT_TRUE(valid(shaders->textureCopyMS.get()));
+    EXPECT_TRUE(valid(shaders->textureCopyMSLayout.get()));
     EXPECT_TRUE(valid(shaders->copyColorToDepthMSLayout.get()));
     EXPECT_TRUE(valid(shaders->copyDepthToColorMSLayout.get()));
     EXPECT_TRUE(valid(shaders->textureResolveLayout.get()));

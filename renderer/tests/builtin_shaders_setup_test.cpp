@@ -269,7 +269,7 @@ TEST(BuiltinShadersSetup, CreatesTheTableInOrder) {
     }
 }
 
-TEST(BuiltinShadersSetup, MultisampledStepBuildsElevenPipelines) {
+TEST(BuiltinShadersSetup, MultisampledStepBuildsTwelvePipelines) {
     FakeInterface interface(RenderShaderFormat::SPIRV);
     RecordingDevice device;
     device.capabilities.raytracing = false;
@@ -280,13 +280,14 @@ TEST(BuiltinShadersSetup, MultisampledStepBuildsElevenPipelines) {
     RenderMultisampling four;
     four.sampleCount = 4;
     ASSERT_TRUE(shaders.setupMultisampled(&interface, &device, four));
-    ASSERT_EQ(device.pipelines.size(), 11u);
+    ASSERT_EQ(device.pipelines.size(), 12u);
     // fbChangesDrawColor, fbChangesDrawDepth, copyDepthToColor, copyDepthToColorMS, copyColorToDepth,
-    // copyColorToDepthMS, postProcess, raytracingVisualization, rspVertexTestZ, rspVertexTestZMS, textureResolve.
-    const uint32_t samples[11] = {4, 4, 1, 4, 1, 4, 4, 4, 0, 0, 1};
-    const bool depth[11] = {false, true, false, false, true, true, false, false, false, false, false};
-    const bool blend[11] = {false, false, false, false, false, false, true, true, false, false, false};
-    for (int i = 0; i < 11; i++) {
+    // copyColorToDepthMS, postProcess, raytracingVisualization, rspVertexTestZ, rspVertexTestZMS, textureResolve,
+    // textureCopyMS.
+    const uint32_t samples[12] = {4, 4, 1, 4, 1, 4, 4, 4, 0, 0, 1, 4};
+    const bool depth[12] = {false, true, false, false, true, true, false, false, false, false, false, false};
+    const bool blend[12] = {false, false, false, false, false, false, true, true, false, false, false, false};
+    for (int i = 0; i < 12; i++) {
         const RecordedPipeline &p = device.pipelines[i];
         if (p.compute) {
             EXPECT_EQ(samples[i], 0u) << i;
@@ -305,6 +306,7 @@ TEST(BuiltinShadersSetup, MultisampledStepBuildsElevenPipelines) {
     // The MS copies are made against the single-sample layouts of their group.
     EXPECT_EQ(device.pipelines[3].layout, shaders.copyDepthToColorLayout.get());
     EXPECT_EQ(device.pipelines[5].layout, shaders.copyColorToDepthLayout.get());
+    EXPECT_EQ(device.pipelines[11].layout, shaders.textureCopyMSLayout.get());
     EXPECT_NE(shaders.copyDepthToColorMSLayout, nullptr);
     // Without ray tracing the visualisation's set 0 has 66 ranges, then three more sets.
     const RecordedLayout *visualization = nullptr;
@@ -333,6 +335,7 @@ TEST(BuiltinShadersSetup, PerCountMembersKeepTheirLastVariant) {
     RenderMultisampling one;
     ASSERT_TRUE(shaders.setupMultisampled(&interface, &device, one));
     EXPECT_EQ(shaders.textureResolve, nullptr);
+    EXPECT_EQ(shaders.textureCopyMS, nullptr);
     EXPECT_EQ(shaders.copyColorToDepthMS, nullptr);
     EXPECT_EQ(shaders.copyDepthToColorMSLayout, nullptr);
     RenderMultisampling four;

@@ -47,21 +47,36 @@ uint32_t shown(uint16_t word) {
     return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
 }
 
+// The colour a walk starts from, another for each walk of the process: a
+// target made anew may hold what a freed one held, which must not pass for
+// the picture the walk drew.
+uint16_t firstWalkColor() {
+    static uint16_t seed = 0x0843;
+    seed = uint16_t(seed * 7 + 0x2A51) | 1;
+    return seed;
+}
+
 // What a walk knows between its steps: the workload that last drew each
 // image and its colour, the VI the fields saw and the workload when it
 // turned there, the VI as the last step left it; the first failures.
 struct Walk {
     uint64_t drawnBy[3] = {};
+    // The colours of the left and the right halves, and whether the walk
+    // drew the right one (a partial redraw draws only the left).
     uint16_t drawn[3] = {};
+    uint16_t drawnRight[3] = {};
+    bool rightDrawn[3] = {};
     // What the pause screen (image 2) copied of images 0 and 1, and whether
     // the walk had drawn them.
     uint16_t copied[2] = {};
     bool copiedDrawn[2] = {};
-    // The image the newest frame drew (3 for none yet).
+    // The image the newest frame drew (3 for none yet), and what it was at
+    // the last field that presented.
     size_t newest = 3;
+    size_t newestPresented = 3;
     size_t vi = 0, turning = 0;
     uint64_t turnedAfter = 0;
-    uint16_t color = 0x0843;
+    uint16_t color = firstWalkColor();
     std::string failures;
     uint32_t failed = 0;
 
@@ -149,6 +164,8 @@ protected:
         draw(app, i, walk.color);
         walk.drawnBy[i] = app.state->lastWorkloadId;
         walk.drawn[i] = walk.color;
+        walk.drawnRight[i] = walk.color;
+        walk.rightDrawn[i] = true;
         walk.newest = i;
     }
 
@@ -203,9 +220,21 @@ protected:
     // and copies the left half of image 0 and the right half of image 1 as
     // textures into its first and last rows (4 strips of 160 x 12 texels
     // through 16-bit loads, drawn in one cycle with dither off), and the VI
-    // turns to it.
-    void walkRead(Application& app, Walk& walk) {
-        std::vector<Command> list = {colorImage(Images[2]),
+    // turns to it. With a redraw, the same list also draws the left half of
+    // image 1 again in a colour of its own, after the pause screen or before.
+    enum class Redraw { None, After, Before };
+    void walkRead(Application& app, Walk& walk, Redraw redraw = Redraw::None) {
+        std::vector<Command> list;
+        auto redrawImage1 = [&] {
+            walk.color = uint16_t(walk.color * 5 + 0x1235) | 1;
+            list.insert(list.end(), {colorImage(Images[1]), scissor(0, 0, Width, Height), cycleType(3),
+                                     otherModeLow(0), fillColor(uint32_t(walk.color) << 16 | walk.color),
+                                     fillRect(0, 0, Width / 2 - 1, Height - 1), pipeSync()});
+        };
+        if (redraw == Redraw::Before) {
+            redrawImage1();
+        }
+        list.insert(list.end(), {colorImage(Images[2]),
                                      scissor(0, 0, Width, Height),
                                      cycleType(3),
                                      otherModeLow(0),
@@ -216,7 +245,7 @@ protected:
                                      pointFilter(),
                                      {0xE3001001u, 0},
                                      noDither(),
-                                     texel0Combine()};
+                                     texel0Combine()});
         for (uint32_t strip = 0; strip < 4; strip++) {
             const uint32_t s = strip % 2 * 160, t = strip / 2 * (Height - 12);
             const uint32_t upperLeft = (s * 4) << 12 | t * 4, lowerRight = ((s + 159) * 4) << 12 | (t + 11) * 4;
@@ -227,28 +256,41 @@ protected:
                                                           1 << 10, 1 << 10);
             list.insert(list.end(), rect.begin(), rect.end());
         }
-        list.insert(list.end(), {pipeSync(), fullSync(), end()});
+        list.push_back(pipeSync());
+        if (redraw == Redraw::After) {
+            redrawImage1();
+        }
+        list.insert(list.end(), {fullSync(), end()});
         writeList(list);
         app.processDisplayLists(rdram, ListAddress, 0, true);
         app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
         walk.drawnBy[2] = app.state->lastWorkloadId;
         walk.newest = 2;
-        for (size_t i = 0; i < 2; i++) {
-            walk.copied[i] = walk.drawn[i];
-            walk.copiedDrawn[i] = walk.drawnBy[i] != 0;
+        walk.copied[0] = walk.drawn[0];
+        walk.copiedDrawn[0] = walk.drawnBy[0] != 0;
+        walk.copied[1] = walk.drawnRight[1];
+        walk.copiedDrawn[1] = walk.rightDrawn[1];
+        if (redraw != Redraw::None) {
+            walk.drawnBy[1] = app.state->lastWorkloadId;
+            walk.drawn[1] = walk.color;
+            walk.newest = redraw == Redraw::After ? 1 : 2;
         }
         walk.turning = 2;
         turnTo(2);
     }
 
-    // The word at (x, y) of image i as the walk last drew it; black outside
-    // the pause screen's strips, and none in its strips' half of an image
-    // the walk had not drawn when it was copied (an earlier case may have).
+    // The word at (x, y) of image i as the walk last drew it (none in a
+    // right half it never drew); black outside the pause screen's strips,
+    // and none in its strips' half of an image the walk had not drawn when
+    // it was copied (an earlier case may have).
     static std::optional<uint32_t> walkWord(const Walk& walk, size_t i, uint32_t x, uint32_t y) {
-        if (i < 2) {
-            return walk.drawn[i];
-        }
         const size_t half = x < Width / 2 ? 0 : 1;
+        if (i < 2) {
+            if (half == 0) {
+                return walk.drawn[i];
+            }
+            return walk.rightDrawn[i] ? std::optional<uint32_t>(walk.drawnRight[i]) : std::nullopt;
+        }
         if (!inStrips(y)) {
             return 0x0001u;
         }
@@ -517,15 +559,53 @@ INSTANTIATE_TEST_SUITE_P(Modes, PresentationWalk, testing::Values(Mode::Console,
                          });
 
 
+// A picture kept across a change of scale from 2 to 3 or 1, its left half
+// drawn again and the image read as a texture in one list, the read before
+// the redraw or after it: the pause screen shows the right half as the
+// picture held it, the VI's image the redrawn left half beside it, in the
+// window and (with render to RAM) in console memory.
+TEST_F(Presentation, AKeptPicturePartlyRedrawnAndReadInOneListKeepsItsOtherHalf) {
+    for (const double rescaled : {3.0, 1.0}) {
+        for (const Redraw order : {Redraw::After, Redraw::Before}) {
+            SCOPED_TRACE("scale " + std::to_string(rescaled) +
+                         (order == Redraw::After ? ", read before the redraw" : ", read after the redraw"));
+            forEachMode(
+                2,
+                [&](Application& app, bool renderToRAM) {
+                Walk walk;
+                turnTo(0);
+                walkDraw(app, walk, 0);
+                walkDraw(app, walk, 1);
+                field(app);
+                app.userConfig.resolutionMultiplier = rescaled;
+                app.updateUserConfig(true);
+                walkRead(app, walk, order);
+                for (const size_t image : {size_t(2), size_t(1)}) {
+                    turnTo(image);
+                    field(app);
+                    EXPECT_EQ(windowShows({walkColours(walk, image)}, 2), "") << "window, image " << image;
+                    if (renderToRAM) {
+                        EXPECT_EQ(walkMemory(walk, image), "") << "console memory, image " << image;
+                    }
+                }
+                },
+                [](Application& app) { app.enhancementConfig.presentation.mode = Mode::Console; });
+        }
+    }
+}
+
 // The same walk with a change of the resolution scale among the steps: the
 // user's multiplier between 1 and 2 (the window twice the image), in each
 // presentation mode, or in Auto the window between once and twice the
 // image, presented early. Every order of three steps among "draw image i", "turn the VI to
-// image i", "a field", "the scale changes" and "a pause screen copies both
-// images as textures and the VI turns to it" over two images; after every
-// field the present is checked against the rule, and the window shows the
-// presented image as it was last drawn (the pause screen the pictures it
-// copied), console memory (with render to RAM) the VI's image.
+// image i", "a field", "the scale changes", "a pause screen copies both
+// images as textures and the VI turns to it" and "the same, and the left
+// half of image 1 is drawn again after it in the same list" over two images
+// (the pause screen copies the right half of image 1, which that redraw
+// keeps); after every field the present is checked against the rule,
+// and the window shows the presented image as it was last drawn (the pause
+// screen the pictures it copied), console memory (with render to RAM) the
+// VI's image.
 struct ScaleWalkCase {
     bool automatic;
     Mode mode;
@@ -540,7 +620,7 @@ class ScaleChangeWalk : public Presentation, public testing::WithParamInterface<
 TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcrossScaleChanges) {
     const bool automatic = GetParam().automatic;
     const Mode mode = GetParam().mode;
-    const std::vector<int> steps = deBruijn(7, 3);
+    const std::vector<int> steps = deBruijn(8, 3);
     Ilvo::ApplicationConfiguration config;
     config.detectDataPath = false;
     for (const bool renderToRAM : {true, false}) {
@@ -552,13 +632,16 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
             config, renderToRAM, automatic ? std::nullopt : std::optional<double>(2.0),
             [&](Application& app) {
                 // Step 0-1 draws image i, 2-3 turns the VI to image i - 2, 4
-                // is a field, 5 changes the scale, 6 is the pause screen.
+                // is a field, 5 changes the scale, 6 is the pause screen, 7
+                // the pause screen and then the left half of image 1.
                 Walk walk;
                 turnTo(0);
                 for (size_t s = 0; s < steps.size(); s++) {
                     const int step = steps[s];
                     if (step < 2) {
                         walkDraw(app, walk, size_t(step));
+                    } else if (step == 7) {
+                        walkRead(app, walk, Redraw::After);
                     } else if (step < 4) {
                         walk.turning = size_t(step - 2);
                         turnTo(walk.turning);
@@ -575,15 +658,21 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
                         }
                     } else {
                         walkField(app, walk);
+                        const uint64_t presents = app.state->lastPresentId;
                         field(app);
+                        if (app.state->lastPresentId != presents) {
+                            walk.newestPresented = walk.newest;
+                        }
                         std::string wrong;
                         const size_t image = presentedImage(app, walk, mode == Mode::PresentEarly, wrong);
                         const size_t looked = image < 3 ? image : walk.vi;
                         std::vector<Pixels> pictures = {walkColours(walk, looked)};
                         // Skipping the game's buffering shows its newest
-                        // frame, of an image the VI showed lately.
-                        if (mode == Mode::SkipBuffering && walk.newest < 3 && walk.newest != looked) {
-                            pictures.push_back(walkColours(walk, walk.newest));
+                        // frame, of an image the VI showed lately, as the
+                        // last present found it.
+                        const size_t newest = walk.newestPresented;
+                        if (mode == Mode::SkipBuffering && newest < 3 && newest != looked) {
+                            pictures.push_back(walkColours(walk, newest));
                         }
                         const std::string window = windowShows(pictures, n);
                         if (!window.empty()) {

@@ -219,6 +219,24 @@ TEST(TileCopyIds, ReuseBySizeOncePerFrame) {
     EXPECT_EQ(empty.acquireTileCopyId(8, 8), 1u);
 }
 
+// Without render to RAM another manager (the workload thread's) makes the
+// copies' textures: the ids this one hands out are reused by the size they
+// were acquired for, frame after frame.
+TEST(TileCopyIds, AnIdWhoseTextureIsMadeElsewhereIsReusedByItsSize) {
+    FramebufferManager m;
+    const uint64_t first = m.acquireTileCopyId(33, 20);
+    const uint64_t second = m.acquireTileCopyId(8, 8);
+    for (int frame = 0; frame < 3; frame++) {
+        m.resetFrame();
+        EXPECT_EQ(m.acquireTileCopyId(40, 32), first);
+        EXPECT_EQ(m.acquireTileCopyId(1, 1), second);
+    }
+    // Another size, or a third read of one size in a frame, takes a new id.
+    EXPECT_EQ(m.acquireTileCopyId(64, 33), 3u);
+    EXPECT_EQ(m.acquireTileCopyId(8, 8), 4u);
+    EXPECT_EQ(m.tileCopies.size(), 4u);
+}
+
 TEST(TileCopyIds, HashedWithFnv1a) {
     // FNV-1a 64 of eight zero bytes and of 1 (little-endian), computed by hand.
     uint64_t expectedZero = 0xcbf29ce484222325ull;

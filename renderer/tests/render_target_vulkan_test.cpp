@@ -102,5 +102,104 @@ TEST_F(RenderTargetVulkanTest, RetiredTargetsLastUntilTheirImageIsDrawnAtTheNewS
     EXPECT_EQ(map.retired(drawnColor), nullptr);
 }
 
+// A retired picture done with is handed over whole, so that work recorded
+// to read it (a copy, the new target's start) keeps it until that has run.
+TEST_F(RenderTargetVulkanTest, ASupersededPictureIsHandedOverWithItsTextures) {
+    RenderTargetMap map;
+    const RenderTargetKey key{0x100000, 320, 2, RenderTargetKind::Color};
+    RenderTarget* picture = map.get(key);
+    record([&] { picture->resize(worker.get(), 8, 4); });
+    map.retireAll();
+    EXPECT_EQ(map.takeSuperseded(key), nullptr) << "its successor holds nothing yet";
+    EXPECT_EQ(map.retired(key), picture);
+    RenderTarget* successor = map.get(key);
+    record([&] { successor->resize(worker.get(), 16, 8); });
+    const std::unique_ptr<RenderTarget> taken = map.takeSuperseded(key);
+    EXPECT_EQ(taken.get(), picture);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->isEmpty());
+    EXPECT_EQ(map.retiredCount(), 0u);
+    EXPECT_EQ(map.takeSuperseded(key), nullptr);
+}
+
+// A picture kept from before a change of scale drawn into the new target of
+// its image: each target pixel of the image's part takes the kept texel its
+// centre falls on at the kept scale, over the rows the kept target holds;
+// the rest of the target is left as it was. With one sample and with four.
+TEST_F(RenderTargetVulkanTest, AKeptPictureIsDrawnIntoTheNewTargetAtItsScale) {
+    // An image 4 pixels wide kept at scale 2 in a target 8 pixels wide, drawn
+    // anew at scale 3 in a target 16 x 10.
+    struct Case {
+        uint32_t imageRows, keptHeight, heldRows;
+    };
+    const Case cases[] = {
+        {2, 6, 2}, // kept in a target grown for a taller image once
+        {3, 4, 2}, // taller now than the kept target holds
+    };
+    constexpr uint32_t ImageWidth = 4, KeptWidth = 8, NewWidth = 16, NewHeight = 10;
+    const uint32_t untouched = 0xFF00FF00u; // opaque green
+    for (const uint32_t samples : {1u, 4u}) {
+        if (samples > 1 && (device->supportedSampleCounts(RenderFormat::R8G8B8A8_UNORM) & samples) == 0) {
+            continue;
+        }
+        RenderMultisampling multisampling;
+        multisampling.sampleCount = samples;
+        ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), multisampling));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(samples) + " samples, " + std::to_string(c.imageRows) + " rows");
+            std::vector<uint32_t> texels(KeptWidth * c.keptHeight);
+            for (uint32_t i = 0; i < texels.size(); i++) {
+                texels[i] = 0xFF000000u | (i * 37u) << 8 | (i * 11u + 3u);
+            }
+            MultisamplingConfig config;
+            config.sampleCount = samples;
+            RenderTarget kept(0x100000, RenderTargetKind::Color, config, false);
+            RenderTarget target(0x100000, RenderTargetKind::Color, config, false);
+            kept.resolutionScale.x = kept.resolutionScale.y = 2.0f;
+            target.resolutionScale.x = target.resolutionScale.y = 3.0f;
+            record([&] {
+                kept.resize(worker.get(), KeptWidth, c.keptHeight);
+                target.resize(worker.get(), NewWidth, NewHeight);
+            });
+            ASSERT_FALSE(kept.isEmpty());
+            // The kept picture: every texel its own, through every sample.
+            auto source = texture2D(KeptWidth, c.keptHeight, RenderFormat::R8G8B8A8_UNORM, texels.data(), 4);
+            TextureCopyDescriptorSet set(device.get());
+            set.descriptorSet->setTexture(set.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+            const float whole[4] = {0, 0, float(KeptWidth), float(c.keptHeight)};
+            draw(samples > 1 ? shaders->textureCopyMS.get() : shaders->textureCopy.get(),
+                 samples > 1 ? shaders->textureCopyMSLayout.get() : shaders->textureCopyLayout.get(),
+                 {set.descriptorSet.get()}, whole, 16, kept.texture.get(), nullptr, KeptWidth, c.keptHeight);
+            kept.markResolveRequired();
+            clearTarget(target.texture.get(), false, RenderColor{0, 1, 0, 1}, 0);
+
+            uint32_t rows = 0;
+            record([&] {
+                rows = target.copyScaledFrom(worker.get(), &kept, ImageWidth, c.imageRows, shaders.get());
+                target.resolve(worker.get(), shaders.get());
+            });
+            EXPECT_EQ(rows, c.heldRows);
+            const std::vector<uint32_t> pixels =
+                readTexture<uint32_t>(target.getReadTexture(), NewWidth, NewHeight, RenderFormat::R8G8B8A8_UNORM, 1);
+            // The held part is 8 x (2 rows) kept pixels and 12 x (3 rows) new ones.
+            const uint32_t keptRows = 2 * c.heldRows, drawnWidth = 3 * ImageWidth, drawnRows = 3 * c.heldRows;
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < NewHeight; y++) {
+                for (uint32_t x = 0; x < NewWidth; x++) {
+                    const uint32_t keptX = (2 * x + 1) * KeptWidth / (2 * drawnWidth);
+                    const uint32_t keptY = (2 * y + 1) * keptRows / (2 * drawnRows);
+                    const bool drawn = x < drawnWidth && y < drawnRows;
+                    const uint32_t want = drawn ? texels[keptY * KeptWidth + keptX] : untouched;
+                    if (pixels[y * NewWidth + x] != want && wrong++ < 4) {
+                        ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << pixels[y * NewWidth + x]
+                                      << ", not " << want;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace Ilvo::test

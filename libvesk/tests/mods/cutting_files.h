@@ -29,6 +29,17 @@ public:
                          vesk::mods::FileMark& opened) override {
         return inner.read(path, limit, bytes, opened);
     }
+    std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+        return inner.list(folder, names);
+    }
+    std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        const std::error_code ec = inner.open_read(path, file);
+        if (!ec) open_files.insert(file);
+        return ec;
+    }
+    std::error_code read_at(int file, uint64_t offset, char* data, size_t size, size_t& got) override {
+        return inner.read_at(file, offset, data, size, got);
+    }
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
         step();
         const std::error_code ec = inner.open_unnamed(folder, file);

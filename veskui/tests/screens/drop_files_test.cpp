@@ -348,7 +348,7 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(vesk::mods::open_mods_folder_at_start(),
               (std::vector<std::string>{"n_opts.vkm was not installed: the program ended before its install was "
-                                        "finished. The one installed before is kept. Install it again."}));
+                                        "finished. Install it again."}));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
     close_prompt();

@@ -560,22 +560,29 @@ def mods_json_seeds():
 def mod_install_record_seeds():
     """Records of installs under way, each after the line that lays out the
     mods folder (letters of the target's menu); "#x" in a record is the mark
-    of what letter x laid out. Every phase, marked and not, files and a
-    folder mod, two installs, notes left to tell, and damaged ones."""
+    of what letter x laid out ("%x" renumbered as a remount does, "&x" that
+    with the sum of its bytes). Every phase, marked and not, files and a
+    folder mod, two installs, notes left to tell, copies under the names the
+    record holds for them, a remount, and damaged ones."""
 
-    def target(name, had, staged=None, aside=None, placed=False, mod=1):
+    def target(name, had, staged=None, aside=None, placed=False, mod=1, form="#"):
         item = {"name": name, "had": had, "placed": placed, "mod": mod}
         if staged:
-            item["staged"] = "#" + staged
+            item["staged"] = form + staged
         if aside:
-            item["aside"] = "#" + aside
+            item["aside"] = form + aside
         return item
 
-    def record(*installs, told=None):
+    def record(*installs, told=None, part=None, next_temp=None):
         document = {"installs": [{"id": n + 1, "phase": phase, "targets": targets}
                                  for n, (phase, targets) in enumerate(installs)]}
+        if part is not None:
+            for install in document["installs"]:
+                install["part"] = part
         if told is not None:
             document["told"] = told
+        if next_temp is not None:
+            document["next_temp"] = next_temp
         # As the installer writes it: its temporary copy's own mark first.
         return '{"temp": {"device": 1, "inode": 2},' + json.dumps(document, indent=4)[1:] + "\n"
 
@@ -613,6 +620,18 @@ def mod_install_record_seeds():
     seed("a_folder_at_the_temporary_copy", "wab", record(("staging", [target("a.vkm", "nothing", "b")])))
     seed("a_fifo_at_a_staged_name", "p", record(("staging", [target("f.vkm", "nothing", "p")])))
     seed("climbs_out", "ab", record(("committing", [target("../a.vkm", "file", "b", "a")])))
+    remounted = lambda phase, form, placed=False: record(
+        (phase, [target("a.vkm", "file", "b", "c", placed=placed, form=form),
+                 target("libu.so", "file", "h", "g", placed=placed, form=form)]))
+    seed("remounted_moved_aside_summed", "cbgh", remounted("committing", "&"))
+    seed("remounted_moved_aside_without_sums", "cbgh", remounted("committing", "%"))
+    seed("remounted_placed_summed", "bchg", remounted("placed", "&", placed=True))
+    seed("remounted_folder_summed", "ef", record(("committing", [target("g.vkm", "folder", "f", "e", form="&")])))
+    seed("copies_under_their_part_names", "AB", record(("staging", [target("a.vkm", "nothing"),
+                                                                    target("libu.so", "nothing")]),
+                                                       part="00000000000000aa"))
+    seed("the_records_next_copy", "Cab", record(("staging", [target("a.vkm", "nothing", "b")]),
+                                                next_temp="00000000000000bb"))
     seed("a_name_twice", "ab", record(("committing", [target("a.vkm", "file", "b", "a"),
                                                       target("a.vkm", "file", "b", "a")])))
     seed("not_whole", "ab", library("committing", ("b", "a"), ("h", "g"))[:120])

@@ -4,18 +4,23 @@
 // (files and folders named as the installer names its targets and copies, a
 // folder below the mods folder, links out of it, a FIFO, the record's
 // temporary copy as the program or the user left it, something else than a
-// file at the record's name); the rest is the record's text, in which a JSON
-// string "#x" stands for the mark (device, inode, size, time) of the thing
-// laid out for letter x, so that records naming those very files are
-// reached. After the start: nothing outside the application folder changed;
-// nothing was written into a file; only a file or folder the record marks
-// (or one below such a folder) was removed or renamed, and nothing new was
-// made but the record's own files; a second start changes nothing more.
+// file at the record's name, a copy under a name an install holds for it);
+// the rest is the record's text, in which a JSON string "#x" stands for the
+// mark (device, inode, size, time) of the thing laid out for letter x, "%x"
+// for that mark renumbered as a remount does (another device and inode, the
+// size and time kept) and "&x" for that with the sum of its bytes, so that
+// records naming those very files are reached. After the start: nothing
+// outside the application folder changed; nothing was written into a file;
+// only a file or folder the record marks (or one below such a folder), or a
+// file at a name an install holds for its copies, was removed or renamed,
+// and nothing new was made but the record's own files; a second start
+// changes nothing more.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -84,6 +89,8 @@ const Laid menu[] = {
     {'u', "../mod_install_record.json", 'd'},                {'v', "../mod_install_record.json", 'p'},
     {'w', "../mod_install_record.json.temp", 'd'},           {'x', "libw.dll", 'f'},
     {'y', "libw.dll.new", 'f'},  {'z', "sub/deep", 'd'},
+    {'A', "a.vkm.part-00000000000000aa", 'f'},               {'B', "libu.so.part-00000000000000aa", 'f'},
+    {'C', "../mod_install_record.json.00000000000000bb.temp", 'f'},
 };
 
 // The record's temporary copy as the program writes it: its head names its
@@ -118,17 +125,29 @@ void lay(const fs::path& mods, const fs::path& outside, const Laid& laid) {
 }
 
 // The mark of what stands at the path; of nothing, where nothing does (a
-// file the record names, gone since).
-std::string mark_text(const fs::path& path) {
+// file the record names, gone since). Renumbered ('%', '&'): another device
+// and inode, as after a remount; summed ('&'): with the sum of its bytes.
+std::string mark_text(const fs::path& path, char form) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
         return ::lstat(path.parent_path().c_str(), &st) == 0
                    ? "{\"device\": " + std::to_string(st.st_dev) + ", \"inode\": 1, \"size\": 0, \"mtime\": 0}"
                    : "null";
     }
-    return "{\"device\": " + std::to_string(st.st_dev) + ", \"inode\": " + std::to_string(st.st_ino) +
+    const bool renumbered = form != '#';
+    const std::optional<std::string> sum = form == '&' ? vesk::mods::content_sum(path) : std::nullopt;
+    return "{\"device\": " + std::to_string(st.st_dev + (renumbered ? 1 : 0)) +
+           ", \"inode\": " + std::to_string(st.st_ino + (renumbered ? 1000000007 : 0)) +
            ", \"size\": " + std::to_string(st.st_size) + ", \"mtime\": " +
-           std::to_string(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) + "}";
+           std::to_string(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) +
+           (sum ? ", \"sum\": \"" + *sum + "\"" : std::string()) + "}";
+}
+
+// What stands at the path, as (device, inode); none where nothing does.
+std::optional<std::pair<uint64_t, uint64_t>> identity(const fs::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair<uint64_t, uint64_t>{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // Every (device, inode) the text marks, wherever it stands in it.
@@ -181,21 +200,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             record_laid = record_laid || std::string(laid.name) == "../mod_install_record.json";
         }
     }
-    // "#x": the mark of what letter x laid out.
-    for (size_t at = text.find("\"#"); at != std::string::npos && at + 3 < text.size(); at = text.find("\"#", at + 1)) {
-        if (text[at + 3] != '"') continue;
+    // "#x", "%x", "&x": the mark of what letter x laid out, as it is or
+    // renumbered. The start may know a renumbered one by its size and time
+    // or its bytes: it is marked as much.
+    std::set<std::pair<uint64_t, uint64_t>> marks;
+    for (size_t at = text.find('"'); at != std::string::npos && at + 3 < text.size(); at = text.find('"', at + 1)) {
+        const char form = text[at + 1];
+        if ((form != '#' && form != '%' && form != '&') || text[at + 3] != '"') continue;
         for (const Laid& laid : menu) {
             if (laid.letter != text[at + 2]) continue;
-            const std::string mark = mark_text(mods / laid.name);
+            const std::string mark = mark_text(mods / laid.name, form);
+            if (const auto id = identity(mods / laid.name); id && form != '#') marks.insert(*id);
             text.replace(at, 4, mark);
             break;
         }
     }
     if (!record_laid) write_file(vesk::mods::install_record_file(mods), text);
 
-    std::set<std::pair<uint64_t, uint64_t>> marks;
     const json document = json::parse(text, nullptr, false);
-    if (!document.is_discarded()) marked(document, marks);
+    if (!document.is_discarded()) {
+        marked(document, marks);
+        // A copy under the name an install holds for it is the install's.
+        const auto installs = document.is_object() ? document.find("installs") : document.end();
+        for (const json& install : installs != document.end() && installs->is_array() ? *installs : json::array()) {
+            const auto part = install.is_object() ? install.find("part") : install.end();
+            const auto targets = install.is_object() ? install.find("targets") : install.end();
+            if (part == install.end() || !part->is_string() || targets == install.end() || !targets->is_array()) {
+                continue;
+            }
+            for (const json& target : *targets) {
+                const auto name = target.is_object() ? target.find("name") : target.end();
+                if (name == target.end() || !name->is_string()) continue;
+                const fs::path copy = vesk::mods::copy_path(mods / name->get<std::string>(), part->get<std::string>());
+                if (const auto id = identity(copy)) marks.insert(*id);
+            }
+        }
+    }
 
     const Snapshot outside_before = snapshot(outside);
     const Snapshot before = snapshot(app);

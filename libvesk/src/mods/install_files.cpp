@@ -1,5 +1,6 @@
 #include "vesk/mods/install_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -68,13 +69,65 @@ public:
         return why;
     }
 
+    std::error_code list(const fs::path& folder, std::vector<std::string>& names) override {
+        names.clear();
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            return last_error();
+        }
+        errno = 0;
+        while (const struct dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+            errno = 0;
+        }
+        const std::error_code ec = errno != 0 ? last_error() : std::error_code();
+        ::closedir(dir);
+        return ec;
+    }
+
+    std::error_code open_read(const fs::path& path, int& file) override {
+        // O_NONBLOCK: a FIFO put there opens without a writer and is refused.
+        file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) {
+            return last_error();
+        }
+        struct stat st;
+        std::error_code why;
+        if (::fstat(file, &st) != 0) {
+            why = last_error();
+        } else if (!S_ISREG(st.st_mode)) {
+            why = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+        } else if (const int flags = ::fcntl(file, F_GETFL);
+                   flags < 0 || ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            why = last_error();
+        }
+        if (why) {
+            ::close(file);
+            file = -1;
+        }
+        return why;
+    }
+
+    std::error_code read_at(int file, uint64_t offset, char* data, size_t size, size_t& got) override {
+        got = 0;
+        for (;;) {
+            const ssize_t n = ::pread(file, data, size, static_cast<off_t>(offset));
+            if (n >= 0) {
+                got = static_cast<size_t>(n);
+                return {};
+            }
+            if (errno != EINTR) return last_error();
+        }
+    }
+
     std::error_code open_unnamed(const fs::path& folder, int& file) override {
-        file = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        file = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         return file < 0 ? last_error() : std::error_code();
     }
 
     std::error_code open_new(const fs::path& path, int& file) override {
-        file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         return file < 0 ? last_error() : std::error_code();
     }
 

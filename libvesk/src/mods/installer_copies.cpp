@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <xxhash.h>
 
 #include "vesk/config/config.h"
 #include "vesk/files/regular_file.h"
@@ -147,12 +150,106 @@ bool reached_without_links(const fs::path& mods_folder, const fs::path& relative
     return way_to(mods_folder, relative) == Way::Folders;
 }
 
-// A mark as the record writes it, and back.
-json mark_json(const FileMark& mark) {
-    return {{"device", mark.device}, {"inode", mark.inode}, {"size", mark.size}, {"mtime", mark.mtime_ns}};
+// A name the record holds before the file it names is made: 16 hex digits
+// no file of the user's bears by chance.
+constexpr size_t token_digits = 16;
+
+std::function<uint64_t()>& name_source() {
+    static auto* source = new std::function<uint64_t()>();
+    return *source;
 }
 
-bool take_mark(const json& entry, const char* key, std::optional<FileMark>& out) {
+// Under the record's mutex.
+std::string new_token() {
+    static std::mt19937_64* random = new std::mt19937_64(std::random_device{}());
+    const uint64_t n = name_source() ? name_source()() : (*random)();
+    char text[token_digits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(n));
+    return text;
+}
+
+bool hex_digits(const std::string& text, size_t digits) {
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool token_form(const std::string& text) { return hex_digits(text, token_digits); }
+
+// A sum as the record writes it: 32 hex digits.
+constexpr size_t sum_digits = 32;
+
+bool sum_form(const std::string& text) { return hex_digits(text, sum_digits); }
+
+struct SumState {
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state{XXH3_createState(), &XXH3_freeState};
+    SumState() { XXH3_128bits_reset(state.get()); }
+    void add(const void* data, size_t size) { XXH3_128bits_update(state.get(), data, size); }
+    void add_number(uint64_t n) {
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; i++) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
+        add(bytes, sizeof bytes);
+    }
+    std::string text() const {
+        const XXH128_hash_t hash = XXH3_128bits_digest(state.get());
+        char out[sum_digits + 1];
+        std::snprintf(out, sizeof out, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                      static_cast<unsigned long long>(hash.low64));
+        return out;
+    }
+};
+
+// Adds what stands at the path: its kind, and a file's bytes or a folder's
+// names with what stands at each, in their order as bytes. False when it
+// cannot be read whole.
+bool add_to_sum(const fs::path& path, SumState& sum) {
+    const InstallFiles::Status st = files().status(path);
+    switch (st.type) {
+    case Type::None:
+    case Type::Unknown: return false;
+    case Type::Link: sum.add("l", 1); return true;
+    case Type::Fifo: sum.add("p", 1); return true;
+    case Type::Special: sum.add("s", 1); return true;
+    case Type::File: {
+        sum.add("f", 1);
+        int file = -1;
+        if (files().open_read(path, file)) return false;
+        std::vector<char> buffer(64 * 1024);
+        uint64_t offset = 0;
+        std::error_code ec;
+        for (size_t got = 0; !(ec = files().read_at(file, offset, buffer.data(), buffer.size(), got)) && got > 0;) {
+            sum.add(buffer.data(), got);
+            offset += got;
+        }
+        (void)files().close(file);
+        sum.add_number(offset);
+        return !ec;
+    }
+    case Type::Folder: {
+        sum.add("d", 1);
+        std::vector<std::string> names;
+        if (files().list(path, names)) return false;
+        std::sort(names.begin(), names.end());
+        sum.add_number(names.size());
+        for (const std::string& name : names) {
+            sum.add_number(name.size());
+            sum.add(name.data(), name.size());
+            if (!add_to_sum(path / name, sum)) return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+// A mark as the record writes it, with the sum of its bytes where known, and back.
+json mark_json(const FileMark& mark, const std::optional<std::string>& sum) {
+    json item = {{"device", mark.device}, {"inode", mark.inode}, {"size", mark.size}, {"mtime", mark.mtime_ns}};
+    if (sum) item["sum"] = *sum;
+    return item;
+}
+
+bool take_mark(const json& entry, const char* key, std::optional<FileMark>& out, std::optional<std::string>& sum) {
     const auto item = entry.find(key);
     if (item == entry.end()) {
         return true;
@@ -170,6 +267,10 @@ bool take_mark(const json& entry, const char* key, std::optional<FileMark>& out)
     if (mtime == item->end() || !mtime->is_number_integer()) {
         return false;
     }
+    if (const auto text = item->find("sum"); text != item->end()) {
+        if (!text->is_string() || !sum_form(text->get<std::string>())) return false;
+        sum = text->get<std::string>();
+    }
     out = FileMark{(*item)["device"].get<uint64_t>(), (*item)["inode"].get<uint64_t>(),
                    (*item)["size"].get<uint64_t>(), mtime->get<int64_t>()};
     return true;
@@ -177,7 +278,9 @@ bool take_mark(const json& entry, const char* key, std::optional<FileMark>& out)
 
 // What a read of one of the program's lists found.
 struct Read {
-    enum class Status { Absent, Whole, Damaged, NotAFile } status = Status::Absent;
+    // Empty: a file of no bytes, as a first write of the record the program
+    // ended during leaves (it holds nothing).
+    enum class Status { Absent, Whole, Damaged, NotAFile, Empty } status = Status::Absent;
     json document;
     std::string problem; // when damaged
 };
@@ -208,6 +311,10 @@ Read read_list(const fs::path& path, uintmax_t max_bytes) {
     }
     if (bytes.size() > max_bytes) {
         too_large(bytes.size());
+        return read;
+    }
+    if (bytes.empty()) {
+        read.status = Read::Status::Empty;
         return read;
     }
     if (!vesk::config::parse_json_bounded(bytes, read.document)) {
@@ -280,6 +387,13 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
             problem = "an install in it is at a step the installer does not have";
             return false;
         }
+        if (const auto part = item.find("part"); part != item.end()) {
+            if (!part->is_string() || !token_form(part->get<std::string>())) {
+                problem = "an install in it names its copies in a form the installer does not write";
+                return false;
+            }
+            install.part = part->get<std::string>();
+        }
         for (const json& entry : *targets) {
             RecordedTarget target;
             const auto name = entry.is_object() ? entry.find("name") : entry.end();
@@ -303,7 +417,8 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
                 return false;
             }
             target.mod = mod == entry.end() ? 0 : mod->get<uint32_t>();
-            if (!take_mark(entry, "staged", target.staged) || !take_mark(entry, "aside", target.aside)) {
+            if (!take_mark(entry, "staged", target.staged, target.staged_sum) ||
+                !take_mark(entry, "aside", target.aside, target.aside_sum)) {
                 problem = "a target in it is marked in a form the installer does not write";
                 return false;
             }
@@ -328,7 +443,8 @@ bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& inst
     const fs::path path = install_record_file(mods_folder);
     const Read read = read_list(path, max_record_bytes);
     switch (read.status) {
-    case Read::Status::Absent: return true;
+    case Read::Status::Absent:
+    case Read::Status::Empty: return true;
     case Read::Status::NotAFile: problem = not_a_file(path); return false;
     case Read::Status::Damaged: problem = path.string() + " is damaged: " + read.problem; return false;
     case Read::Status::Whole: break;
@@ -368,50 +484,92 @@ bool remove_own_record_temp(const fs::path& temp) {
     return !files().remove(temp, false);
 }
 
-// A new file written whole before it has a name, where the file system can
-// make one without (a kill on the way leaves nothing), else at its name.
+// A new file written whole before it has its name: with no name at all where
+// the file system can make one (a kill on the way leaves nothing), else at a
+// name the record held before it was made, so that a start knows it for the
+// program's (`at`).
 struct NewFile {
     int file = -1;
     bool unnamed = false;
+    fs::path at;
     FileMark made; // as it was opened
 };
 
-std::error_code open_new_file(const fs::path& path, NewFile& out) {
-    std::error_code ec = files().open_unnamed(path.parent_path(), out.file);
+// Removes what stands at the name when it is the very file the call made.
+void remove_made(const NewFile& file, const fs::path& path) {
+    const InstallFiles::Status st = files().status(path);
+    if (st.type == Type::File && st.mark.device == file.made.device && st.mark.inode == file.made.inode) {
+        (void)files().remove(path, false); // a part of a file is no copy
+    }
+}
+
+std::error_code open_new_file(const fs::path& folder, const fs::path& named, NewFile& out) {
+    std::error_code ec = files().open_unnamed(folder, out.file);
     out.unnamed = !ec;
     if (ec && unnamed_files_unsupported(ec)) {
-        ec = files().open_new(path, out.file);
+        if (named.empty()) return ec; // no name written down for it
+        out.at = named;
+        ec = files().open_new(named, out.file);
     }
     if (!ec) {
         ec = files().identify(out.file, out.made);
         if (ec) {
             (void)files().close(out.file);
-            if (!out.unnamed) (void)files().remove(path, false);
+            if (!out.unnamed) remove_made(out, out.at);
         }
     }
     return ec;
 }
 
 // Gives the file, written and synced, its name and closes it; on failure
-// nothing of it is left at the name.
+// nothing of it is left, at the name or where it was made.
 std::error_code name_new_file(NewFile& file, const fs::path& path, std::error_code ec) {
     if (!ec && file.unnamed) ec = files().name(file.file, path);
     const std::error_code closed = files().close(file.file);
     if (!ec) ec = closed;
-    if (ec && !file.unnamed) {
-        const InstallFiles::Status st = files().status(path);
-        if (st.type == Type::File && st.mark.device == file.made.device && st.mark.inode == file.made.inode) {
-            (void)files().remove(path, false); // made by this call: a part of a file is no copy
-        }
-    }
+    if (!ec && !file.unnamed && file.at != path) ec = files().rename(file.at, path, false);
+    if (ec && !file.unnamed) remove_made(file, file.at);
     return ec;
+}
+
+// The name a record announces for the copy the next write of it makes, on
+// a file system that makes no file without a name; empty where it names none.
+fs::path announced_temp(const fs::path& mods_folder, const json& document) {
+    const auto next = document.is_object() ? document.find("next_temp") : document.end();
+    if (next == document.end() || !next->is_string() || !token_form(next->get<std::string>())) return {};
+    fs::path temp = install_record_file(mods_folder);
+    temp += "." + next->get<std::string>() + ".temp";
+    return temp;
+}
+
+// Removes the copy a write of the record the program ended during left at
+// the name the record announced for it; false (with why) when something else
+// than a file stands there, or it cannot be removed.
+bool clear_announced(const fs::path& temp, std::string& why) {
+    const Type type = files().status(temp).type;
+    if (type == Type::None || temp.empty()) return true;
+    if (type != Type::File) {
+        why = name_in_the_way(temp);
+        return false;
+    }
+    if (const std::error_code ec = files().remove(temp, false)) {
+        why = ec.message();
+        return false;
+    }
+    return true;
 }
 
 std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
                          const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
     const std::string why_not = path.string() + ", which records the installs under way, could not be written";
+    const bool first = files().status(path).type == Type::None;
+    const Read current = first ? Read() : read_list(path, max_record_bytes);
+    const fs::path announced = announced_temp(mods_folder, current.document);
     if (installs.empty() && told.empty()) {
+        // What it announced goes first: it is the program's only while the record says so.
+        std::string why;
+        if (!clear_announced(announced, why)) return why_not + ": " + why;
         const std::error_code ec = files().remove(path, false);
         return ec ? why_not + ": " + ec.message() : std::string();
     }
@@ -422,34 +580,43 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
             json item = {{"name", target.name.generic_string()},
                          {"had", name_of(target.had, had_names)},
                          {"placed", target.placed}};
-            if (target.staged) item["staged"] = mark_json(*target.staged);
-            if (target.aside) item["aside"] = mark_json(*target.aside);
+            if (target.staged) item["staged"] = mark_json(*target.staged, target.staged_sum);
+            if (target.aside) item["aside"] = mark_json(*target.aside, target.aside_sum);
             if (target.mod != 0) item["mod"] = target.mod;
             targets.push_back(std::move(item));
         }
-        list.push_back({{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}});
+        json entry = {{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}};
+        if (!install.part.empty()) entry["part"] = install.part;
+        list.push_back(std::move(entry));
     }
-    const fs::path temp = record_temp_file(mods_folder);
-    // Something at the temporary name the program did not leave is the user's.
-    if (!remove_own_record_temp(temp)) {
+    // Put together whole before it takes the record's place: where there is
+    // no record yet, at its own name (the file it names is the record);
+    // else under the name the record announced for it, or, for a record of
+    // an earlier version that announces none, the temporary name.
+    const fs::path temp = first ? path : !announced.empty() ? announced : record_temp_file(mods_folder);
+    if (!first && temp == announced) {
+        if (std::string why; !clear_announced(temp, why)) return why_not + ": " + why;
+    } else if (!first && !remove_own_record_temp(temp)) {
+        // Something at the temporary name the program did not leave is the user's.
         const std::string blocker = name_in_the_way(temp);
         if (!blocker.empty()) return why_not + ": " + blocker;
     }
     // Never written through a file or link put there meanwhile.
     NewFile file;
-    if (const std::error_code ec = open_new_file(temp, file)) {
+    if (const std::error_code ec = open_new_file(path.parent_path(), temp, file)) {
         return why_not + ": " + ec.message();
     }
     json document{{"installs", list}};
     if (!told.empty()) document["told"] = told;
+    document["next_temp"] = new_token();
     const std::string text = record_temp_mark(file.made.device, file.made.inode) +
                              document.dump(4, ' ', false, json::error_handler_t::replace).substr(1) + '\n';
     std::error_code ec = files().write(file.file, text.data(), text.size());
     if (!ec) ec = files().sync(file.file);
     ec = name_new_file(file, temp, ec);
-    if (!ec) ec = files().rename(temp, path, true);
+    if (!ec && temp != path) ec = files().rename(temp, path, true);
     if (ec) {
-        remove_own_record_temp(temp); // nothing of it is left
+        if (temp != path) remove_own_record_temp(temp); // nothing of it is left
         return why_not + ": " + (ec == std::errc::file_exists ? name_in_the_way(temp) : ec.message());
     }
     files().sync_folder(path.parent_path());
@@ -581,6 +748,17 @@ struct Found {
     bool new_there() const { return at == At::New || at_staged == At::New; }
 };
 
+// Whether the file or folder at the path is the one marked, renumbered: it
+// holds the bytes the record summed, or, in a record an earlier version
+// wrote without sums, it has the size and time marked.
+bool holds(const fs::path& path, const FileMark& mark, const std::optional<std::string>& sum, bool folder) {
+    const InstallFiles::Status st = files().status(path);
+    if (st.type != (folder ? Type::Folder : Type::File) || (!folder && st.mark.size != mark.size)) {
+        return false;
+    }
+    return sum ? content_sum(path) == sum : st.mark.size == mark.size && st.mark.mtime_ns == mark.mtime_ns;
+}
+
 Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
     Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing, false};
     f.staged = installer_staged_path(f.target);
@@ -589,6 +767,27 @@ Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
     f.at = what_is_at(f.target, recorded);
     f.at_staged = what_is_at(f.staged, recorded);
     f.at_backup = what_is_at(f.backup, recorded);
+    // A drive numbers its files anew at each mount (FAT, exFAT): where no
+    // name bears the number, the one name that holds the very file does.
+    At* const ats[] = {&f.at, &f.at_staged, &f.at_backup};
+    const fs::path* const paths[] = {&f.target, &f.staged, &f.backup};
+    const auto by_bytes = [&](At role, const std::optional<FileMark>& mark, const std::optional<std::string>& sum,
+                              bool folder) {
+        if (!mark || std::any_of(std::begin(ats), std::end(ats), [&](const At* at) { return *at == role; })) {
+            return;
+        }
+        At* found = nullptr;
+        int count = 0;
+        for (size_t i = 0; i < std::size(ats); i++) {
+            if (*ats[i] == At::Other && holds(*paths[i], *mark, sum, folder)) {
+                found = ats[i];
+                count++;
+            }
+        }
+        if (count == 1) *found = role;
+    };
+    by_bytes(At::New, recorded.staged, recorded.staged_sum, false);
+    by_bytes(At::Old, recorded.aside, recorded.aside_sum, recorded.had == HadBefore::Folder);
     return f;
 }
 
@@ -874,11 +1073,71 @@ bool settle_mod(std::vector<Found*>& group, const Found* package, bool placed_ph
     return settled;
 }
 
+// What stands at a name, as a note says it.
+std::string standing_text(const fs::path& path) {
+    switch (files().status(path).type) {
+    case Type::None: return "is not there";
+    case Type::File: return "is a file";
+    case Type::Folder: return "is a folder";
+    case Type::Link: return "is a link";
+    case Type::Fifo: return "is a FIFO";
+    case Type::Special: return "is a device or socket";
+    case Type::Unknown: break;
+    }
+    return "could not be looked at";
+}
+
+// A mod none of whose names holds what the installer made or moved there by
+// the record's marks, while something of unknown make stands at a copy's
+// name (in staging, the staged one): changed since, or marked by an earlier
+// version on a drive mounted again since.
+bool knows_nothing(const std::vector<Found*>& group, bool staging) {
+    bool strangers = false;
+    for (const Found* f : group) {
+        for (const At at : {f->at, f->at_staged, f->at_backup}) {
+            if (at == At::New || at == At::Old) return false;
+        }
+        strangers = strangers || f->at_staged == At::Other || (!staging && f->at_backup == At::Other);
+    }
+    return strangers;
+}
+
+// The one note for such a mod: everything is left, and what stands where.
+std::string left_note(const Found& package, const std::vector<Found*>& group, bool staging) {
+    std::string now;
+    for (const Found* f : group) {
+        for (const fs::path* path : {&f->target, &f->staged, &f->backup}) {
+            if (path != &f->target && (files().status(*path).type == Type::None || (staging && path == &f->backup))) {
+                continue;
+            }
+            now += (now.empty() ? "" : "; ") + path->filename().string() + " " + standing_text(*path);
+        }
+    }
+    return (package.earlier ? "An earlier install of " + package.name + " could not be finished"
+                            : "The program ended before the install of " + package.name + " was finished") +
+           ", and no file at its names can be told for one the installer made or moved there (each was changed "
+           "since, or the drive was mounted again after an earlier version wrote them down), so all were left as "
+           "they are: " + now + ". Keep what you want at " + package.name + ", move the rest away, and install it "
+           "again if you need to.";
+}
+
 // Settles one install; false when it stays in the record for the next start.
 // Only what bears the record's marks is removed or renamed.
 bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::vector<std::string>& notes,
             bool earlier = false) {
     bool settled = true;
+    // Copies cut while they were written, under the names the record held
+    // for them before they were made: gone, as a copy with no name is.
+    if (!install.part.empty()) {
+        for (const RecordedTarget& recorded : install.targets) {
+            const fs::path part = copy_path(mods_folder / recorded.name, install.part);
+            if (way_to(mods_folder, recorded.name) == Way::Folders && files().status(part).type == Type::File &&
+                change_failed(remove_own(part, false),
+                              "The unfinished copy " + part.filename().string() + " could not be removed", notes)) {
+                settled = false;
+            }
+        }
+    }
     std::vector<Found> found;
     std::vector<std::string> unmarked;
     for (const RecordedTarget& recorded : install.targets) {
@@ -930,7 +1189,14 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         for (Found* f : group) {
             f->quiet = package != group.end() && f != *package;
         }
-        if (install.phase == InstallPhase::Staging) {
+        const Found& named = package != group.end() ? **package : *group.front();
+        const bool staging = install.phase == InstallPhase::Staging;
+        if (knows_nothing(group, staging)) {
+            notes.push_back(left_note(named, group, staging));
+            continue;
+        }
+        if (staging) {
+            // Staging never touches what stands at a target: nothing is said of it.
             bool removed = false;
             for (Found* f : group) {
                 if (f->at_staged != At::New) continue;
@@ -938,15 +1204,14 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
                                   "The staged copy " + f->staged.filename().string() + " could not be removed", notes)) {
                     settled = false;
                 } else if (!f->quiet) {
-                    notes.push_back(not_installed(f->name, f->at != At::Nothing, f->earlier));
+                    notes.push_back(not_installed(f->name, false, f->earlier));
                 } else {
                     removed = true;
                 }
             }
             // A library whose package had no copy yet is told by the package's name.
-            const Found* named = package != group.end() ? *package : group.front();
-            if (removed && named->at_staged != At::New) {
-                notes.push_back(not_installed(named->name, named->at != At::Nothing, named->earlier));
+            if (removed && named.at_staged != At::New) {
+                notes.push_back(not_installed(named.name, false, named.earlier));
             }
             continue;
         }
@@ -971,8 +1236,8 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
                         ", not a file; it is left as it is.");
         return;
     }
-    if (read.status == Read::Status::Damaged) {
-        notes.push_back(damaged_note(path, read.problem));
+    if (read.status == Read::Status::Damaged || read.status == Read::Status::Empty) {
+        notes.push_back(damaged_note(path, read.status == Read::Status::Empty ? "it is empty" : read.problem));
         return;
     }
     const auto list = read.document.is_object() ? read.document.find("moved_folders") : read.document.end();
@@ -1017,7 +1282,23 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
 } // namespace
 
 fs::path installer_staged_path(const fs::path& target) { return fs::path(target.string() + ".new"); }
+
 fs::path installer_backup_path(const fs::path& target) { return fs::path(target.string() + ".old"); }
+
+fs::path copy_path(const fs::path& target, const std::string& part) {
+    return fs::path(target.string() + ".part-" + part);
+}
+
+std::optional<std::string> content_sum(const fs::path& path) {
+    SumState sum;
+    if (!add_to_sum(path, sum)) return std::nullopt;
+    return sum.text();
+}
+
+void set_name_source(std::function<uint64_t()> source) {
+    std::lock_guard lock(record_mutex());
+    name_source() = std::move(source);
+}
 
 fs::path install_record_file(const fs::path& mods_folder) {
     return mods_folder.parent_path() / "mod_install_record.json";
@@ -1132,6 +1413,9 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     if (install.id == 0) {
         install.id = next_id;
     }
+    if (install.part.empty()) {
+        install.part = new_token();
+    }
     const auto own = std::find_if(installs.begin(), installs.end(),
                                   [&](const RecordedInstall& other) { return other.id == install.id; });
     own == installs.end() ? installs.push_back(install) : (void)(*own = install);
@@ -1169,7 +1453,8 @@ std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
     for (const std::vector<fs::path>& names : relative_mods) {
         ++mod;
         for (const fs::path& name : names) {
-            install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, mod});
+            install.targets.push_back(
+                RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, mod, {}, {}});
         }
     }
     const std::string why = record_install(mods_folder, install);
@@ -1182,7 +1467,8 @@ std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
 std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std::vector<fs::path>& relative_targets) {
     RecordedInstall install = staging_install(mods_folder, id);
     for (const fs::path& name : relative_targets) {
-        install.targets.push_back(RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0});
+        install.targets.push_back(
+            RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}});
     }
     const std::string why = record_install(mods_folder, install);
     if (why.empty()) {
@@ -1193,16 +1479,19 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
 
 namespace {
 
+// A staged copy's mark and the sum of its bytes.
+using StagedMarks = std::map<fs::path, std::pair<FileMark, std::optional<std::string>>>;
+
 // Writes the marks of staged copies into an install in its staging phase.
-std::string set_staged_marks(const fs::path& mods_folder, uint64_t id,
-                             const std::map<fs::path, FileMark>& marks) {
+std::string set_staged_marks(const fs::path& mods_folder, uint64_t id, const StagedMarks& marks) {
     std::vector<RecordedInstall> installs = recorded_installs(mods_folder);
     for (RecordedInstall& install : installs) {
         if (install.id != id) continue;
         size_t found = 0;
         for (RecordedTarget& target : install.targets) {
             if (const auto mark = marks.find(target.name); mark != marks.end()) {
-                target.staged = mark->second;
+                target.staged = mark->second.first;
+                target.staged_sum = mark->second.second;
                 found++;
             }
         }
@@ -1212,35 +1501,63 @@ std::string set_staged_marks(const fs::path& mods_folder, uint64_t id,
     return "the install it belongs to is not written down";
 }
 
+// The part an install names its copies under, as the record holds it.
+std::string part_of(const fs::path& mods_folder, uint64_t id) {
+    for (const RecordedInstall& install : recorded_installs(mods_folder)) {
+        if (install.id == id) return install.part;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string mark_staged(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& relative_targets) {
-    std::map<fs::path, FileMark> marks;
+    StagedMarks marks;
     for (const fs::path& name : relative_targets) {
         const fs::path staged = installer_staged_path(mods_folder / name);
         if (const std::optional<FileMark> mark = mark_of(staged); mark && regular_file(staged)) {
-            marks[name] = *mark;
+            marks[name] = {*mark, content_sum(staged)};
         }
     }
     return marks.empty() ? std::string() : set_staged_marks(mods_folder, id, marks);
 }
 
 StagedCopy write_staged(const fs::path& mods_folder, uint64_t id, const fs::path& relative_target,
-                        const std::function<std::string(const StagedWriter&)>& fill) {
+                        const std::function<std::string(const StagedWriter&)>& fill,
+                        const std::function<std::string(const StagedReader&, uint64_t size)>& check) {
     StagedCopy copy;
-    const fs::path staged = installer_staged_path(mods_folder / relative_target);
+    const fs::path target = mods_folder / relative_target;
+    const fs::path staged = installer_staged_path(target);
+    const std::string part = part_of(mods_folder, id);
     NewFile file;
-    if (const std::error_code ec = open_new_file(staged, file)) {
-        copy.why = why_not_written(staged, ec);
+    if (const std::error_code ec =
+            open_new_file(staged.parent_path(), part.empty() ? fs::path() : copy_path(target, part), file)) {
+        copy.why = why_not_written(file.at.empty() ? staged : file.at, ec);
         return copy;
     }
     copy.opened = true;
+    // Summed as content_sum sums a file.
+    SumState sum;
+    sum.add("f", 1);
+    uint64_t size = 0;
+    copy.why = fill([&](const char* data, size_t n) {
+        sum.add(data, n);
+        size += n;
+        return files().write(file.file, data, n);
+    });
     std::error_code ec;
-    copy.why = fill([&](const char* data, size_t size) { return files().write(file.file, data, size); });
+    if (copy.why.empty()) ec = files().sync(file.file);
+    // The very bytes written, as they will be named.
+    if (copy.why.empty() && !ec && check) {
+        copy.why = check([&](uint64_t offset, char* data, size_t n, size_t& got) {
+            return files().read_at(file.file, offset, data, n, got);
+        }, size);
+    }
     FileMark mark;
-    if (copy.why.empty() && !(ec = files().sync(file.file)) && !(ec = files().identify(file.file, mark))) {
-        // Marked before it has a name: a start removes it only as this very file.
-        copy.why = set_staged_marks(mods_folder, id, {{relative_target, mark}});
+    sum.add_number(size);
+    if (copy.why.empty() && !ec && !(ec = files().identify(file.file, mark))) {
+        // Marked before it has its name: a start removes it only as this very file.
+        copy.why = set_staged_marks(mods_folder, id, {{relative_target, {mark, sum.text()}}});
     }
     if (copy.why.empty() && ec) {
         copy.why = ec.message();
@@ -1326,10 +1643,30 @@ std::vector<RecordedTarget>& strays() {
     thread_local std::vector<RecordedTarget> left;
     return left;
 }
+// The part under which unfinished copies of them could not be removed.
+std::string& stray_part() {
+    thread_local std::string part;
+    return part;
+}
 
-void drop_staged(const fs::path& target, const std::optional<FileMark>& mark, const fs::path& relative) {
+// Each name once: a record names none twice.
+void add_stray(const RecordedTarget& stray) {
+    for (RecordedTarget& kept : strays()) {
+        if (kept.name == stray.name) {
+            if (stray.staged) {
+                kept.staged = stray.staged;
+                kept.staged_sum = stray.staged_sum;
+            }
+            return;
+        }
+    }
+    strays().push_back(stray);
+}
+
+void drop_staged(const fs::path& target, const std::optional<FileMark>& mark, const fs::path& relative,
+                 const std::optional<std::string>& sum) {
     if (own_staged(target, mark) && remove_own(installer_staged_path(target), false)) {
-        strays().push_back({relative, HadBefore::Nothing, false, mark, std::nullopt, 0});
+        add_stray({relative, HadBefore::Nothing, false, mark, std::nullopt, 0, sum, {}});
     }
 }
 
@@ -1346,7 +1683,8 @@ void write_down_strays(const fs::path& mods_folder, const RecordedInstall* kept 
     if (left.empty()) {
         return;
     }
-    RecordedInstall install{0, InstallPhase::Staging, left};
+    RecordedInstall install{0, InstallPhase::Staging, left, stray_part()};
+    stray_part().clear();
     if (record_install(mods_folder, install).empty()) {
         std::lock_guard lock(record_mutex());
         active_installs().erase(install.id);
@@ -1359,6 +1697,8 @@ void write_down_strays(const fs::path& mods_folder, const RecordedInstall* kept 
 void forget_keeping_strays(const fs::path& mods_folder, uint64_t id) {
     std::vector<RecordedTarget> left;
     left.swap(strays());
+    std::string part;
+    part.swap(stray_part());
     std::lock_guard lock(record_mutex());
     active_installs().erase(id);
     std::vector<RecordedInstall> installs;
@@ -1376,7 +1716,7 @@ void forget_keeping_strays(const fs::path& mods_folder, uint64_t id) {
     if (!left.empty()) {
         uint64_t next = 1;
         for (const RecordedInstall& install : installs) next = std::max(next, install.id + 1);
-        installs.push_back(RecordedInstall{next, InstallPhase::Staging, left});
+        installs.push_back(RecordedInstall{next, InstallPhase::Staging, left, part.empty() ? new_token() : part});
     }
     if (const std::string why = write_record(mods_folder, installs, told); !why.empty()) {
         std::fprintf(stderr, "%s.\n", printable(why).c_str());
@@ -1410,7 +1750,7 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
     const fs::path staged = installer_staged_path(target);
     const fs::path backup = installer_backup_path(target);
     const auto failed = [&](const std::string& why) {
-        drop_staged(target, recorded.staged, recorded.name);
+        drop_staged(target, recorded.staged, recorded.name, recorded.staged_sum);
         messages.push_back("Unable to rename " + target.filename().string() + ": " + why + ".");
         return false;
     };
@@ -1461,15 +1801,27 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
                                         const std::vector<std::vector<fs::path>>& mods) {
     std::vector<std::string> messages;
     strays().clear();
+    stray_part().clear();
     std::map<fs::path, FileMark> marks;
+    std::map<fs::path, std::optional<std::string>> sums;
+    std::string part;
     for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
+        if (recorded.id == id) part = recorded.part;
         for (const RecordedTarget& target : recorded.targets) {
-            if (recorded.id == id && target.staged) marks[target.name] = *target.staged;
+            if (recorded.id == id && target.staged) {
+                marks[target.name] = *target.staged;
+                sums[target.name] = target.staged_sum;
+            }
         }
     }
+    const auto relative = [&](const fs::path& target) { return target.lexically_relative(mods_folder); };
     const auto mark = [&](const fs::path& target) -> std::optional<FileMark> {
-        const auto found = marks.find(target.lexically_relative(mods_folder));
+        const auto found = marks.find(relative(target));
         return found == marks.end() ? std::nullopt : std::optional<FileMark>(found->second);
+    };
+    const auto sum = [&](const fs::path& target) -> std::optional<std::string> {
+        const auto found = sums.find(relative(target));
+        return found == sums.end() ? std::nullopt : found->second;
     };
     // A mod whose names are not all free is left out with its libraries, so
     // that none of them ends at another version than the others.
@@ -1480,25 +1832,28 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
             targets.insert(targets.end(), mods[m].begin(), mods[m].end());
             mod_of.insert(mod_of.end(), mods[m].size(), m);
         } else {
-            for (const fs::path& target : mods[m]) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
+            for (const fs::path& target : mods[m]) drop_staged(target, mark(target), relative(target), sum(target));
         }
     }
     if (targets.empty()) {
         forget_keeping_strays(mods_folder, id);
         return messages;
     }
-    RecordedInstall install{id, InstallPhase::Committing, {}};
+    RecordedInstall install{id, InstallPhase::Committing, {}, part};
     // Each staged copy was synced before it was named: its data is on the
-    // disk before any rename depends on it.
+    // disk before any rename depends on it. What is moved aside is summed
+    // too, so that a start after a remount still knows it.
     for (const fs::path& target : targets) {
         const HadBefore had = standing(target);
-        install.targets.push_back({target.lexically_relative(mods_folder), had, false, mark(target),
+        const fs::path relative = target.lexically_relative(mods_folder);
+        install.targets.push_back({relative, had, false, mark(target),
                                    had == HadBefore::Nothing ? std::nullopt : mark_of(target),
-                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1)});
+                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1), sums[relative],
+                                   had == HadBefore::Nothing ? std::nullopt : content_sum(target)});
     }
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         messages.push_back("Nothing was installed: " + why + ".");
-        for (const fs::path& target : targets) drop_staged(target, mark(target), target.lexically_relative(mods_folder));
+        for (const fs::path& target : targets) drop_staged(target, mark(target), relative(target), sum(target));
         forget_keeping_strays(mods_folder, id);
         return messages;
     }
@@ -1509,7 +1864,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     for (size_t i = 0; i < targets.size(); i++) {
         folders.insert(targets[i].parent_path());
         if (failed_mods.count(mod_of[i])) {
-            drop_staged(targets[i], install.targets[i].staged, install.targets[i].name);
+            drop_staged(targets[i], install.targets[i].staged, install.targets[i].name, install.targets[i].staged_sum);
             continue;
         }
         bool stranded = false;
@@ -1585,15 +1940,26 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
 }
 
 void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector<fs::path>& targets) {
-    std::map<fs::path, FileMark> marks;
-    for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
+    std::map<fs::path, const RecordedTarget*> marks;
+    strays().clear();
+    stray_part().clear();
+    const std::vector<RecordedInstall> installs = recorded_installs(mods_folder);
+    for (const RecordedInstall& recorded : installs) {
         for (const RecordedTarget& target : recorded.targets) {
-            if (recorded.id == id && target.staged) marks[target.name] = *target.staged;
+            if (recorded.id != id) continue;
+            if (target.staged) marks[target.name] = &target;
+            // A copy whose write failed and could not be removed then.
+            const fs::path part = copy_path(mods_folder / target.name, recorded.part);
+            if (!recorded.part.empty() && reached_without_links(mods_folder, target.name) &&
+                files().status(part).type == Type::File && remove_own(part, false)) {
+                add_stray({target.name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}});
+                stray_part() = recorded.part;
+            }
         }
     }
     for (const fs::path& target : targets) {
         const auto found = marks.find(target.lexically_relative(mods_folder));
-        if (found != marks.end()) drop_staged(target, found->second, found->first);
+        if (found != marks.end()) drop_staged(target, found->second->staged, found->first, found->second->staged_sum);
     }
     forget_keeping_strays(mods_folder, id);
 }
@@ -1644,6 +2010,10 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
         notes.push_back(not_a_file(path) + ".");
         return notes;
     }
+    if (read.status == Read::Status::Empty) {
+        (void)files().remove(path, false); // its first write, ended before a byte of it
+        return notes;
+    }
     std::vector<RecordedInstall> installs;
     std::string problem = read.problem;
     std::vector<std::string> told;
@@ -1651,6 +2021,11 @@ std::vector<std::string> finish_interrupted_installs(const fs::path& mods_folder
         (read.status == Read::Status::Whole && !parse_record(read.document, installs, problem, &told))) {
         notes.push_back(damaged_note(path, problem));
         return notes;
+    }
+    // A write of the record the program ended during, under the name the
+    // record announced for it.
+    if (std::string why; !clear_announced(announced_temp(mods_folder, read.document), why)) {
+        notes.push_back(why + ".");
     }
     read.document = json(); // megabytes for a record at its bounds, not needed while settling
     notes.insert(notes.begin(), std::make_move_iterator(told.begin()), std::make_move_iterator(told.end()));

@@ -6,16 +6,16 @@
 
 #include <set>
 
-#include "vesk/mods/install_files.h"
+#include "forwarding_files.h"
 
 namespace vesk::test {
 
 // Thrown where the program ends.
 struct ProgramEnded {};
 
-class CuttingFiles final : public vesk::mods::InstallFiles {
+class CuttingFiles final : public ForwardingFiles {
 public:
-    CuttingFiles(InstallFiles& inner, int cut_at) : inner(inner), cut_at(cut_at) {}
+    CuttingFiles(InstallFiles& inner, int cut_at) : ForwardingFiles(inner), cut_at(cut_at) {}
     // Whether the program ended at the call.
     bool ended = false;
 
@@ -24,22 +24,19 @@ public:
         open_files.clear();
     }
 
-    Status status(const std::filesystem::path& path) override { return inner.status(path); }
-    std::error_code read(const std::filesystem::path& path, uint64_t limit, std::string& bytes,
-                         vesk::mods::FileMark& opened) override {
-        return inner.read(path, limit, bytes, opened);
+    std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        const std::error_code ec = inner.open_read(path, file);
+        return opened(ec, file);
     }
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
         step();
         const std::error_code ec = inner.open_unnamed(folder, file);
-        if (!ec) open_files.insert(file);
-        return ec;
+        return opened(ec, file);
     }
     std::error_code open_new(const std::filesystem::path& path, int& file) override {
         step();
         const std::error_code ec = inner.open_new(path, file);
-        if (!ec) open_files.insert(file);
-        return ec;
+        return opened(ec, file);
     }
     std::error_code write(int file, const char* data, size_t size) override {
         step();
@@ -49,7 +46,6 @@ public:
         step();
         return inner.sync(file);
     }
-    std::error_code identify(int file, vesk::mods::FileMark& mark) override { return inner.identify(file, mark); }
     std::error_code name(int file, const std::filesystem::path& path) override {
         step();
         return inner.name(file, path);
@@ -72,11 +68,14 @@ public:
     }
 
 private:
-    InstallFiles& inner;
     int cut_at;
     int calls = 0;
     std::set<int> open_files;
 
+    std::error_code opened(const std::error_code& ec, int file) {
+        if (!ec) open_files.insert(file);
+        return ec;
+    }
     void step() {
         if (++calls == cut_at) {
             ended = true;

@@ -14,6 +14,7 @@
 #include "cutting_files.h"
 #include "memory_files.h"
 #include "vesk/mods/installer_copies.h"
+#include "without_unnamed_files.h"
 
 namespace fs = std::filesystem;
 using namespace vesk::mods;
@@ -29,14 +30,29 @@ struct Planned {
     std::string name;
     Before before;
 };
-// Each mod's targets, its package first.
+// Each mod's targets, its package first; whether the file system makes files
+// with no name (else as exFAT, FAT and many network file systems).
 struct Kind {
     const char* tag;
     const char* what;
     std::vector<std::vector<Planned>> mods;
+    bool unnamed;
 };
 
-void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.what << (kind.unnamed ? "" : ", on a file system without unnamed files");
+}
+
+// The names the record holds before the files they name are made, counted
+// from a start, so that a run from one state makes the same names each time.
+struct Names {
+    uint64_t next = 0;
+    Names() {
+        set_name_source([this] { return ++next; });
+    }
+    ~Names() { set_name_source(nullptr); }
+    void from(uint64_t start) { next = start; }
+};
 
 // What a user does to one target's names between the end and the start.
 enum class Change { Nothing, OwnFileAtTarget, OwnFolderAtTarget, OwnFileAtBackup, OwnFileAtStaged, NewRemoved,
@@ -366,6 +382,20 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
     }
     if (seen.settled) {
         EXPECT_TRUE(recorded_installs(mods).empty());
+        // Nothing else of the installer's is left: no copy under a name of
+        // its own, nor one of the record's.
+        std::set<std::string> names;
+        for (const auto& mod : kind.mods) {
+            for (const Planned& planned : mod) {
+                for (const char* suffix : {"", ".new", ".old"}) names.insert(planned.name + suffix);
+            }
+        }
+        for (const auto& [name, bytes] : after) {
+            EXPECT_TRUE(names.count(name) > 0) << name << " is left in the mods folder";
+        }
+        for (const auto& [name, bytes] : place.listing_of(mods.parent_path())) {
+            EXPECT_TRUE(name == "keep.txt" || name == "mods") << name << " is left beside the mods folder";
+        }
     }
 }
 
@@ -424,6 +454,7 @@ protected:
         set_commit_step_hook(nullptr);
         set_file_change_fault(nullptr);
         set_install_files(nullptr);
+        set_name_source(nullptr);
         (void)take_notes_of_earlier_installs();
     }
 
@@ -474,8 +505,11 @@ protected:
 TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
     const Kind& kind = GetParam();
     MemoryFiles memory;
+    memory.unnamed = kind.unnamed;
     MemoryPlace place(memory);
     set_install_files(&memory);
+    Names names;
+    const uint64_t start_names = 1u << 20;
     const fs::path walk_mods = "/walk/app/mods";
     std::vector<Planned> all_planned;
     for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
@@ -489,6 +523,7 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
             for (int failing = 1;; failing++) {
                 Faults install_faults{mode == 0 ? 0 : failing, mode == 2};
                 memory.reset();
+                names.from(0);
                 lay_out_folder(place, walk_mods, kind);
                 std::vector<MemoryFiles::Disk> states;
                 memory.before_call = [&](MemoryFiles::Call call, const fs::path&) {
@@ -538,6 +573,7 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
                                     memory.before_call = [&](MemoryFiles::Call call, const fs::path&) {
                                         return start_faults.ask(call);
                                     };
+                                    names.from(start_names);
                                     const std::vector<std::string> notes = finish_interrupted_installs(walk_mods);
                                     memory.before_call = nullptr;
                                     start_reached = start_reached || start_faults.reached();
@@ -552,6 +588,31 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
                                     }
                                     std::string after_start = MemoryFiles::seen_of(memory.disk);
                                     for (const auto& [name, bytes] : seen.users) after_start += name + '=' + bytes + ';';
+                                    const std::map<std::string, std::string> settled_mods = place.listing_of(walk_mods);
+                                    const std::map<std::string, std::string> settled_app =
+                                        place.listing_of(walk_mods.parent_path());
+                                    if (installs_again.insert(after_start).second) {
+                                        check_next_install(place, walk_mods, kind, seen.users);
+                                    }
+                                    (void)take_notes_of_earlier_installs();
+                                    if (HasFailure()) return;
+                                    if (start_mode != 0) continue;
+                                    // The drive mounted again between the end and the start
+                                    // (FAT and exFAT number every file anew): the start ends
+                                    // as it did, and says the same.
+                                    SCOPED_TRACE("the drive mounted again before the start");
+                                    memory.restore(states[cut]);
+                                    std::map<std::string, std::string> again_users;
+                                    change(place, walk_mods, changed, what, again_users);
+                                    memory.remount();
+                                    names.from(start_names);
+                                    EXPECT_EQ(finish_interrupted_installs(walk_mods), notes);
+                                    EXPECT_EQ(place.listing_of(walk_mods), settled_mods);
+                                    EXPECT_EQ(place.listing_of(walk_mods.parent_path()), settled_app);
+                                    after_start = MemoryFiles::seen_of(memory.disk);
+                                    for (const auto& [name, bytes] : seen.users) {
+                                        after_start += name + '=' + bytes + ';';
+                                    }
                                     if (installs_again.insert(after_start).second) {
                                         check_next_install(place, walk_mods, kind, seen.users);
                                     }
@@ -572,14 +633,23 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
     EXPECT_GT(runs, 300u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::Values(
+std::vector<Kind> every_kind(bool unnamed) {
+    return {
         Kind{"TwoMods", "a package over a package, and a brand-new one",
-         {{{"a.vkm", Before::File}}, {{"b.vkm", Before::Nothing}}}},
-        Kind{"PackageWithLibrary", "a package with its library", {{{"u.vkm", Before::File}, {"libu.so", Before::File}}}},
-        Kind{"NewPackageWithLibrary", "a brand-new package with its library", {{{"w.vkm", Before::Nothing}, {"libw.so", Before::Nothing}}}},
-        Kind{"OverAPackage", "over a package", {{{"p.vkm", Before::File}}}},
-        Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}},
-        Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}}),
+             {{{"a.vkm", Before::File}}, {{"b.vkm", Before::Nothing}}}, unnamed},
+        Kind{"PackageWithLibrary", "a package with its library",
+             {{{"u.vkm", Before::File}, {"libu.so", Before::File}}}, unnamed},
+        Kind{"NewPackageWithLibrary", "a brand-new package with its library",
+             {{{"w.vkm", Before::Nothing}, {"libw.so", Before::Nothing}}}, unnamed},
+        Kind{"OverAPackage", "over a package", {{{"p.vkm", Before::File}}}, unnamed},
+        Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}, unnamed},
+        Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}, unnamed},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, InstallProtocol, ::testing::ValuesIn(every_kind(true)),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return info.param.tag; });
+INSTANTIATE_TEST_SUITE_P(WithoutUnnamedFiles, InstallProtocol, ::testing::ValuesIn(every_kind(false)),
                          [](const ::testing::TestParamInfo<Kind>& info) { return info.param.tag; });
 
 // The walk's folder in memory ends as the real one does: for every kind, cut
@@ -592,17 +662,20 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
     std::vector<Planned> all_planned;
     for (const auto& mod : kind.mods) all_planned.insert(all_planned.end(), mod.begin(), mod.end());
     set_install_files(nullptr);
-    InstallFiles& real = install_files();
-    {
+    vesk::test::WithoutUnnamedFiles without_unnamed(install_files());
+    InstallFiles& real = kind.unnamed ? install_files() : without_unnamed;
+    if (kind.unnamed) {
         int file = -1;
         const std::error_code ec = real.open_unnamed(mods, file);
         if (ec) GTEST_SKIP() << "the file system of " << mods << " makes no file without a name: " << ec.message();
         (void)real.close(file);
     }
     MemoryFiles memory;
+    memory.unnamed = kind.unnamed;
     MemoryPlace memory_place(memory);
     RealPlace real_place;
     const fs::path memory_mods = "/walk/app/mods";
+    Names names;
     // The states the walk puts back: one run, uncut.
     lay_out_folder(memory_place, memory_mods, kind);
     std::vector<MemoryFiles::Disk> states;
@@ -627,6 +700,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
         const auto run = [&](Place& place, InstallFiles& files, const fs::path& at, MemoryFiles* in_memory) {
             Outcome outcome;
             if (in_memory) in_memory->reset();
+            names.from(0);
             lay_out_folder(place, at, kind);
             vesk::test::CuttingFiles cutting(files, cut);
             set_install_files(&cutting);
@@ -640,6 +714,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
             outcome.at_end = place.listing_of(at);
             std::map<std::string, std::string> users;
             change(place, at, changed, what, users);
+            names.from(1u << 20);
             for (std::string note : finish_interrupted_installs(at)) {
                 for (size_t found; (found = note.find(at.parent_path().string())) != std::string::npos;) {
                     note.replace(found, at.parent_path().string().size(), "<app>");
@@ -682,7 +757,7 @@ TEST_F(InstallProtocol, AStartCutDuringItsRecoveryStillTellsWhatWasPutBack) {
         fs::create_directories(mods);
         std::vector<std::string> expected;
         for (const char* name : {"a.vkm", "b.vkm"}) {
-            const Kind kind{"", "", {{{name, Before::File}}}};
+            const Kind kind{"", "", {{{name, Before::File}}}, true};
             vesk::test::write_text(mods / name, old_bytes(name));
             const uint64_t id = stage(kind);
             set_commit_step_hook([&](CommitStep step, const fs::path&) {
@@ -737,7 +812,7 @@ TEST_F(InstallProtocol, AStartCutAfterSettlingAnInstallStillTellsItsOutcome) {
         fs::remove_all(scratch / "app");
         fs::create_directories(mods);
         for (const char* name : {"a.vkm", "b.vkm"}) {
-            const Kind kind{"", "", {{{name, Before::File}}}};
+            const Kind kind{"", "", {{{name, Before::File}}}, true};
             vesk::test::write_text(mods / name, old_bytes(name));
             const uint64_t id = stage(kind);
             const CommitStep cut = std::string(name) == "a.vkm" ? row.commit_cut : CommitStep::PutInPlace;
@@ -823,9 +898,12 @@ TEST_F(InstallProtocol, TheRecordsTemporaryCopyGoesOnlyWhenItIsTheProgramsOwn) {
         after.erase(record.filename().string());
         EXPECT_EQ(after, expected);
         if (row.removed) continue;
-        // Nor does a later write of the record take the user's name.
+        // Nor do later writes of the record take the user's name, nor are
+        // they refused for it: the first, and one over a record.
         uint64_t next = 0;
-        EXPECT_NE(record_staging(mods, next, {"b.vkm"}), "");
+        EXPECT_EQ(record_staging(mods, next, {"b.vkm"}), "");
+        EXPECT_EQ(record_staging(mods, next, {"c.vkm"}), "");
+        EXPECT_EQ(recorded_installs(mods).size(), 1u);
         after = listing(record.parent_path());
         after.erase(record.filename().string());
         EXPECT_EQ(after, expected);
@@ -907,11 +985,11 @@ TEST_F(InstallProtocol, OnlyTheMarkedBackupIsRenamedBackWhenARenameFails) {
         std::vector<std::string> said;
     } rows[] = {
         {"the package's own rename",
-         {"", "", {{{"a.vkm", Before::File}}}},
+         {"", "", {{{"a.vkm", Before::File}}}, true},
          "a.vkm.new",
          {"Unable to rename a.vkm: Input/output error."}},
         {"its library's rename",
-         {"", "", {{{"a.vkm", Before::File}, {"liba.so", Before::Nothing}}}},
+         {"", "", {{{"a.vkm", Before::File}, {"liba.so", Before::Nothing}}}, true},
          "liba.so.new",
          {"Unable to rename liba.so: Input/output error.",
           "a.vkm could not be put back as it was: a.vkm.old is no longer the one it replaced; it was left as it "
@@ -950,7 +1028,7 @@ TEST_F(InstallProtocol, AnOldOneThatCannotBeMovedBackIsToldKeptAndPutBackAtTheNe
     for (const Before before : {Before::File, Before::Folder}) {
         const Planned planned{"a.vkm", before};
         SCOPED_TRACE(old_content(planned));
-        const Kind kind{"", "", {{planned}}};
+        const Kind kind{"", "", {{planned}}, true};
         lay_out(kind);
         std::vector<std::vector<fs::path>> staged;
         const uint64_t id = stage(kind, &staged);

@@ -5,10 +5,12 @@
 // freed is given out again first, as a real file system may), a file's size
 // and modification time changed by each write into it, a rename keeping the
 // inode and its time, renames that refuse to replace, a file opened with no
-// name that is gone unless named before the program ends, and links never
-// followed. It differs where nothing rests on it: nothing is slow, syncing
-// does nothing (a program that ends loses nothing the kernel holds), and a
-// folder's size is 4096.
+// name that is gone unless named before the program ends, an open file read
+// whatever is put at its name since, and links never followed. As exFAT,
+// FAT and many network file systems, it can make no file without a name
+// (unnamed = false), and a remount numbers every file anew. It differs
+// where nothing rests on it: nothing is slow, syncing does nothing (a program
+// that ends loses nothing the kernel holds), and a folder's size is 4096.
 //
 // The state of the disk is a value: copied at any call and put back later,
 // so that one install run gives the state at each of its calls.
@@ -46,6 +48,7 @@ public:
         std::vector<uint64_t> freed; // given out again, last freed first
         uint64_t next = 2;
         int64_t clock = 1'000'000'000;
+        uint64_t device = 64769;
     };
 
     // Asked before each call that changes the disk; it may throw to end the
@@ -53,12 +56,35 @@ public:
     // changed then).
     std::function<std::error_code(Call, const std::filesystem::path&)> before_call;
 
+    // Whether the file system makes files with no name (O_TMPFILE).
+    bool unnamed = true;
+
     MemoryFiles() { reset(); }
 
     void reset() {
         disk = Disk();
         disk.inodes[root_inode] = Inode{Type::Folder, {}, 0, {}, 1};
         open.clear();
+    }
+
+    // The drive mounted again, as FAT and exFAT are after a power cut: every
+    // file and folder keeps its names, bytes and times and gets a number it
+    // never had, on a device of another number.
+    void remount() {
+        open.clear();
+        Disk renumbered = disk;
+        renumbered.inodes.clear();
+        const uint64_t shift = disk.next + 1000;
+        const auto number = [&](uint64_t old) { return old == root_inode ? root_inode : old + shift; };
+        for (const auto& [old, inode] : disk.inodes) {
+            Inode moved = inode;
+            for (auto& [name, child] : moved.children) child = number(child);
+            renumbered.inodes[number(old)] = std::move(moved);
+        }
+        renumbered.freed.clear();
+        renumbered.next = disk.next + 2 * shift;
+        renumbered.device = disk.device + 1;
+        disk = std::move(renumbered);
     }
 
     // The disk as a program that ended now would leave it: files open with
@@ -163,8 +189,35 @@ public:
         return {};
     }
 
+    std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+        names.clear();
+        const std::optional<uint64_t> there = find(folder);
+        if (!there) return error(ENOENT);
+        if (disk.inodes.at(*there).type != Type::Folder) return error(ENOTDIR);
+        for (const auto& [name, child] : disk.inodes.at(*there).children) names.push_back(name);
+        return {};
+    }
+
+    std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        const std::optional<uint64_t> there = find(path);
+        if (!there) return error(ENOENT);
+        const Type type = disk.inodes.at(*there).type;
+        if (type != Type::File) return error(type == Type::Folder ? EISDIR : type == Type::Link ? ELOOP : EINVAL);
+        file = next_handle++;
+        open[file] = *there;
+        return {};
+    }
+
+    std::error_code read_at(int file, uint64_t offset, char* data, size_t size, size_t& got) override {
+        const std::string& bytes = disk.inodes.at(open.at(file)).bytes;
+        got = offset >= bytes.size() ? 0 : static_cast<size_t>(std::min<uint64_t>(size, bytes.size() - offset));
+        if (got > 0) bytes.copy(data, got, static_cast<size_t>(offset));
+        return {};
+    }
+
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
         if (const std::error_code ec = ask(Call::OpenUnnamed, folder)) return ec;
+        if (!unnamed) return error(EOPNOTSUPP);
         const std::optional<uint64_t> there = find(folder);
         if (!there) return error(ENOENT);
         if (disk.inodes.at(*there).type != Type::Folder) return error(ENOTDIR);
@@ -283,7 +336,7 @@ private:
     vesk::mods::FileMark mark_of(uint64_t number) const {
         const Inode& inode = disk.inodes.at(number);
         const uint64_t size = inode.type == Type::Folder ? 4096 : inode.bytes.size();
-        return {64769, number, size, inode.mtime};
+        return {disk.device, number, size, inode.mtime};
     }
 
     static std::filesystem::path relative(const std::filesystem::path& path) { return path.relative_path(); }

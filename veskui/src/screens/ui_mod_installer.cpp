@@ -4,8 +4,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -75,10 +73,12 @@ std::function<void(const fs::path&)>& staged_hook() {
 // whole and marked before it takes its staged name, so that a start after
 // the program ended meanwhile removes exactly that copy, and no end leaves
 // one in the way.
-vesk::mods::StagedCopy write_copy(const ModInstallBatch& batch, const fs::path& target,
-                                  const std::function<std::string(const vesk::mods::StagedWriter&)>& fill) {
+vesk::mods::StagedCopy write_copy(
+    const ModInstallBatch& batch, const fs::path& target,
+    const std::function<std::string(const vesk::mods::StagedWriter&)>& fill,
+    const std::function<std::string(const vesk::mods::StagedReader&, uint64_t size)>& check) {
     vesk::mods::StagedCopy copy =
-        vesk::mods::write_staged(vesk::mods::mods_directory(), batch.record, relative_to_mods(target), fill);
+        vesk::mods::write_staged(vesk::mods::mods_directory(), batch.record, relative_to_mods(target), fill, check);
     if (copy.why.empty() && staged_hook()) {
         staged_hook()(target);
     }
@@ -90,30 +90,185 @@ void drop_copy(const ModInstallBatch& batch, const fs::path& target) {
     vesk::mods::discard_staged_copy(vesk::mods::mods_directory(), batch.record, relative_to_mods(target));
 }
 
+// Why a dropped file is refused once it changed after it was checked.
+const char* const changed_since =
+    "it changed while it was being copied; install it again once nothing is writing to it";
+
+// A dropped file opened once: every read of it, the check's and the copy's,
+// goes through this open file, whatever is put at its name meanwhile, and
+// whether it changed since is seen.
+class Dropped {
+public:
+    explicit Dropped(const fs::path& path) : path(path) {
+        vesk::mods::InstallFiles& files = vesk::mods::install_files();
+        opened = !files.open_read(path, file) && !files.identify(file, mark);
+    }
+    ~Dropped() {
+        if (file >= 0) (void)vesk::mods::install_files().close(file);
+    }
+    Dropped(const Dropped&) = delete;
+    Dropped& operator=(const Dropped&) = delete;
+
+    bool ok() const { return opened; }
+    uint64_t size() const { return mark.size; }
+    vesk::mods::StagedReader reader() const {
+        return [this](uint64_t offset, char* data, size_t size, size_t& got) {
+            return vesk::mods::install_files().read_at(file, offset, data, size, got);
+        };
+    }
+    // Written to since it was opened, or another file at its name now.
+    bool changed() const {
+        vesk::mods::InstallFiles& files = vesk::mods::install_files();
+        vesk::mods::FileMark now;
+        if (files.identify(file, now) || !(now == mark)) return true;
+        int again = -1;
+        if (files.open_read(path, again)) return true;
+        vesk::mods::FileMark there;
+        const bool same = !files.identify(again, there) && there.device == mark.device && there.inode == mark.inode;
+        (void)files.close(again);
+        return !same;
+    }
+
+private:
+    fs::path path;
+    int file = -1;
+    bool opened = false;
+    vesk::mods::FileMark mark;
+};
+
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-// Only a regular file, opened without waiting (a FIFO would hold the drop).
-ZipPtr open_zip(const fs::path& path) {
-    vesk::FileOpen found = vesk::FileOpen::Failed;
-    const int fd = vesk::open_regular_file(path, found);
-    if (fd < 0) {
-        return nullptr;
+// What libzip reads an archive through: an open file of a known size.
+struct ZipReader {
+    vesk::mods::StagedReader read;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t read_for_zip(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* reader = static_cast<ZipReader*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN: reader->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const uint64_t want = std::min<uint64_t>(length, reader->size - std::min(reader->offset, reader->size));
+        uint64_t done = 0;
+        while (done < want) {
+            size_t got = 0;
+            const std::error_code ec = reader->read(reader->offset + done, static_cast<char*>(data) + done,
+                                                    static_cast<size_t>(want - done), got);
+            if (ec) {
+                zip_error_set(&reader->error, ZIP_ER_READ, ec.value());
+                return -1;
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        reader->offset += done;
+        return static_cast<zip_int64_t>(done);
     }
-    int error = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        ::close(fd); // kept by the archive only once it opened
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = reader->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
     }
-    return ZipPtr(archive);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&reader->error, data, length);
+    case ZIP_SOURCE_FREE: return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t at =
+            zip_source_seek_compute_offset(reader->offset, reader->size, data, length, &reader->error);
+        if (at < 0) return -1;
+        reader->offset = static_cast<uint64_t>(at);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(reader->offset);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default: zip_error_set(&reader->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+// An archive read from an open file (a dropped one, or a staged copy as
+// written), never from its name.
+struct OpenZip {
+    std::unique_ptr<ZipReader> reader;
+    ZipPtr archive;
+    zip_t* get() const { return archive.get(); }
+    explicit operator bool() const { return archive != nullptr; }
+};
+
+OpenZip open_zip(const vesk::mods::StagedReader& read, uint64_t size) {
+    OpenZip zip{std::make_unique<ZipReader>(), nullptr};
+    zip.reader->read = read;
+    zip.reader->size = size;
+    zip_error_init(&zip.reader->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    if (zip_source_t* source = zip_source_function_create(read_for_zip, zip.reader.get(), &error)) {
+        zip.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!zip.archive) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    return zip;
 }
 
 // "ilvo.json" at the archive's root, letter case ignored.
-bool has_texture_database(const fs::path& path) {
-    ZipPtr archive = open_zip(path);
-    return archive && zip_name_locate(archive.get(), "ilvo.json", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
+bool has_texture_database(zip_t* archive) {
+    return zip_name_locate(archive, "ilvo.json", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
+}
+
+// The whole "mod.json" at the root (its name matched with letter case), or
+// nothing when it is absent, larger than a manifest may be, or unreadable.
+bool read_manifest(zip_t* archive, std::vector<char>& bytes) {
+    const zip_int64_t index = zip_name_locate(archive, "mod.json", 0);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_SIZE) || st.size > vesk::mods::max_manifest_size) {
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) return false;
+    // Only as much as the record claims, and one byte more to see a lie.
+    bytes.assign(static_cast<size_t>(st.size) + 1, '\0');
+    size_t have = 0;
+    bool whole = true;
+    while (have < bytes.size()) {
+        const zip_int64_t got = zip_fread(file, bytes.data() + have, bytes.size() - have);
+        if (got <= 0) {
+            whole = got == 0; // a checksum that does not match fails the read
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    zip_fclose(file);
+    if (!whole || have != st.size) return false;
+    bytes.resize(have);
+    return true;
+}
+
+// Every entry as the archive's directory lists it: what a copy must list
+// as well to be the archive that was checked.
+std::string listing_of(zip_t* archive) {
+    std::string listing;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) continue;
+        listing += std::string(st.name ? st.name : "") + '\0' + std::to_string(st.size) + ' ' +
+                   std::to_string(st.comp_size) + ' ' + std::to_string(st.crc) + ' ' +
+                   std::to_string(st.comp_method) + '\n';
+    }
+    return listing;
 }
 
 enum class Examined { Mod, NotAMod, OtherGame };
@@ -121,12 +276,10 @@ enum class Examined { Mod, NotAMod, OtherGame };
 // Reads the manifest into the entry, or says why the package is no mod. The
 // folder scan opens only packages with a manifest, so a texture pack without
 // one would be installed and then never listed.
-Examined examine_package(const fs::path& file, const vesk::mods::ZipModFileHandle& handle, const fs::path& target,
-                     PendingModInstall& entry, std::string& reason) {
-    bool exists = false;
-    std::vector<char> manifest = handle.load_entry("mod.json", exists, vesk::mods::max_manifest_size);
-    if (!exists) {
-        reason = target.extension() == ".ilz" && has_texture_database(file)
+Examined examine_package(zip_t* archive, const fs::path& target, PendingModInstall& entry, std::string& reason) {
+    std::vector<char> manifest;
+    if (!read_manifest(archive, manifest)) {
+        reason = target.extension() == ".ilz" && has_texture_database(archive)
                      ? "A texture pack needs a mod.json to be installed as a mod"
                      : vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ManifestMissing);
         return Examined::NotAMod;
@@ -178,13 +331,19 @@ std::string megabytes(uint64_t bytes) {
     return std::to_string((bytes + mb - 1) / mb) + " MB";
 }
 
-bool deprecated(const PendingModInstall& entry, const std::string& name, ModInstallBatch& batch) {
+// Why a mod of this version is not installed; empty when it may be.
+std::string deprecation(const PendingModInstall& entry, const std::string& name) {
     if (!vesk::mods::mod_version_deprecated(entry.mod_id, entry.version)) {
-        return false;
+        return {};
     }
-    batch.errors.push_back("Ignoring " + name + " for installation. " +
-                           vesk::mods::deprecation_reason_text(vesk::mods::mod_deprecation_reason(entry.mod_id)));
-    return true;
+    return "Ignoring " + name + " for installation. " +
+           vesk::mods::deprecation_reason_text(vesk::mods::mod_deprecation_reason(entry.mod_id));
+}
+
+bool deprecated(const PendingModInstall& entry, const std::string& name, ModInstallBatch& batch) {
+    const std::string why = deprecation(entry, name);
+    if (!why.empty()) batch.errors.push_back(why);
+    return !why.empty();
 }
 
 enum class Extract { Ok, CannotOpen, Failed };
@@ -197,7 +356,8 @@ struct Extracted {
 // Streams one entry into the target's staged copy; nothing of it is left on
 // failure. An entry that gives more than its recorded size is cut off there.
 Extracted extract_entry(const ModInstallBatch& batch, zip_t* archive, zip_uint64_t index, uint64_t recorded_size,
-                        const fs::path& target) {
+                        const fs::path& target,
+                        const std::function<std::string(const vesk::mods::StagedReader&, uint64_t)>& check = {}) {
     const vesk::mods::StagedCopy copy = write_copy(batch, target, [&](const vesk::mods::StagedWriter& write) {
         zip_file_t* file = zip_fopen_index(archive, index, 0);
         if (file == nullptr) {
@@ -223,34 +383,32 @@ Extracted extract_entry(const ModInstallBatch& batch, zip_t* archive, zip_uint64
             why = "its data does not match its checksum";
         }
         return why;
-    });
+    }, check);
     if (!copy.why.empty()) {
         return {copy.opened ? Extract::Failed : Extract::CannotOpen, copy.why};
     }
     return {};
 }
 
-// Copies a file dropped whole into its staged copy, a block at a time; a
-// failed read says the system's reason.
-std::string copy_whole(const fs::path& from, const vesk::mods::StagedWriter& write) {
-    const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); };
-    errno = 0;
-    std::ifstream in(from, std::ios::binary);
-    if (!in.is_open()) {
-        return system_error().message();
-    }
+// Copies a dropped file from its open file into its staged copy, a block at
+// a time, no more than it held when it was opened; a failed read says the
+// system's reason.
+std::string copy_whole(const Dropped& from, const vesk::mods::StagedWriter& write) {
     std::vector<char> buffer(extract_buffer_size);
-    while (in) {
-        errno = 0;
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.bad()) {
-            return system_error().message();
+    const vesk::mods::StagedReader read = from.reader();
+    for (uint64_t offset = 0; offset < from.size();) {
+        size_t got = 0;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), from.size() - offset));
+        if (const std::error_code ec = read(offset, buffer.data(), want, got)) {
+            return ec.message();
         }
-        if (in.gcount() > 0) {
-            if (const std::error_code ec = write(buffer.data(), static_cast<size_t>(in.gcount()))) {
-                return ec.message();
-            }
+        if (got == 0) {
+            return changed_since; // shorter than when it was opened
         }
+        if (const std::error_code ec = write(buffer.data(), got)) {
+            return ec.message();
+        }
+        offset += got;
     }
     return {};
 }
@@ -265,15 +423,9 @@ struct ArchiveEntry {
 // Everything an archive would write, checked before a byte of it is: one
 // clear refusal for a name given twice or for more data than the archive can
 // hold, instead of gigabytes in the mods folder or a failed rename later.
-bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir, const ModInstallBatch& batch,
-                  std::vector<ArchiveEntry>& plan, std::string& error) {
+bool plan_archive(zip_t* archive, const fs::path& path, uint64_t archive_size, const fs::path& mods_dir,
+                  const ModInstallBatch& batch, std::vector<ArchiveEntry>& plan, std::string& error) {
     const std::string archive_name = narrow(path.filename());
-    std::error_code ec;
-    const uintmax_t archive_size = fs::file_size(path, ec);
-    if (ec) {
-        error = "Failed to install " + archive_name + " to mod directory: " + ec.message() + ".";
-        return false;
-    }
     const uint64_t total_limit = unpack_limit(archive_size, extract_total_slack);
     uint64_t total = 0;
     std::set<fs::path> targets;
@@ -336,14 +488,30 @@ bool plan_archive(zip_t* archive, const fs::path& path, const fs::path& mods_dir
     return true;
 }
 
-void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle& zip, ModInstallBatch& batch) {
+void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
     fs::path file_name = path.filename();
     std::string name = narrow(file_name);
     fs::path target = vesk::mods::mods_directory() / file_name;
     fs::path staged = staged_path(target);
+    const auto unable = [&](const std::string& why) {
+        batch.errors.push_back("Unable to install " + name + " to mod directory: " + why + ".");
+    };
+    // Checked and copied from one open file, and the copy checked again: what
+    // is installed is the very bytes that were checked.
+    const Dropped dropped(path);
+    const OpenZip zip = dropped.ok() ? open_zip(dropped.reader(), dropped.size()) : OpenZip();
+    if (!zip) {
+        unable(changed_since); // a zip when it was looked at first
+        return;
+    }
     PendingModInstall entry;
     std::string reason;
-    const Examined examined = examine_package(path, zip, target, entry, reason);
+    const Examined examined = examine_package(zip.get(), target, entry, reason);
+    const std::string listing = listing_of(zip.get());
+    if (dropped.changed()) {
+        unable(changed_since); // what was examined may be of neither version
+        return;
+    }
     if (deprecated(entry, name, batch)) {
         return;
     }
@@ -357,9 +525,6 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
                                " to mod directory: another of the given files has that name.");
         return;
     }
-    const auto unable = [&](const std::string& why) {
-        batch.errors.push_back("Unable to install " + name + " to mod directory: " + why + ".");
-    };
     if (!vesk::mods::installer_target_name(file_name)) {
         unable("its name holds a character no installed file has in its name");
         return;
@@ -376,9 +541,22 @@ void stage_mod_package(const fs::path& path, const vesk::mods::ZipModFileHandle&
         return;
     }
     // A failed copy (a full disk) leaves nothing behind and says the
-    // system's reason.
-    if (const vesk::mods::StagedCopy copy =
-            write_copy(batch, target, [&](const vesk::mods::StagedWriter& write) { return copy_whole(path, write); });
+    // system's reason. The copy is the same mod with the same entries, and
+    // the file unchanged since it was opened, or it is refused.
+    const auto same_package = [&](const vesk::mods::StagedReader& read, uint64_t size) -> std::string {
+        const OpenZip copy = open_zip(read, size);
+        PendingModInstall again;
+        std::string why;
+        if (!copy || examine_package(copy.get(), target, again, why) != Examined::Mod || again.mod_id != entry.mod_id ||
+            again.display_name != entry.display_name || again.version.to_string() != entry.version.to_string() ||
+            listing_of(copy.get()) != listing || dropped.changed()) {
+            return changed_since;
+        }
+        return {};
+    };
+    if (const vesk::mods::StagedCopy copy = write_copy(
+            batch, target, [&](const vesk::mods::StagedWriter& write) { return copy_whole(dropped, write); },
+            same_package);
         !copy.why.empty()) {
         unable(copy.why);
         return;
@@ -399,15 +577,25 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     const auto failed_because = [&](const std::string& entry, const std::string& why) {
         return "Failed to install " + archive_name + " to mod directory: " + entry + ": " + why + ".";
     };
-    ZipPtr archive = open_zip(path);
+    const std::string changed = "Failed to install " + archive_name + " to mod directory: " + changed_since + ".";
+    // Planned, extracted and checked from one open file.
+    const Dropped dropped(path);
+    const OpenZip archive = dropped.ok() ? open_zip(dropped.reader(), dropped.size()) : OpenZip();
     if (!archive) {
-        batch.errors.push_back(archive_name + " is not a valid zip or mod.");
+        batch.errors.push_back(changed); // a zip when it was looked at first
         return;
     }
+    const size_t first_error = batch.errors.size();
+    const size_t first_pending = batch.pending.size();
     fs::path mods_dir = vesk::mods::mods_directory();
     std::vector<ArchiveEntry> plan;
     std::string refusal;
-    if (!plan_archive(archive.get(), path, mods_dir, batch, plan, refusal)) {
+    const bool planned = plan_archive(archive.get(), path, dropped.size(), mods_dir, batch, plan, refusal);
+    if (dropped.changed()) {
+        batch.errors.push_back(changed); // what was planned may be of neither version
+        return;
+    }
+    if (!planned) {
         batch.errors.push_back(refusal);
         return;
     }
@@ -465,7 +653,29 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         if (is_package_extension(target)) {
             package_seen = true;
             PendingModInstall entry;
-            const Extracted extracted = extract_entry(batch, archive.get(), planned.index, planned.size, target);
+            // Examined as written, before it takes its staged name: what is
+            // installed is the very copy that was checked.
+            std::string invalid;
+            const auto examine_copy = [&](const vesk::mods::StagedReader& read, uint64_t size) {
+                const OpenZip inner = open_zip(read, size);
+                const std::string named = "Invalid mod (" + entry_name + ") in " + archive_name + ": ";
+                if (!inner) {
+                    return invalid = named + vesk::mods::open_status_text(vesk::mods::ModOpenStatus::BadZip) + ".";
+                }
+                std::string reason;
+                const Examined examined = examine_package(inner.get(), target, entry, reason);
+                invalid = deprecation(entry, entry_name);
+                if (invalid.empty() && examined != Examined::Mod) {
+                    invalid = named + reason + ".";
+                }
+                return invalid;
+            };
+            const Extracted extracted =
+                extract_entry(batch, archive.get(), planned.index, planned.size, target, examine_copy);
+            if (!invalid.empty()) {
+                batch.errors.push_back(invalid);
+                continue;
+            }
             if (extracted.result == Extract::CannotOpen) {
                 batch.errors.push_back("Unable to write to mod directory: " +
                                        narrow(staged.lexically_relative(mods_dir)) + ": " + extracted.why + ".");
@@ -473,27 +683,6 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
             }
             if (extracted.result == Extract::Failed) {
                 batch.errors.push_back(failed_because(entry_name, extracted.why));
-                continue;
-            }
-            const std::string invalid = "Invalid mod (" + entry_name + ") in " + archive_name;
-            bool valid = false;
-            {
-                vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
-                vesk::mods::ZipModFileHandle inner(staged, status);
-                if (status != vesk::mods::ModOpenStatus::Good) {
-                    batch.errors.push_back(invalid + ": " + vesk::mods::open_status_text(status) + ".");
-                } else {
-                    std::string reason;
-                    valid = examine_package(staged, inner, target, entry, reason) == Examined::Mod;
-                    if (deprecated(entry, entry_name, batch)) {
-                        valid = false;
-                    } else if (!valid) {
-                        batch.errors.push_back(invalid + ": " + reason + ".");
-                    }
-                }
-            }
-            if (!valid) {
-                drop_copy(batch, target);
                 continue;
             }
             entry.replaces_existing = path_exists(target);
@@ -518,6 +707,18 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         } else {
             drop_copy(batch, library);
         }
+    }
+    // Changed while it was read: nothing of it is installed, whatever its
+    // entries said, and that alone is told.
+    if (dropped.changed()) {
+        for (size_t i = first_pending; i < batch.pending.size(); i++) {
+            drop_copy(batch, batch.pending[i].target);
+            for (const fs::path& library : batch.pending[i].extra_targets) drop_copy(batch, library);
+        }
+        batch.pending.resize(first_pending);
+        batch.errors.resize(first_error);
+        batch.errors.push_back(changed);
+        return;
     }
     if (!package_seen) {
         batch.errors.push_back("No mods found in " + archive_name + ".");
@@ -625,20 +826,22 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
     }
     for (const fs::path& path : paths) {
-        vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
-        vesk::mods::ZipModFileHandle zip(path, status);
-        if (status != vesk::mods::ModOpenStatus::Good && vesk::no_file_stands_at(path)) {
-            // A FIFO, a folder, a link to a device or to nothing: never opened.
-            batch.errors.push_back(narrow(path.filename()) + " " + vesk::is_not_a_file(path) +
-                                   "; it cannot be installed.");
-            continue;
-        }
-        if (status != vesk::mods::ModOpenStatus::Good) {
-            batch.errors.push_back(narrow(path.filename()) + " is not a valid zip or mod.");
-            continue;
+        {
+            vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
+            const vesk::mods::ZipModFileHandle zip(path, status);
+            if (status != vesk::mods::ModOpenStatus::Good && vesk::no_file_stands_at(path)) {
+                // A FIFO, a folder, a link to a device or to nothing: never opened.
+                batch.errors.push_back(narrow(path.filename()) + " " + vesk::is_not_a_file(path) +
+                                       "; it cannot be installed.");
+                continue;
+            }
+            if (status != vesk::mods::ModOpenStatus::Good) {
+                batch.errors.push_back(narrow(path.filename()) + " is not a valid zip or mod.");
+                continue;
+            }
         }
         if (is_package_extension(path)) {
-            stage_mod_package(path, zip, batch);
+            stage_mod_package(path, batch);
         } else {
             stage_mods_from_archive(path, batch);
         }

@@ -2,6 +2,7 @@
 // answers, over the configuration window's mods tab and the shared prompt.
 #include "../framework/fixture.h"
 #include "install_support.h"
+#include "changing_drop.h"
 
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
@@ -12,6 +13,7 @@
 #include "screens/ui_mod_menu.h"
 #include "screens/ui_prompt.h"
 #include "vesk/game.h"
+#include "vesk/mods/install_files.h"
 #include "veskinput/events.h"
 
 #include <SDL2/SDL.h>
@@ -325,6 +327,45 @@ TEST_F(DropFiles, ALibraryDroppedAloneIsRefusedAsExtracted) {
     prompt_cancel_pressed();
 }
 
+// A dropped package that changes after it was checked (cut short while it
+// is copied, as a download still being written): the window says so, and
+// the mod installed before is the one listed, byte for byte.
+TEST_F(DropFiles, ADropThatChangesAfterItsCheckIsRefusedInTheWindowAndTheInstalledOneKept) {
+    install("u_over.vkm", "u_over", "U over", "1.0.0");
+    const std::string installed = read_file(folder.mods() / "u_over.vkm");
+    const fs::path update = folder.drop_package("u_over.vkm", "u_over", "U over", "2.0.0");
+    vesk::mods::set_install_files(nullptr);
+    int reads = 0;
+    // Its first reads are the check's, its last the copy's.
+    {
+        ChangingDrop counting(vesk::mods::install_files(), update, 0, [] {});
+        vesk::mods::set_install_files(&counting);
+        ModInstallBatch batch;
+        stage_mod_installation({update}, batch);
+        discard_mod_installation(batch);
+        vesk::mods::set_install_files(nullptr);
+        reads = counting.reads;
+    }
+    ChangingDrop files(vesk::mods::install_files(), update, reads, [&] { fs::resize_file(update, 100); });
+    vesk::mods::set_install_files(&files);
+    drop({update});
+    vesk::mods::set_install_files(nullptr);
+    ASSERT_TRUE(files.changed);
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("Unable to install u_over.vkm to mod directory: it changed while it was being copied; "
+                          "install it again once nothing is writing to it."));
+    prompt_cancel_pressed();
+    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"u_over.vkm"}));
+    EXPECT_EQ(read_file(folder.mods() / "u_over.vkm"), installed);
+    testing::internal::CaptureStdout();
+    vesk::mods::registry().scan_folder(folder.mods());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(vesk::mods::mod_summary("u_over").has_value());
+    EXPECT_EQ(vesk::mods::mod_summary("u_over")->version.to_string(), "1.0.0");
+}
+
 // The program ending under the overwrite question leaves nothing staged, and
 // what a run that ended without that clean-up staged is settled by the next
 // start, so that it does not block the next install of that mod.
@@ -348,7 +389,7 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(vesk::mods::open_mods_folder_at_start(),
               (std::vector<std::string>{"n_opts.vkm was not installed: the program ended before its install was "
-                                        "finished. The one installed before is kept. Install it again."}));
+                                        "finished. Install it again."}));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
     close_prompt();

@@ -11,10 +11,13 @@
 #include <map>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "cutting_files.h"
 #include "screens/ui_mod_installer.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
+#include "without_unnamed_files.h"
 
 using namespace veskui;
 using namespace installtest;
@@ -81,6 +84,16 @@ protected:
         vesk::mods::clear_mod_list();
         EXPECT_THROW(commit_mod_installation(batch, messages), Ended);
         set_commit_step_hook(nullptr);
+    }
+
+    // What stands beside the mods folder, sorted.
+    std::vector<std::string> app_listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(mods().parent_path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     void expect_nothing_written_down() {
@@ -153,7 +166,9 @@ TEST_F(InterruptedInstall, AStartAfterACommitEndedBetweenTwoStepsFindsEachModOnc
         } else {
             EXPECT_EQ(found, (std::vector<std::string>{"a 1.0.0"}));
             EXPECT_EQ(snapshot(mods()), installed);
-            EXPECT_EQ(told, (std::vector<std::string>{c.a_put_back ? put_back("a.vkm") : not_installed("a.vkm", true),
+            // Staging never touches what is installed, and says nothing of it.
+            EXPECT_EQ(told, (std::vector<std::string>{c.a_put_back ? put_back("a.vkm")
+                                                                   : not_installed("a.vkm", c.ended_after.has_value()),
                                                       not_installed("b.vkm", false)}));
         }
         expect_nothing_written_down();
@@ -442,6 +457,120 @@ TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
         std::error_code ec;
         fs::remove_all(mods(), ec);
         fs::create_directories(mods());
+    }
+}
+
+// The drive mounted again after a cut (FAT and exFAT give every file a new
+// number at each mount, as after the power loss the record is for): no
+// number the record holds names a file any more. The start knows the
+// installer's files by their bytes (in a record an earlier version wrote
+// without sums, by their size and time) and settles the mod as it would have;
+// where neither matches (the files changed since), it leaves every file and
+// tells the mod once with what stands at each of its names. A row: the drop,
+// where the commit ended, the record as the remount leaves it, what the user
+// changed, the mods folder after the start, what it tells, what the same
+// drop then says.
+TEST_F(InterruptedInstall, AfterARemountTheStartKnowsTheInstallersFilesOrLeavesThemAndSaysWhatStandsWhere) {
+    const std::string old_over = package_bytes(root, "u_over", "U over", "1.0.0");
+    const std::string new_over = package_bytes(root, "u_over", "U over", "2.0.0");
+    const fs::path over = drops() / "u_over.vkm";
+    write_file(over, new_over);
+    const std::string old_lib = package_bytes(root, "u_lib", "U lib", "1.0.0");
+    const std::string new_lib = package_bytes(root, "u_lib", "U lib", "2.0.0");
+    const fs::path bundle = drops() / "u_lib_2.zip";
+    write_zip(bundle, {{"u_lib.vkm", new_lib}, {"libulib.so", "library 2.0.0"}});
+    using Folder = std::map<std::string, std::string>;
+    const Folder over_before{{"u_over.vkm", old_over}};
+    const Folder lib_before{{"libulib.so", "library 1.0.0"}, {"u_lib.vkm", old_lib}};
+    enum class Record { Summed, WithoutSums };
+    struct Row {
+        const char* what;
+        bool with_library;
+        CommitStep cut;
+        const char* at;
+        Record record;
+        bool changed; // the user rewrote the copies at .new and .old
+        Folder after;
+        std::vector<std::string> told;
+        std::vector<std::string> next_errors;
+    };
+    const std::string left_as_they_are =
+        "The program ended before the install of u_over.vkm was finished, and no file at its names can be told for "
+        "one the installer made or moved there (each was changed since, or the drive was mounted again after an "
+        "earlier version wrote them down), so all were left as they are: u_over.vkm is not there; u_over.vkm.new is "
+        "a file; u_over.vkm.old is a file. Keep what you want at u_over.vkm, move the rest away, and install it "
+        "again if you need to.";
+    const Row rows[] = {
+        {"moved aside", false, CommitStep::MovedAside, "u_over.vkm", Record::Summed, false, over_before,
+         {put_back("u_over.vkm")}, {}},
+        {"moved aside, a record without sums", false, CommitStep::MovedAside, "u_over.vkm", Record::WithoutSums,
+         false, over_before, {put_back("u_over.vkm")}, {}},
+        {"the new one in place", false, CommitStep::PutInPlace, "u_over.vkm", Record::Summed, false, over_before,
+         {put_back("u_over.vkm")}, {}},
+        {"with its library, the package in place", true, CommitStep::PutInPlace, "u_lib.vkm", Record::Summed, false,
+         lib_before, {put_back("u_lib.vkm")}, {}},
+        {"with its library, every target in place", true, CommitStep::AllInPlace, "libulib.so", Record::Summed,
+         false, {{"libulib.so", "library 2.0.0"}, {"u_lib.vkm", new_lib}}, {}, {}},
+        {"with its library, a record without sums", true, CommitStep::PutInPlace, "libulib.so", Record::WithoutSums,
+         false, lib_before, {put_back("u_lib.vkm")}, {}},
+        {"moved aside, both copies changed since", false, CommitStep::MovedAside, "u_over.vkm", Record::WithoutSums,
+         true, {{"u_over.vkm.new", "the user's new"}, {"u_over.vkm.old", "the user's old"}}, {left_as_they_are},
+         {"Unable to install u_over.vkm to mod directory: a file named u_over.vkm.new is in the way in " +
+          mods().string() + "; move or rename it."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        for (const auto& [name, bytes] : row.with_library ? lib_before : over_before) write_file(mods() / name, bytes);
+        const fs::path dropped = row.with_library ? bundle : over;
+        ModInstallBatch batch;
+        stage_mod_installation({dropped}, batch);
+        ASSERT_TRUE(batch.errors.empty());
+        commit_cut_after(batch, row.cut, row.at);
+        discard_unfinished_mod_installations(); // the batch went with the program
+        if (row.changed) {
+            fs::remove(mods() / "u_over.vkm.new");
+            fs::remove(mods() / "u_over.vkm.old");
+            write_file(mods() / "u_over.vkm.new", "the user's new");
+            write_file(mods() / "u_over.vkm.old", "the user's old");
+        }
+        // What the record holds after the remount: every number names
+        // nothing; an earlier version wrote no sums.
+        const fs::path record = vesk::mods::install_record_file(mods());
+        nlohmann::json document = nlohmann::json::parse(read_file(record));
+        std::function<void(nlohmann::json&)> renumber = [&](nlohmann::json& value) {
+            if (value.is_object() && value.contains("inode") && value.contains("device")) {
+                value["inode"] = value["inode"].get<uint64_t>() + 7777777;
+                value["device"] = value["device"].get<uint64_t>() + 1;
+                if (row.record == Record::WithoutSums) value.erase("sum");
+            }
+            if (value.is_structured()) {
+                for (nlohmann::json& item : value) renumber(item);
+            }
+        };
+        renumber(document["installs"]);
+        write_file(record, document.dump());
+        const Folder left = snapshot(mods());
+
+        std::vector<std::string> told;
+        start(&told);
+        EXPECT_EQ(snapshot(mods()), row.changed ? left : row.after);
+        EXPECT_EQ(told, row.told);
+        expect_nothing_written_down();
+        stage_mod_installation({dropped}, batch);
+        EXPECT_EQ(batch.errors, row.next_errors);
+        if (!batch.errors.empty()) {
+            discard_mod_installation(batch);
+            continue;
+        }
+        std::vector<std::string> messages;
+        vesk::mods::clear_mod_list();
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(read_file(mods() / (row.with_library ? "u_lib.vkm" : "u_over.vkm")),
+                  row.with_library ? new_lib : new_over);
+        expect_nothing_written_down();
     }
 }
 
@@ -910,12 +1039,12 @@ TEST_F(InterruptedInstall, AProgramEndedDuringStagingLeavesNoCopyInTheWay) {
         std::vector<std::string> told;
     };
     const Row rows[] = {
-        {"after the first package", "a.vkm", {not_installed("a.vkm", true)}},
-        {"after the second package", "b.vkm", {not_installed("a.vkm", true), not_installed("b.vkm", false)}},
+        {"after the first package", "a.vkm", {not_installed("a.vkm", false)}},
+        {"after the second package", "b.vkm", {not_installed("a.vkm", false), not_installed("b.vkm", false)}},
         {"after an archive's first package", "c.vkm",
-         {not_installed("a.vkm", true), not_installed("b.vkm", false), not_installed("c.vkm", false)}},
+         {not_installed("a.vkm", false), not_installed("b.vkm", false), not_installed("c.vkm", false)}},
         {"after an archive's last package", "d.vkm",
-         {not_installed("a.vkm", true), not_installed("b.vkm", false), not_installed("c.vkm", false),
+         {not_installed("a.vkm", false), not_installed("b.vkm", false), not_installed("c.vkm", false),
           not_installed("d.vkm", false)}},
     };
     const fs::path a = drop_package("a.vkm", "a", "Mod a", "2.0.0");
@@ -959,9 +1088,11 @@ TEST_F(InterruptedInstall, AProgramEndedDuringStagingLeavesNoCopyInTheWay) {
 // The program ends at any call a drop makes on the mods folder and its
 // record (each write, rename, removal and each write of the record, in the
 // staging of an archive of a mod and its library and in its commit after
-// Overwrite): the next start leaves the mod all old or all new, nothing of
-// the installer's is left, the mod is told by its own name, and the same
-// drop after it is staged with no refusal and installs the mod whole.
+// Overwrite), on a drive that makes files with no name and on one that makes
+// none (exFAT, FAT, many network file systems): the next start leaves the
+// mod all old or all new, nothing of the installer's is left in the mods
+// folder or beside it, the mod is told by its own name, and the same drop
+// after it is staged with no refusal and installs the mod whole.
 TEST_F(InterruptedInstall, AProgramEndedAtAnyCallOfADropLeavesNothingInTheWayOfTheNext) {
     const std::string old_package = package_bytes(root, "u_lib", "U lib", "1.0.0");
     const std::string new_package = package_bytes(root, "u_lib", "U lib", "2.0.0");
@@ -970,50 +1101,57 @@ TEST_F(InterruptedInstall, AProgramEndedAtAnyCallOfADropLeavesNothingInTheWayOfT
     const std::map<std::string, std::string> old_ones{{"libulib.so", "library 1.0.0"}, {"u_lib.vkm", old_package}};
     const std::map<std::string, std::string> new_ones{{"libulib.so", "library 2.0.0"}, {"u_lib.vkm", new_package}};
     vesk::mods::set_install_files(nullptr);
-    vesk::mods::InstallFiles& real = vesk::mods::install_files();
-    int cuts = 0;
-    for (int cut = 1;; cut++) {
-        SCOPED_TRACE("the program ended at call " + std::to_string(cut));
-        fs::remove_all(mods());
-        fs::create_directories(mods());
-        write_file(mods() / "u_lib.vkm", old_package);
-        write_file(mods() / "libulib.so", "library 1.0.0");
-        vesk::test::CuttingFiles cutting(real, cut);
-        vesk::mods::set_install_files(&cutting);
-        ModInstallBatch batch;
-        std::vector<std::string> messages;
-        try {
+    vesk::test::WithoutUnnamedFiles without_unnamed(vesk::mods::install_files());
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files with no name made" : "no file made without a name");
+        vesk::mods::InstallFiles& real = unnamed ? vesk::mods::install_files() : without_unnamed;
+        int cuts = 0;
+        for (int cut = 1;; cut++) {
+            SCOPED_TRACE("the program ended at call " + std::to_string(cut));
+            fs::remove_all(mods());
+            fs::create_directories(mods());
+            write_file(mods() / "u_lib.vkm", old_package);
+            write_file(mods() / "libulib.so", "library 1.0.0");
+            vesk::test::CuttingFiles cutting(real, cut);
+            vesk::mods::set_install_files(&cutting);
+            ModInstallBatch batch;
+            std::vector<std::string> messages;
+            try {
+                stage_mod_installation({bundle}, batch);
+                EXPECT_EQ(batch.errors, std::vector<std::string>{});
+                vesk::mods::clear_mod_list();
+                commit_mod_installation(batch, messages);
+            } catch (const vesk::test::ProgramEnded&) {
+            }
+            cutting.end_program();
+            vesk::mods::set_install_files(&real);
+            if (!cutting.ended) break;
+            cuts++;
+            std::vector<std::string> told;
+            const std::vector<std::string> found = start(&told);
+            // The mod is told by its name, never its library alone.
+            for (const std::string& note : told) {
+                EXPECT_TRUE(note.find("libulib.so") == std::string::npos || note.find("u_lib.vkm") != std::string::npos)
+                    << note;
+            }
+            const std::map<std::string, std::string> settled = snapshot(mods());
+            EXPECT_TRUE(settled == old_ones || settled == new_ones) << "part old, part new, or a copy left";
+            EXPECT_EQ(found, (std::vector<std::string>{settled == new_ones ? "u_lib 2.0.0" : "u_lib 1.0.0"}));
+            expect_nothing_written_down();
+            EXPECT_EQ(app_listing(), std::vector<std::string>{"mods"}) << "a copy of the record's left beside the mods";
             stage_mod_installation({bundle}, batch);
             EXPECT_EQ(batch.errors, std::vector<std::string>{});
             vesk::mods::clear_mod_list();
             commit_mod_installation(batch, messages);
-        } catch (const vesk::test::ProgramEnded&) {
+            vesk::mods::set_install_files(nullptr);
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            EXPECT_EQ(snapshot(mods()), new_ones);
+            expect_nothing_written_down();
+            if (HasFailure()) break;
         }
-        cutting.end_program();
         vesk::mods::set_install_files(nullptr);
-        if (!cutting.ended) break;
-        cuts++;
-        std::vector<std::string> told;
-        const std::vector<std::string> found = start(&told);
-        // The mod is told by its name, never its library alone.
-        for (const std::string& note : told) {
-            EXPECT_TRUE(note.find("libulib.so") == std::string::npos || note.find("u_lib.vkm") != std::string::npos)
-                << note;
-        }
-        const std::map<std::string, std::string> settled = snapshot(mods());
-        EXPECT_TRUE(settled == old_ones || settled == new_ones) << "part old, part new, or a copy left";
-        EXPECT_EQ(found, (std::vector<std::string>{settled == new_ones ? "u_lib 2.0.0" : "u_lib 1.0.0"}));
-        expect_nothing_written_down();
-        stage_mod_installation({bundle}, batch);
-        EXPECT_EQ(batch.errors, std::vector<std::string>{});
-        vesk::mods::clear_mod_list();
-        commit_mod_installation(batch, messages);
-        EXPECT_EQ(messages, std::vector<std::string>{});
-        EXPECT_EQ(snapshot(mods()), new_ones);
-        expect_nothing_written_down();
-        if (HasFailure()) break;
+        EXPECT_GT(cuts, 30);
     }
-    EXPECT_GT(cuts, 30);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Staging, committing and discarding dropped mod files, on zips built here.
 #include "install_support.h"
+#include "changing_drop.h"
 
 #include <sched.h>
 #include <stb/stb_image_write.h>
@@ -10,11 +11,14 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "screens/ui_mod_installer.h"
+#include "vesk/mods/install_files.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/registry.h"
+#include "vesk/runtime.h"
 
 using namespace veskui;
 using namespace installtest;
@@ -637,6 +641,137 @@ TEST_F(Installer, AManifestNumberOutOfRangeIsRefusedWithWhereItIs) {
     EXPECT_TRUE(batch.pending.empty());
     discard_mod_installation(batch);
     EXPECT_TRUE(mods_listing().empty());
+}
+
+// Every kind of install (a package over a package, over a folder mod, a
+// brand-new one, a package inside a zip, a library inside a zip) with the
+// dropped file changed before each read the installer makes of it (as it is
+// checked, between the check and the copy, and during the copy), in place,
+// replaced by another file, or cut short: the drop is refused with one
+// message that says so, nothing installed changes, nothing is left staged or
+// written down, and the next start has nothing to tell. The same drop left
+// alone then installs the very bytes dropped.
+TEST_F(Installer, ADroppedFileThatChangesWhileItIsInstalledIsRefusedAndTheInstalledOneKept) {
+    // Bytes that do not pack, so that a copy takes several reads.
+    std::string noise(200 << 10, '\0');
+    std::mt19937 random(210);
+    for (char& c : noise) c = static_cast<char>(random());
+    const auto package = [&](const std::string& id, const std::string& version) {
+        const fs::path p = root / ("made_" + id + "_" + version + ".zip");
+        write_zip(p, {{"mod.json", manifest(id, "Mod " + id, version)}, {"data.bin", noise + version}});
+        std::string bytes = read_file(p);
+        fs::remove(p);
+        return bytes;
+    };
+    const std::string over_1 = package("u_over", "1.0.0"), over_2 = package("u_over", "2.0.0");
+    const std::string lib_1 = package("u_lib", "1.0.0"), lib_2 = package("u_lib", "2.0.0");
+    const auto bundle = [&](const Entries& entries) {
+        const fs::path p = root / "made_bundle.zip";
+        write_zip(p, entries);
+        std::string bytes = read_file(p);
+        fs::remove(p);
+        return bytes;
+    };
+    using Folder = std::vector<std::pair<std::string, std::string>>; // name, bytes ("" a folder)
+    struct Kind {
+        const char* what;
+        const char* dropped;
+        std::string bytes;   // of the dropped file
+        std::string newer;   // what a sync program puts in its place
+        Folder installed;
+        Folder after;        // once the same drop is installed
+    };
+    const std::string library_2 = "\x7f" "ELF library 2.0.0" + noise;
+    const Kind kinds[] = {
+        {"a package over a package", "u_over.vkm", over_2, package("u_over", "3.0.0-beta"),
+         {{"u_over.vkm", over_1}}, {{"u_over.vkm", over_2}}},
+        {"a package over a folder mod", "u_over.vkm", over_2, package("u_over", "3.0.0-beta"),
+         {{"u_over.vkm/", ""}, {"u_over.vkm/mod.json", manifest("u_over", "Mod u_over", "1.0.0")}},
+         {{"u_over.vkm", over_2}}},
+        {"a brand-new package", "u_over.vkm", over_2, package("u_over", "3.0.0-beta"), {}, {{"u_over.vkm", over_2}}},
+        {"a package inside a zip", "u_over_2.zip", bundle({{"u_over.vkm", over_2}}),
+         bundle({{"u_over.vkm", package("u_over", "3.0.0-beta")}}), {{"u_over.vkm", over_1}},
+         {{"u_over.vkm", over_2}}},
+        {"a library inside a zip", "u_lib_2.zip", bundle({{"u_lib.vkm", lib_2}, {"libulib.so", library_2}}),
+         bundle({{"u_lib.vkm", lib_2}, {"libulib.so", library_2 + " patched"}}),
+         {{"u_lib.vkm", lib_1}, {"libulib.so", "library 1.0.0"}},
+         {{"libulib.so", library_2}, {"u_lib.vkm", lib_2}}},
+    };
+    struct Change {
+        const char* what;
+        void (*make)(const fs::path& dropped, const Kind& kind);
+    };
+    const Change changes[] = {
+        {"written over in place with a newer one",
+         [](const fs::path& p, const Kind& k) { std::ofstream(p, std::ios::binary | std::ios::in) << k.newer; }},
+        {"replaced by a newer one",
+         [](const fs::path& p, const Kind& k) {
+             write_file(p.string() + ".sync", k.newer);
+             fs::rename(p.string() + ".sync", p);
+         }},
+        {"cut short, as a download still being written",
+         [](const fs::path& p, const Kind& k) { fs::resize_file(p, k.bytes.size() / 2); }},
+    };
+    const auto lay = [&](const Folder& items) {
+        fs::remove_all(mods());
+        fs::create_directories(mods());
+        for (const auto& [name, bytes] : items) {
+            name.back() == '/' ? (void)fs::create_directories(mods() / name) : write_file(mods() / name, bytes);
+        }
+    };
+    const auto listing = [&] {
+        Folder items;
+        for (const std::string& name : mods_listing()) items.push_back({name, read_file(mods() / name)});
+        return items;
+    };
+    for (const Kind& kind : kinds) {
+        const fs::path dropped = drops() / kind.dropped;
+        const std::string changed_message =
+            (fs::path(kind.dropped).extension() == ".zip" ? "Failed to install " : "Unable to install ") +
+            std::string(kind.dropped) + " to mod directory: it changed while it was being copied; install it again "
+            "once nothing is writing to it.";
+        for (const Change& change : changes) {
+            int reads = 0;
+            for (int at = 1;; at++) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + change.what + " before read " + std::to_string(at));
+                lay(kind.installed);
+                const Folder before = listing();
+                write_file(dropped, kind.bytes);
+                vesk::mods::set_install_files(nullptr);
+                ChangingDrop files(vesk::mods::install_files(), dropped, at, [&] { change.make(dropped, kind); });
+                vesk::mods::set_install_files(&files);
+                ModInstallBatch batch = stage({dropped});
+                vesk::mods::set_install_files(nullptr);
+                if (!files.changed) {
+                    // Read no more than this: the drop installs.
+                    EXPECT_EQ(batch.errors, std::vector<std::string>{});
+                    discard_mod_installation(batch);
+                    reads = files.reads;
+                    break;
+                }
+                EXPECT_EQ(batch.errors, std::vector<std::string>{changed_message});
+                EXPECT_TRUE(batch.pending.empty());
+                discard_mod_installation(batch);
+                EXPECT_EQ(listing(), before) << "the installed one kept, nothing staged";
+                EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
+                testing::internal::CaptureStdout();
+                EXPECT_EQ(vesk::mods::open_mods_folder_at_start(), std::vector<std::string>{});
+                testing::internal::GetCapturedStdout();
+                if (HasFailure()) return;
+            }
+            EXPECT_GT(reads, 3) << kind.what << ": the copy is read in several pieces";
+        }
+        // Left alone, the same drop installs the very bytes dropped.
+        lay(kind.installed);
+        write_file(dropped, kind.bytes);
+        ModInstallBatch batch = stage({dropped});
+        ASSERT_EQ(batch.errors, std::vector<std::string>{}) << kind.what;
+        std::vector<std::string> messages;
+        vesk::mods::clear_mod_list();
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(listing(), kind.after) << kind.what;
+    }
 }
 
 TEST(InstallerStream, WritesSeekToTheOffsetAndABadStreamStops) {

@@ -1,13 +1,16 @@
 #pragma once
-// Every call the mod installer's protocol makes on the mods folder and its
-// record: looking at a name, reading a file, writing a new one, renaming and
-// removing. The real file system by default; a test may put another in its
-// place (one in memory walks every cut of an install in little time).
+// Every call the mod installer makes on the mods folder and its record, and
+// on the files dropped to be installed: looking at a name, reading a file,
+// writing a new one, renaming and removing. The real file system by default;
+// a test may put another in its place (one in memory walks every cut of an
+// install in little time; one over the real one changes a dropped file while
+// it is read).
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vesk::mods {
 
@@ -45,10 +48,21 @@ public:
     virtual std::error_code read(const std::filesystem::path& path, uint64_t limit, std::string& bytes,
                                  FileMark& opened) = 0;
 
-    // A new file with no name yet in the folder, to write: a kill before it
-    // is named leaves nothing. Fails (ENOTSUP) on a file system that cannot.
+    // The names in a folder (not "." nor ".."), in no order.
+    virtual std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) = 0;
+    // A plain file that stands at the name (a link to one followed), to read
+    // from while it is open, whatever is put at the name meanwhile; anything
+    // else there (a FIFO, a device, a folder) fails it without waiting.
+    virtual std::error_code open_read(const std::filesystem::path& path, int& file) = 0;
+    // Up to size bytes from the offset of an open file; got 0 at its end.
+    virtual std::error_code read_at(int file, uint64_t offset, char* data, size_t size, size_t& got) = 0;
+
+    // A new file with no name yet in the folder, to write and read back: a
+    // kill before it is named leaves nothing. Fails (ENOTSUP) on a file
+    // system that cannot.
     virtual std::error_code open_unnamed(const std::filesystem::path& folder, int& file) = 0;
-    // A new file at the name, to write; anything there, a link too, fails it.
+    // A new file at the name, to write and read back; anything there, a link
+    // too, fails it.
     virtual std::error_code open_new(const std::filesystem::path& path, int& file) = 0;
     // The whole of data, or the error.
     virtual std::error_code write(int file, const char* data, size_t size) = 0;

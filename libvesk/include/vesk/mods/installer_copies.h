@@ -6,10 +6,16 @@
 // For a final path T: "T.new", the staged copy, written whole before any
 // commit; "T.old", what stood at T (a file, or a folder mod), kept until
 // every target of the batch stands. The installer names each copy in its
-// record before it makes it, and marks it (device, inode, size, time) before
-// it gives it that name or moves it; a start removes or renames only a file
-// that bears its mark: anything else at those names is the user's, and stays
-// as it is. Every call the protocol makes on the files goes through
+// record before it makes it, and marks it (device, inode, size, time, and
+// the sum of its bytes) before it gives it that name or moves it; a start
+// removes or renames only a file that bears its mark: anything else at
+// those names is the user's, and stays as it is. A drive that numbers its
+// files anew at each mount (FAT, exFAT) keeps the sums: where no file at a
+// target's names bears its number, the one file holding its bytes does.
+// Where the file system makes no file without a name, a copy is written
+// under a name of its own that the record holds before it is made (the
+// record's own next copy too), so that a cut leaves nothing a start cannot
+// clear. Every call the protocol makes on the files goes through
 // install_files(), so that a test can end the program at any of them.
 //
 // The commit, the record and the recovery are one protocol, all here: the
@@ -67,6 +73,8 @@ struct RecordedTarget {
     std::optional<FileMark> staged; // the installer's copy, at the staged name, then at the target
     std::optional<FileMark> aside;  // what stood at the target, moved to its back-up name
     uint32_t mod = 0; // targets of one mod (a package, its libraries) are put right together
+    // The sums of those bytes (content_sum), where the installer read them.
+    std::optional<std::string> staged_sum, aside_sum;
     bool operator==(const RecordedTarget&) const = default;
 };
 
@@ -74,8 +82,21 @@ struct RecordedInstall {
     uint64_t id = 0; // 0: not written down yet
     InstallPhase phase = InstallPhase::Staging;
     std::vector<RecordedTarget> targets;
+    // Where no file can be made without a name: what names the copies of
+    // its targets while they are written (copy_path).
+    std::string part;
     bool operator==(const RecordedInstall&) const = default;
 };
+
+// The sum of the bytes at the path (links not followed): a file's, or a
+// folder's names, kinds and bytes below it; none when it cannot be read.
+std::optional<std::string> content_sum(const std::filesystem::path& path);
+// Where the staged copy of a target is written, under the install's part,
+// on a file system that makes no file without a name.
+std::filesystem::path copy_path(const std::filesystem::path& target, const std::string& part);
+// For the tests: what gives the names the record holds before the files
+// they name are made (random by default; null puts that back).
+void set_name_source(std::function<uint64_t()> source);
 
 // Writes the install down in the record, replacing what it held for that id
 // (a new id when it is 0), on the disk before it returns. Empty, or why not;
@@ -92,20 +113,26 @@ std::string record_staging(const std::filesystem::path& mods_folder, uint64_t& i
 
 // Hands the bytes of a staged copy on, in order: empty, or the system's error.
 using StagedWriter = std::function<std::error_code(const char* data, size_t size)>;
+// Reads the staged copy back, as written: up to size bytes from the offset
+// (got 0 at its end); empty, or the system's error.
+using StagedReader = std::function<std::error_code(uint64_t offset, char* data, size_t size, size_t& got)>;
 struct StagedCopy {
     bool opened = false; // a copy was begun (else it could not be made at all)
     std::string why;     // empty: written, marked and named
 };
 // Writes the staged copy of a target the install in its staging phase names:
-// `fill` gives its bytes through the writer (empty, or why it could not). It
-// is written whole and synced with no name, marked in the record, and only
-// then named, so that no end of the program on the way leaves a copy at the
-// staged name that the record does not mark. On a file system that cannot
-// make a file with no name, it is written at the staged name and marked
-// after. On failure nothing of it is left.
+// `fill` gives its bytes through the writer (empty, or why it could not);
+// `check`, if any, reads the very copy back before it is marked (empty, or
+// why it is not to be installed). It is written whole and synced with no
+// name, marked in the record, and only then named, so that no end of the
+// program on the way leaves a copy at the staged name that the record does
+// not mark. On a file system that cannot make a file with no name, it is
+// written under the install's part name, which the record held before, and
+// renamed to the staged name once marked. On failure nothing of it is left.
 StagedCopy write_staged(const std::filesystem::path& mods_folder, uint64_t id,
                         const std::filesystem::path& relative_target,
-                        const std::function<std::string(const StagedWriter&)>& fill);
+                        const std::function<std::string(const StagedWriter&)>& fill,
+                        const std::function<std::string(const StagedReader&, uint64_t size)>& check = {});
 // Removes a staged copy of the install again when it bears its mark.
 void discard_staged_copy(const std::filesystem::path& mods_folder, uint64_t id,
                          const std::filesystem::path& relative_target);
@@ -160,6 +187,8 @@ std::string name_in_the_way(const std::filesystem::path& path);
 std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
 
 // Run at start, before the scan. For each install in the record:
+// - a copy cut while it was written, under the name the record held for it,
+//   is removed (so is the record's own next copy, which the record names);
 // - staging: its staged copies that bear its marks are removed; a staged
 //   name it holds no mark for is left, and told;
 // - committing: every target is put back as it was (a back-up renamed to its
@@ -169,7 +198,10 @@ std::string why_not_written(const std::filesystem::path& path, const std::error_
 // A mod's targets are settled as one: where the user's own file stands at
 // one of them, the mod's others go back to what they were (or stay new where
 // what they were is gone), and the mod is told once with what stands where;
-// an old one is never removed while it does not stand at its name.
+// an old one is never removed while it does not stand at its name. Where no
+// name of a mod holds what the record marks while something stands at a
+// copy's name (changed since), everything is left, and the mod told once
+// with what stands at each of its names.
 // A damaged record (a name the installer could not have written, more than it
 // ever holds, not its form) changes nothing and is set aside beside itself.
 // The earlier list of moved folders, when whole, only has a folder it names

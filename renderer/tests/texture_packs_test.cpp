@@ -159,7 +159,9 @@ TEST_F(PackTest, AMissingPathEndsTheLoadWithNothingLoaded) {
     ASSERT_TRUE(load({a}));
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load({a, dir.path() / "missing", b}));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to identify what type of filesystem the path is.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to identify what type of filesystem the path is: " + (dir.path() / "missing").string() +
+                  " does not exist.\n");
     EXPECT_FALSE(cache->findReplacementIndex(1));
     EXPECT_FALSE(cache->findReplacementIndex(2));
     EXPECT_TRUE(map().fileSystems.empty());

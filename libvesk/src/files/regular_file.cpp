@@ -152,7 +152,10 @@ std::string is_not_a_file(const fs::path& path, bool follow_links) {
     if (what == file_kind_text(FileKind::Other)) {
         return "is not a file";
     }
-    if (what == "a link to nothing" || what == file_kind_text(FileKind::Nothing)) {
+    if (what == file_kind_text(FileKind::Nothing)) {
+        return "does not exist";
+    }
+    if (what == "a link to nothing") {
         return "is " + what;
     }
     return "is " + what + ", not a file";

@@ -81,7 +81,8 @@ std::string what_stands_at(const std::filesystem::path& path, bool follow_links 
 bool no_file_stands_at(const std::filesystem::path& path);
 
 // The rest of a sentence whose subject is a name where no regular file
-// stands: "is a FIFO, not a file", "is a link to nothing", "is not a file".
+// stands: "is a FIFO, not a file", "is a link to nothing", "is not a file",
+// "does not exist".
 std::string is_not_a_file(const std::filesystem::path& path, bool follow_links = true);
 
 } // namespace vesk

@@ -101,7 +101,9 @@ class Dropped {
 public:
     explicit Dropped(const fs::path& path) : path(path) {
         vesk::mods::InstallFiles& files = vesk::mods::install_files();
-        opened = !files.open_read(path, file) && !files.identify(file, mark);
+        error = files.open_read(path, file);
+        if (!error) error = files.identify(file, mark);
+        opened = !error;
     }
     ~Dropped() {
         if (file >= 0) (void)vesk::mods::install_files().close(file);
@@ -110,6 +112,14 @@ public:
     Dropped& operator=(const Dropped&) = delete;
 
     bool ok() const { return opened; }
+    // Why it is refused when it could not be opened again: gone or replaced
+    // since its check, or the system's reason (a read error).
+    std::string why_not_opened() const {
+        if (error == std::errc::no_such_file_or_directory || vesk::no_file_stands_at(path)) {
+            return changed_since;
+        }
+        return "it could not be read (" + error.message() + ")";
+    }
     uint64_t size() const { return mark.size; }
     vesk::mods::StagedReader reader() const {
         return [this](uint64_t offset, char* data, size_t size, size_t& got) {
@@ -133,6 +143,7 @@ private:
     fs::path path;
     int file = -1;
     bool opened = false;
+    std::error_code error;
     vesk::mods::FileMark mark;
 };
 
@@ -499,7 +510,11 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
     // Checked and copied from one open file, and the copy checked again: what
     // is installed is the very bytes that were checked.
     const Dropped dropped(path);
-    const OpenZip zip = dropped.ok() ? open_zip(dropped.reader(), dropped.size()) : OpenZip();
+    if (!dropped.ok()) {
+        unable(dropped.why_not_opened());
+        return;
+    }
+    const OpenZip zip = open_zip(dropped.reader(), dropped.size());
     if (!zip) {
         unable(changed_since); // a zip when it was looked at first
         return;
@@ -580,7 +595,12 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     const std::string changed = "Failed to install " + archive_name + " to mod directory: " + changed_since + ".";
     // Planned, extracted and checked from one open file.
     const Dropped dropped(path);
-    const OpenZip archive = dropped.ok() ? open_zip(dropped.reader(), dropped.size()) : OpenZip();
+    if (!dropped.ok()) {
+        batch.errors.push_back("Failed to install " + archive_name + " to mod directory: " + dropped.why_not_opened() +
+                               ".");
+        return;
+    }
+    const OpenZip archive = open_zip(dropped.reader(), dropped.size());
     if (!archive) {
         batch.errors.push_back(changed); // a zip when it was looked at first
         return;

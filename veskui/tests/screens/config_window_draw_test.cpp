@@ -32,6 +32,7 @@
 #include "../framework/draw_hook_frame.h"
 #include "../framework/fixture.h"
 #include "../framework/drawn_pixels.h"
+#include "forwarding_files.h"
 #include "install_support.h"
 #include "refused_images.h"
 #include "internal_state.h"
@@ -2078,11 +2079,30 @@ TEST_F(ProgramLoopDraw, AWaitingDropIsInstalledOnTheMainLoopsThread) {
     EXPECT_TRUE(veskui::is_context_shown(veskui::config::get_modal_context()));
 }
 
-// A waiting drop whose first file is slow to read (a pipe that gives its
-// bytes only when the test lets it): once the question is answered the
-// frames go on, drawing the "Installing Mods" notice while the main loop
-// waits for the file. Should the frame itself stage (and so wait), a helper
-// lets the file go after a while, so that the test ends and fails.
+// The installer's open of one dropped file held by `hold`, then failed as a
+// read error would.
+class HeldOpen final : public vesk::test::ForwardingFiles {
+public:
+    HeldOpen(InstallFiles& inner, std::filesystem::path held, std::function<void()> hold)
+        : ForwardingFiles(inner), held(std::move(held)), hold(std::move(hold)) {}
+    std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        if (path != held) {
+            return inner.open_read(path, file);
+        }
+        hold();
+        return std::make_error_code(std::errc::io_error);
+    }
+
+private:
+    std::filesystem::path held;
+    std::function<void()> hold;
+};
+
+// A waiting drop whose first file is slow to open (a disk that answers only
+// when the test lets it): once the question is answered the frames go on,
+// drawing the "Installing Mods" notice while the main loop waits for the
+// file. Should the frame itself stage (and so wait), the open gives up after
+// a while, so that the test ends and fails.
 TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
     fwtest::DrawHookFrame hook_frame(device.get(), queue.get(), [this](RenderCommandList* l) { execute(l); }, w, h);
     hook_frame.draw();
@@ -2090,34 +2110,34 @@ TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
     const std::filesystem::path mods = dir / "mods";
     const std::filesystem::path update = mod_a_update(dir);
     const std::filesystem::path slow = dir / "drops" / "slow.vkm";
-    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-    // Its reader, blocked in open, goes on once a writer has opened and closed it.
+    installtest::write_zip(slow, {{"mod.json", installtest::manifest("slow", "Slow Mod", "1.0.0")}});
+    // The installer's open of the drop waits until let go, or 8 s; then it
+    // fails as a read error would.
     std::atomic<bool> let_go{false};
     std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        const auto give_up_waiting = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        while (!let_go.load() && std::chrono::steady_clock::now() < give_up_waiting) {
+    std::atomic<int> holding{0};
+    HeldOpen held(vesk::mods::install_files(), slow, [&] {
+        holding++;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!let_go.load() && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        while (std::chrono::steady_clock::now() < end) {
-            const int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                close(fd);
-                released.store(true);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        released.store(true);
+        holding--;
     });
+    vesk::mods::set_install_files(&held);
     struct Join {
         std::atomic<bool>& let_go;
-        std::thread& t;
+        std::atomic<int>& holding;
         ~Join() {
+            // No stager may be left inside the held open once it is gone.
             let_go.store(true);
-            t.join();
+            while (holding.load() > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            vesk::mods::set_install_files(nullptr);
         }
-    } join{let_go, releaser};
+    } join{let_go, holding};
 
     ASSERT_NO_FATAL_FAILURE(ask_to_overwrite(mods, update, "a", "Mod A"));
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Overwrite Mods?"; }));
@@ -2145,7 +2165,9 @@ TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
     let_go.store(true);
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Error Installing Mods"; }))
         << "shown: " << prompt_shown().first;
-    EXPECT_EQ(prompt_shown().second, "slow.vkm is not a valid zip or mod.");
+    EXPECT_EQ(prompt_shown().second,
+              "Unable to install slow.vkm to mod directory: it could not be read (" +
+                  std::make_error_code(std::errc::io_error).message() + ").");
     EXPECT_FALSE(std::filesystem::exists(mods / "m0.vkm"));
     expect_nothing_staged(mods);
     push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);

@@ -112,12 +112,6 @@ void setThreadPriority(int32_t level) {
     setpriority(PRIO_PROCESS, tid, threadNiceValue(level));
 }
 
-void setThreadPriorityOf(int64_t threadId, int32_t level) {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), threadNiceValue(level));
-}
-
-int64_t currentThreadId() { return static_cast<int64_t>(syscall(SYS_gettid)); }
-
 void sleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void Timer::current(int64_t& start) { start = steadyClockNanoseconds(); }

@@ -65,6 +65,10 @@ std::string threadNameForSystem(const std::string& name);
 void setThreadPriority(int32_t level);
 int32_t threadNiceValue(int32_t level);
 
+// The hardware threads the process may run on (its processor affinity; the
+// machine's count where that cannot be read), at least 1.
+uint32_t usableProcessorCount();
+
 void sleepMilliseconds(uint32_t milliseconds);
 
 struct Timer {

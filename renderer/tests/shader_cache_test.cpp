@@ -405,6 +405,18 @@ struct HeldBuildersDevice : test::FakeDevice {
         }
         gateCondition.notify_all();
     }
+    // Runs `wait` on a thread of its own while a builder is held: it builds
+    // `n` pipelines itself, and is still waiting until the gate opens.
+    template <class Wait> void waitBesideTheHeldBuilder(int n, Wait wait) {
+        auto waited = std::async(std::launch::async, [&] {
+            becomeWaiter();
+            wait();
+        });
+        EXPECT_TRUE(waitFor(byWaiter, n)) << "the waiter left to the held builder what nobody had begun";
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        open();
+        waited.get();
+    }
 };
 
 TEST(UberShaderWait, TheWaiterBuildsTheVariantsNoThreadHasBegun) {
@@ -416,14 +428,7 @@ TEST(UberShaderWait, TheWaiterBuildsTheVariantsNoThreadHasBegun) {
     device.freeBuilds = 1;
     UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 1);
     ASSERT_TRUE(device.waitFor(device.held, 1));
-    auto waited = std::async(std::launch::async, [&] {
-        device.becomeWaiter();
-        uber.waitForPipelines();
-    });
-    EXPECT_TRUE(device.waitFor(device.byWaiter, 6)) << "the waiter built none of the variants nobody began";
-    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    device.open();
-    waited.get();
+    device.waitBesideTheHeldBuilder(6, [&] { uber.waitForPipelines(); });
     std::lock_guard<std::mutex> lock(device.gateMutex);
     // Each variant once.
     EXPECT_EQ(device.byWaiter, 6);
@@ -442,14 +447,7 @@ TEST(ShaderCacheWait, TheWaiterBuildsTheKeysNoCompileThreadHasTaken) {
     cache.submit(keyNumber(1));
     ASSERT_TRUE(device.waitFor(device.held, 1));
     for (uint32_t n = 2; n <= 5; n++) cache.submit(keyNumber(n));
-    auto waited = std::async(std::launch::async, [&] {
-        device.becomeWaiter();
-        cache.waitForQueue();
-    });
-    EXPECT_TRUE(device.waitFor(device.byWaiter, 4)) << "the waiter built none of the queued keys";
-    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    device.open();
-    waited.get();
+    device.waitBesideTheHeldBuilder(4, [&] { cache.waitForQueue(); });
     EXPECT_EQ(cache.specializedCount(), 5u);
     EXPECT_EQ(cache.buildCount(), 5u);
 }

@@ -1,9 +1,12 @@
 // The shader cache's cost on the threads that prepare and record frames
-// (submit and getShader), and the pixel throughput of the uber shader against
+// (submit and getShader), how long a frame waits for the uber pipelines
+// beside a busy program, and the pixel throughput of the uber shader against
 // a specialised pipeline for the same two-cycle textured state on lavapipe.
 
 #include <benchmark/benchmark.h>
 
+#include "../renderer/tests/busy_machine.h"
+#include "../renderer/tests/fake_render_device.h"
 #include "render/ilvo_raster_shader.h"
 #include "render/ilvo_shader_cache.h"
 #include "render/ilvo_shader_compiler.h"
@@ -50,6 +53,31 @@ void BM_GetShaderMiss(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_GetShaderMiss);
+
+// ---- a frame's wait beside a busy program -----------------------------------
+
+// Every pipeline costs 2 ms of processor time, as on a software driver.
+struct CostlyPipelines : Ilvo::test::FakeDevice {
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
+        Ilvo::test::spendProcessorTime(2000000);
+        return nullptr;
+    }
+};
+
+// On one processor beside a spinning program of normal priority: the uber
+// shader made with two pipeline threads and waited for at once, as the first
+// frame does. Eleven pipelines of 2 ms; alone it takes about 22 ms.
+void BM_UberWaitBesideABusyProgram(benchmark::State &state) {
+    Ilvo::test::OneProcessor processor;
+    Ilvo::BuiltinShaders library(false, false);
+    CostlyPipelines device;
+    Ilvo::test::BusyPrograms busy(1, INT64_MAX);
+    for (auto _ : state) {
+        Ilvo::UberShader uber(&device, RenderShaderFormat::SPIRV, Ilvo::MultisamplingConfig(1, false), &library, 2);
+        uber.waitForPipelines();
+    }
+}
+BENCHMARK(BM_UberWaitBesideABusyProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- pixel throughput -------------------------------------------------------
 

@@ -124,8 +124,9 @@ cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfigur
 Application::Application(const ConsoleLink& core_, const ApplicationConfiguration& appConfig_)
     : core(core_), appConfig(appConfig_) {
     FileDialog::initialize();
-    const unsigned hardware = std::thread::hardware_concurrency();
-    threadCount = hardware == 0 ? 1 : hardware;
+    // Counted from the processors the process may use: background threads
+    // beyond them only crowd out the threads that draw and present.
+    threadCount = usableProcessorCount();
     if (appConfig.detectDataPath) {
         appConfig.dataPath = ApplicationPaths::appDataPath(appConfig.appId);
     }

@@ -1,6 +1,7 @@
 #include "core/ilvo_render_worker.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -112,11 +113,16 @@ void setThreadPriority(int32_t level) {
     setpriority(PRIO_PROCESS, tid, threadNiceValue(level));
 }
 
-void setThreadPriorityOf(int64_t threadId, int32_t level) {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), threadNiceValue(level));
+uint32_t usableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // A machine with more processors than the set holds is counted whole.
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+        return uint32_t(CPU_COUNT(&set));
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : hardware;
 }
-
-int64_t currentThreadId() { return static_cast<int64_t>(syscall(SYS_gettid)); }
 
 void sleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 

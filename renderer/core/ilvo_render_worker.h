@@ -59,12 +59,15 @@ std::string threadNameForSystem(const std::string& name);
 
 // Levels 0 idle, 1 lowest, 2 below normal, 3 normal, 4 above normal, 5
 // highest; any other level is normal. On Linux a level becomes the thread's
-// nice value; raising above normal needs privileges and is skipped without.
+// nice value. Without privileges a thread is never raised again, not even
+// back to normal: work that a frame or the end waits for must not run on a
+// lowered thread.
 void setThreadPriority(int32_t level);
 int32_t threadNiceValue(int32_t level);
-// The same for another thread of the process, named by currentThreadId().
-void setThreadPriorityOf(int64_t threadId, int32_t level);
-int64_t currentThreadId();
+
+// The hardware threads the process may run on (its processor affinity; the
+// machine's count where that cannot be read), at least 1.
+uint32_t usableProcessorCount();
 
 void sleepMilliseconds(uint32_t milliseconds);
 

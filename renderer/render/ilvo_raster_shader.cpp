@@ -1,7 +1,5 @@
 #include "render/ilvo_raster_shader.h"
 
-#include "core/ilvo_render_worker.h"
-
 #include "render/ilvo_shader_compiler.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
@@ -227,28 +225,24 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
     layout = createRasterPipelineLayout(device, library);
     const bool highPrecision = library->usesHDR != 0;
 
-    const std::vector<std::vector<uint32_t>> lists = uberVariantLists(threadCount);
-    threadLists.resize(lists.size());
-    for (size_t k = 0; k < lists.size(); k++) {
-        for (uint32_t i : lists[k]) {
-            RasterPipelineCreation c;
-            c.device = device;
-            c.pipelineLayout = layout.get();
-            c.vertexShader = vertexShader.get();
-            c.pixelShader = pixelShader.get();
-            c.alphaBlending = true;
-            c.culling = false;
-            c.noDepthClip = true;
-            c.depthTest = (i & 1) != 0;
-            c.depthWrite = (i & 2) != 0;
-            c.alphaAdd = (i & 4) != 0;
-            c.highPrecisionColor = highPrecision;
-            c.multisampling = multisampling;
-            threadLists[k].push_back(c);
-        }
+    creations.resize(VariantCount);
+    for (uint32_t i = 0; i < VariantCount; i++) {
+        RasterPipelineCreation &c = creations[i];
+        c.device = device;
+        c.pipelineLayout = layout.get();
+        c.vertexShader = vertexShader.get();
+        c.pixelShader = pixelShader.get();
+        c.alphaBlending = true;
+        c.culling = false;
+        c.noDepthClip = true;
+        c.depthTest = (i & 1) != 0;
+        c.depthWrite = (i & 2) != 0;
+        c.alphaAdd = (i & 4) != 0;
+        c.highPrecisionColor = highPrecision;
+        c.multisampling = multisampling;
     }
+    threadLists = uberVariantLists(threadCount);
 
-    threadIds.assign(threadLists.size(), 0);
     threadsJoined = false;
     try {
         for (uint32_t k = 0; k < threadLists.size(); k++) {
@@ -256,11 +250,7 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
         }
     } catch (...) {
         // Threads already started must not outlive a failed construction.
-        {
-            std::lock_guard<std::mutex> lock(variantZeroMutex);
-            variantZeroDone = true;
-        }
-        variantZeroCondition.notify_all();
+        abandonPipelines();
         for (std::thread &t : threads) {
             t.join();
         }
@@ -302,45 +292,46 @@ UberShader::UberShader(RenderDevice *device, RenderShaderFormat format, const Mu
 }
 
 void UberShader::runThread(uint32_t k) {
-    // Below the threads that draw and present: the launcher and the first
-    // frames come first while the pipelines build in the background.
-    {
-        std::lock_guard<std::mutex> lock(threadIdMutex);
-        threadIds[k] = abandoned.load() ? 0 : currentThreadId();
-        if (threadIds[k] != 0) {
-            setThreadPriority(0);
-        }
-    }
-    struct Ended {
-        UberShader *uber;
-        uint32_t k;
-        ~Ended() {
-            std::lock_guard<std::mutex> lock(uber->threadIdMutex);
-            uber->threadIds[k] = 0;
-        }
-    } ended{this, k};
-    if (k != 0) {
-        std::unique_lock<std::mutex> lock(variantZeroMutex);
-        variantZeroCondition.wait(lock, [this] { return variantZeroDone || abandoned.load(); });
-    }
-    for (const RasterPipelineCreation &c : threadLists[k]) {
-        if (abandoned.load()) {
+    // At the priority of the thread that made the shader: a frame, a
+    // multisampling change or the end that waits for a build in progress
+    // could not raise a lowered thread again without privileges, and a busy
+    // machine gives a lowered thread next to no time. The thread count
+    // leaves the threads that draw and present their cores.
+    for (uint32_t index : threadLists[k]) {
+        if (!buildVariant(index)) {
             return;
         }
-        const uint32_t index = uint32_t(c.depthTest) + 2 * uint32_t(c.depthWrite) + 4 * uint32_t(c.alphaAdd);
-        if (index == 0) {
-            // Built outside the lock, so that an abandon never waits on it.
-            std::unique_ptr<RenderPipeline> zero = createRasterPipeline(c);
-            {
-                std::lock_guard<std::mutex> lock(variantZeroMutex);
-                pipelines[0] = std::move(zero);
-                variantZeroDone = true;
-            }
-            variantZeroCondition.notify_all();
-        } else {
-            pipelines[index] = createRasterPipeline(c);
-        }
     }
+}
+
+bool UberShader::buildVariant(uint32_t index) {
+    {
+        std::unique_lock<std::mutex> lock(variantZeroMutex);
+        // Variant 0 comes first, whoever builds it.
+        if (index != 0) {
+            variantZeroCondition.wait(lock, [this] { return variantZeroDone || abandoned.load(); });
+        }
+        if (abandoned.load()) {
+            return false;
+        }
+        if (begun[index]) {
+            return true;
+        }
+        begun[index] = true;
+    }
+    // Built outside the lock, so that an abandon never waits on it.
+    std::unique_ptr<RenderPipeline> pipeline = createRasterPipeline(creations[index]);
+    if (index != 0) {
+        pipelines[index] = std::move(pipeline);
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(variantZeroMutex);
+        pipelines[0] = std::move(pipeline);
+        variantZeroDone = true;
+    }
+    variantZeroCondition.notify_all();
+    return true;
 }
 
 void UberShader::waitForPipelines() {
@@ -351,10 +342,23 @@ void UberShader::waitForPipelines() {
         if (t.get_id() == std::this_thread::get_id() || !t.joinable()) {
             throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
         }
+    }
+    // The waiter builds what no thread has begun, at its own priority:
+    // variant 0 first, then from the ends of the threads' lists, which they
+    // would come to last.
+    if (buildVariant(0)) {
+        for (uint32_t index = VariantCount; index-- > 1;) {
+            if (!buildVariant(index)) {
+                break;
+            }
+        }
+    }
+    for (std::thread &t : threads) {
         t.join();
     }
     threads.clear();
     threadLists.clear();
+    creations.clear();
     vertexShader.reset();
     pixelShader.reset();
     threadsJoined = true;
@@ -363,19 +367,11 @@ void UberShader::waitForPipelines() {
 void UberShader::abandonPipelines() {
     {
         // Under the mutex, so that a thread between its check and its wait
-        // cannot miss the wake-up.
+        // cannot miss the wake-up, and no variant begins once this returns.
         std::lock_guard<std::mutex> lock(variantZeroMutex);
         abandoned = true;
     }
     variantZeroCondition.notify_all();
-    // What is still building is waited for now: at the idle priority a busy
-    // machine gives it next to no time. Without privileges it stays idle.
-    std::lock_guard<std::mutex> lock(threadIdMutex);
-    for (int64_t id : threadIds) {
-        if (id != 0) {
-            setThreadPriorityOf(id, 3);
-        }
-    }
 }
 
 RenderPipeline *UberShader::getPipeline(bool depthTest, bool depthWrite, bool alphaAdd) const {

@@ -104,6 +104,8 @@ public:
     UberShader(const UberShader &) = delete;
     UberShader &operator=(const UberShader &) = delete;
 
+    // Builds every variant no pipeline thread has begun on the calling
+    // thread, then joins the threads.
     void waitForPipelines();
     // Variants not yet begun are never built: for the end, where nothing
     // will draw with them. A build in progress still finishes.
@@ -115,19 +117,23 @@ public:
 
 private:
     void runThread(uint32_t k);
+    // Builds the variant unless another builder began it; false once the
+    // variants are abandoned.
+    bool buildVariant(uint32_t index);
 
     // Eight variants, then post-blend noise pipelines 1, 2 and 3.
     std::unique_ptr<cresk::RenderPipeline> pipelines[VariantCount + 3];
+    // Guards variant 0, the abandon and which variants were begun.
     std::mutex variantZeroMutex;
     std::condition_variable variantZeroCondition;
     bool variantZeroDone = false;
+    bool begun[VariantCount] = {};
     std::atomic<bool> abandoned{false};
-    // The pipeline threads still running (0 once ended), for the abandon.
-    std::mutex threadIdMutex;
-    std::vector<int64_t> threadIds;
     bool threadsJoined = true;
     std::unique_ptr<cresk::RenderPipelineLayout> layout;
-    std::vector<std::vector<RasterPipelineCreation>> threadLists;
+    // The creation of each variant, by index, and the indices of each thread.
+    std::vector<RasterPipelineCreation> creations;
+    std::vector<std::vector<uint32_t>> threadLists;
     std::vector<std::thread> threads;
     std::unique_ptr<cresk::RenderShader> vertexShader;
     std::unique_ptr<cresk::RenderShader> pixelShader;

@@ -97,6 +97,9 @@ void SpecializedShaderCache::setup(cresk::RenderDevice *newDevice, cresk::Render
 
 void SpecializedShaderCache::compileLoop(CompileThread *self) {
     setThreadName("Ilvo Shader");
+    // Below the game's frames, which draw with the uber shader meanwhile and
+    // never wait for a key. Without privileges the thread is never raised
+    // again: a wait for the queue builds the keys not taken itself.
     setThreadPriority(0);
     while (self->running) {
         std::unique_lock<std::mutex> lock(queueMutex);
@@ -111,23 +114,27 @@ void SpecializedShaderCache::compileLoop(CompileThread *self) {
         queue.pop_front();
         lock.unlock();
 
-        builds++;
-        std::unique_ptr<SpecializedShader> shader;
-        try {
-            shader = std::make_unique<SpecializedShader>(device, key, uberShader->rasterLayout(), shaderFormat,
-                                                         multisampling, compiler.get(), modules);
-        } catch (const std::exception &e) {
-            // The key stays on the uber shader.
-            std::fprintf(stderr, "%s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "A specialised shader could not be built.\n");
-        }
-        std::lock_guard<std::mutex> shadersLock(shadersMutex);
-        shaders[key.hash()] = std::move(shader);
+        build(key);
     }
     std::lock_guard<std::mutex> lock(queueMutex);
     activeThreads--;
     idleCondition.notify_all();
+}
+
+void SpecializedShaderCache::build(const ShaderKey &key) {
+    builds++;
+    std::unique_ptr<SpecializedShader> shader;
+    try {
+        shader = std::make_unique<SpecializedShader>(device, key, uberShader->rasterLayout(), shaderFormat,
+                                                     multisampling, compiler.get(), modules);
+    } catch (const std::exception &e) {
+        // The key stays on the uber shader.
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "A specialised shader could not be built.\n");
+    }
+    std::lock_guard<std::mutex> shadersLock(shadersMutex);
+    shaders[key.hash()] = std::move(shader);
 }
 
 void SpecializedShaderCache::submit(const ShaderKey &key) {
@@ -164,7 +171,17 @@ void SpecializedShaderCache::waitForQueue() {
     if (compileThreads.empty()) {
         return; // nobody would ever take the keys
     }
+    // The keys no compile thread has taken are built here, at the waiter's
+    // priority: the compile threads run at the lowest, which a busy machine
+    // leaves next to no time and which cannot be raised without privileges.
     std::unique_lock<std::mutex> lock(queueMutex);
+    while (!queue.empty()) {
+        const ShaderKey key = queue.back();
+        queue.pop_back();
+        lock.unlock();
+        build(key);
+        lock.lock();
+    }
     idleCondition.wait(lock, [&] { return queue.empty() && activeThreads <= 0; });
 }
 

@@ -38,7 +38,8 @@ public:
     UberShader *getUberShader() { return uberShader.get(); }
     // Drops every queued key and returns once no compile thread is busy.
     void waitForIdle();
-    // Returns once every queued key is built (none is dropped).
+    // Returns once every queued key is built (none is dropped); the keys no
+    // compile thread has taken yet are built on the calling thread.
     void waitForQueue();
     void destroyAll();
     uint32_t specializedCount();
@@ -58,6 +59,8 @@ private:
     };
 
     void compileLoop(CompileThread *self);
+    // Builds the key's shader and stores it, a failed build as null.
+    void build(const ShaderKey &key);
 
     cresk::RenderDevice *device = nullptr;
     std::unique_ptr<UberShader> uberShader;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_machine.h"
 #include "core/ilvo_application.h"
 
 namespace {
@@ -234,6 +235,18 @@ TEST(ApplicationSizes, SwapChainDescription) {
 } // namespace
 
 namespace {
+
+TEST(ApplicationThreads, TheBackgroundThreadsFollowTheProcessorsTheProcessMayUse) {
+    // Kept to one processor, as under a processor mask: the renderer counts
+    // one hardware thread, whatever the machine has, so that its pipeline
+    // and shader threads leave the threads that draw their processor.
+    Ilvo::test::OneProcessor processor;
+    ASSERT_TRUE(processor.pinned);
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Ilvo::Application app(Ilvo::ConsoleLink{}, config);
+    EXPECT_EQ(app.threadCount, 1u);
+}
 
 TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ilvo_app_paths_XXXXXX").string();

@@ -1,13 +1,16 @@
 // The specialised shader cache on lavapipe: thread counts, one build per key
 // until everything is forgotten, dropping queued keys, failed builds staying
-// on the uber shader, and prompt shutdown.
+// on the uber shader, and prompt shutdown; waits that build what no thread
+// has begun, beside busy programs of normal priority.
 #include "builtin_shaders_fixture.h"
 
+#include "busy_machine.h"
 #include "fake_render_device.h"
 #include "render/ilvo_shader_cache.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -303,25 +306,15 @@ TEST(UberShaderEnd, AbandonedVariantsAreNeverBegunAndThreadsWaitingForVariantZer
     }
 }
 
-// Whether this process may give a thread back a priority it lowered.
-bool priorityCanBeRaised() {
-    bool raised = false;
-    std::thread([&] {
-        setpriority(PRIO_PROCESS, 0, 19);
-        raised = setpriority(PRIO_PROCESS, 0, 0) == 0 && getpriority(PRIO_PROCESS, 0) == 0;
-    }).join();
-    return raised;
-}
-
 TEST(UberShaderEnd, ABuildInProgressWhenAbandonedGoesOnAtNormalPriority) {
-    // The pipeline threads idle below everything else; once the end waits
-    // for the build in progress, a busy machine must not starve it.
-    if (!priorityCanBeRaised()) {
-        GTEST_SKIP() << "this process may not raise a thread's priority";
-    }
+    // The end waits for the build in progress: at a lowered priority a busy
+    // machine would starve it, and without privileges nothing could raise it
+    // again. So it runs at the priority of the thread that made the shader,
+    // from its start.
     BuiltinShaders library(false, false);
     SlowPipelineDevice device;
     device.gateOpen = false;
+    const int maker = getpriority(PRIO_PROCESS, 0);
     UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 1);
     device.waitForStarts(1);
     uber.abandonPipelines();
@@ -329,8 +322,8 @@ TEST(UberShaderEnd, ABuildInProgressWhenAbandonedGoesOnAtNormalPriority) {
     uber.waitForPipelines();
     std::lock_guard<std::mutex> lock(device.gateMutex);
     ASSERT_EQ(device.niceValues.size(), 1u);
-    EXPECT_EQ(device.niceValues[0].first, 19);
-    EXPECT_EQ(device.niceValues[0].second, 0);
+    EXPECT_EQ(device.niceValues[0].first, maker);
+    EXPECT_EQ(device.niceValues[0].second, maker);
 }
 
 TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
@@ -358,6 +351,153 @@ TEST(UberShaderEnd, TheRendererEndsWithoutWaitingForVariantsNotYetBegun) {
     device.open();
     end.join();
     EXPECT_EQ(device.started(), 2);
+}
+
+
+// Builds off the maker's thread (the uber variants, the compile threads'
+// keys) wait at a gate while it holds, once `freeBuilds` of them have passed;
+// the waiter's own builds and the maker's (the post-blend noise pipelines)
+// pass straight through. Who built what is counted.
+struct HeldBuildersDevice : test::FakeDevice {
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    std::thread::id maker = std::this_thread::get_id();
+    std::thread::id waiter;
+    bool holding = true;
+    int freeBuilds = 0;
+    int byWaiter = 0;
+    int byBuilders = 0;
+    int held = 0;
+
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        const std::thread::id self = std::this_thread::get_id();
+        if (self == maker) {
+            return nullptr;
+        }
+        if (self == waiter) {
+            byWaiter++;
+        } else if (byBuilders++ >= freeBuilds && holding) {
+            held++;
+            gateCondition.notify_all();
+            gateCondition.wait(lock, [this] { return !holding; });
+        }
+        gateCondition.notify_all();
+        return nullptr;
+    }
+    void becomeWaiter() {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        waiter = std::this_thread::get_id();
+    }
+    // A hang guard only: each count is reached at once or never.
+    bool waitFor(const int &count, int n) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        return gateCondition.wait_for(lock, std::chrono::seconds(10), [&] { return count >= n; });
+    }
+    void hold() {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        holding = true;
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            holding = false;
+        }
+        gateCondition.notify_all();
+    }
+    // Runs `wait` on a thread of its own while a builder is held: it builds
+    // `n` pipelines itself, and is still waiting until the gate opens.
+    template <class Wait> void waitBesideTheHeldBuilder(int n, Wait wait) {
+        auto waited = std::async(std::launch::async, [&] {
+            becomeWaiter();
+            wait();
+        });
+        EXPECT_TRUE(waitFor(byWaiter, n)) << "the waiter left to the held builder what nobody had begun";
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        open();
+        waited.get();
+    }
+};
+
+TEST(UberShaderWait, TheWaiterBuildsTheVariantsNoThreadHasBegun) {
+    // One pipeline thread, held in its second variant: a frame that waits
+    // builds the six nobody began on its own thread, at its own priority,
+    // and then waits only for the one in progress.
+    BuiltinShaders library(false, false);
+    HeldBuildersDevice device;
+    device.freeBuilds = 1;
+    UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 1);
+    ASSERT_TRUE(device.waitFor(device.held, 1));
+    device.waitBesideTheHeldBuilder(6, [&] { uber.waitForPipelines(); });
+    std::lock_guard<std::mutex> lock(device.gateMutex);
+    // Each variant once.
+    EXPECT_EQ(device.byWaiter, 6);
+    EXPECT_EQ(device.byBuilders, 2);
+}
+
+TEST(ShaderCacheWait, TheWaiterBuildsTheKeysNoCompileThreadHasTaken) {
+    BuiltinShaders library(false, false);
+    HeldBuildersDevice device;
+    device.holding = false;
+    SpecializedShaderCache cache(1, 1);
+    cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+    cache.getUberShader()->waitForPipelines();
+    device.hold();
+    // The one compile thread is held in the first key.
+    cache.submit(keyNumber(1));
+    ASSERT_TRUE(device.waitFor(device.held, 1));
+    for (uint32_t n = 2; n <= 5; n++) cache.submit(keyNumber(n));
+    device.waitBesideTheHeldBuilder(4, [&] { cache.waitForQueue(); });
+    EXPECT_EQ(cache.specializedCount(), 5u);
+    EXPECT_EQ(cache.buildCount(), 5u);
+}
+
+// Pipelines that cost processor time to build, as on a software driver.
+struct CostlyPipelineDevice : test::FakeDevice {
+    int64_t cost = 10000000;
+    std::atomic<int64_t> spent{0};
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &) override {
+        test::spendProcessorTime(cost, &spent);
+        return nullptr;
+    }
+};
+
+TEST(UberShaderWait, AFrameWaitingForThePipelinesIsDrawnBesideBusyProgramsOfNormalPriority) {
+    // Two programs of normal priority keep the one processor busy; the frame
+    // waits for eight variants of 10 ms each. The busy programs' patience is
+    // several times what they would spend beside builds of the same
+    // priority, and a small part of what they spend beside builds of the
+    // lowest: a wait on lowered builders runs out.
+    test::OneProcessor processor;
+    ASSERT_TRUE(processor.pinned);
+    BuiltinShaders library(false, false);
+    CostlyPipelineDevice device;
+    test::BusyPrograms busy(2, 600000000);
+    UberShader uber(&device, RenderShaderFormat::SPIRV, MultisamplingConfig(1, false), &library, 2);
+    uber.waitForPipelines();
+    EXPECT_TRUE(busy.stop()) << "the busy programs spent their patience before the frame's pipelines were built";
+}
+
+TEST(ShaderCacheWait, WhileNothingWaitsTheGameDrawsBeforeSpecialisedShadersBuild) {
+    // Keys queued, nobody waiting for them: a frame being drawn beside the
+    // compile threads keeps the one processor, and the builds get what is
+    // left (next to nothing while the frame needs all of it).
+    test::OneProcessor processor;
+    ASSERT_TRUE(processor.pinned);
+    BuiltinShaders library(false, false);
+    CostlyPipelineDevice device;
+    device.cost = 5000000;
+    SpecializedShaderCache cache(2, 1);
+    cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+    cache.getUberShader()->waitForPipelines();
+    const int64_t before = device.spent.load();
+    for (uint32_t n = 0; n < 40; n++) cache.submit(keyNumber(1000 + n));
+    // The frame: 300 ms of the processor on this thread.
+    constexpr int64_t frame = 300000000;
+    test::spendProcessorTime(frame);
+    const int64_t builds = device.spent.load() - before;
+    EXPECT_LT(builds, frame / 10) << "the builds took " << builds / 1000000 << " ms beside a frame of "
+                                  << frame / 1000000 << " ms";
 }
 
 } // namespace

@@ -49,16 +49,29 @@ protected:
         queue("first.dds");
         ASSERT_TRUE(files->waitUntilHeld());
     }
-    bool waitUntilIdle() {
+    // Polls (at most ten seconds) until the stream state satisfies `done`;
+    // it serves no request itself.
+    template <class Done> bool waitUntil(Done done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < until) {
             {
                 std::lock_guard<std::mutex> lock(cache->streamMutex);
-                if (cache->streamThreadsActive == 0) return true;
+                if (done()) return true;
             }
             std::this_thread::yield();
         }
         return false;
+    }
+    bool waitUntilIdle() {
+        return waitUntil([this] { return cache->streamThreadsActive == 0; });
+    }
+    // Until the workers have served the queue.
+    bool waitUntilServed() {
+        return waitUntil([this] { return cache->streamQueue.empty() && cache->streamThreadsActive == 0; });
+    }
+    // Until the queue is empty, its requests taken or dropped.
+    bool waitUntilTaken() {
+        return waitUntil([this] { return cache->streamQueue.empty(); });
     }
     size_t texturesMade() {
         std::lock_guard<std::mutex> lock(device.mutex);
@@ -73,7 +86,7 @@ TEST_F(StreamTest, TheLatestRequestIsServedFirst) {
     queue("B.dds");
     queue("C.dds");
     files->release();
-    cache->waitForStreamWorkers(false);
+    ASSERT_TRUE(waitUntilServed());
     EXPECT_EQ(files->loadOrder(), (std::vector<std::string>{"first.dds", "C.dds", "B.dds", "A.dds"}));
     std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
     EXPECT_EQ(cache->streamCount, 4u);
@@ -85,6 +98,8 @@ TEST_F(StreamTest, WaitingWithoutClearingEmptiesTheQueue) {
     queue("A.dds");
     queue("B.dds");
     auto waited = std::async(std::launch::async, [this] { cache->waitForStreamWorkers(false); });
+    // The waiter loads what the held worker cannot take, latest first.
+    EXPECT_TRUE(waitUntilTaken()) << "the waiter left the queue to the held worker";
     // The worker is held inside its load, so the wait cannot be over.
     EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     files->release();
@@ -99,15 +114,7 @@ TEST_F(StreamTest, WaitingWithClearingDropsTheQueueAndDeliversTheFileInHand) {
     queue("B.dds");
     const size_t before = texturesMade();
     auto waited = std::async(std::launch::async, [this] { cache->waitForStreamWorkers(true); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(cache->streamMutex);
-            if (cache->streamQueue.empty()) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), until);
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(waitUntilTaken());
     EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     files->release();
     waited.get();
@@ -135,7 +142,7 @@ TEST_F(StreamTest, TheOtherWorkersGoBackToWaitingWhenOneStops) {
     cache->streamWorkers.pop_front();
     ASSERT_TRUE(waitUntilIdle());
     queue("A.dds");
-    cache->waitForStreamWorkers(false);
+    ASSERT_TRUE(waitUntilServed());
     EXPECT_EQ(files->loadOrder(), std::vector<std::string>{"A.dds"});
 }
 

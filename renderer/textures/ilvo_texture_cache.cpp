@@ -191,52 +191,90 @@ void TextureCache::StreamWorker::run() {
         if (!taken || !request.fileSystem) {
             continue;
         }
-        int64_t start = 0;
-        Timer::current(start);
-        std::string unread;
-        const bool loaded = readReplacementFile(*request.fileSystem, request.relativePath, bytes, unread);
-        const uint64_t size = bytes.size();
-        const int64_t elapsed = Timer::elapsedMicroseconds(start);
-        {
-            std::lock_guard<std::mutex> lock(cache->streamStatsMutex);
-            cache->streamTimeTotal += uint64_t(std::max<int64_t>(elapsed, 0));
-            cache->streamCount++;
-        }
-        if (!loaded) {
-            cache->refuseReplacement(request.directoryIndex, request.relativePath, unread);
-            continue;
-        }
-        if (!worker || !worker->isUsable()) {
-            continue;
-        }
-        worker->commandList->begin();
-        std::string refusal;
-        std::unique_ptr<Texture> texture =
-            Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(), size, uploadBuffer,
-                                   nullptr, nullptr, &request.limits, &refusal);
-        worker->commandList->end();
-        if (!texture) {
-            cache->refuseReplacement(request.directoryIndex, request.relativePath, refusal);
-            continue;
-        }
-        worker->execute();
-        worker->wait();
-        {
-            std::lock_guard<std::mutex> lock(cache->uploadQueueMutex);
-            cache->streamResults.push_back({std::move(texture), request.directoryIndex, std::move(request.relativePath),
-                                            request.preloaded, std::move(request.fileSystem)});
-        }
-        cache->uploadQueueChanged.notify_all();
+        cache->streamRequest(request, worker.get(), uploadBuffer, bytes);
     }
     // A stopped worker is busy no more.
     std::lock_guard<std::mutex> lock(cache->streamMutex);
     cache->streamThreadsActive--;
 }
 
+void TextureCache::streamRequest(StreamRequest &request, RenderWorker *worker,
+                                 std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, std::vector<uint8_t> &bytes) {
+    int64_t start = 0;
+    Timer::current(start);
+    std::string unread;
+    const bool loaded = readReplacementFile(*request.fileSystem, request.relativePath, bytes, unread);
+    const uint64_t size = bytes.size();
+    const int64_t elapsed = Timer::elapsedMicroseconds(start);
+    {
+        std::lock_guard<std::mutex> lock(streamStatsMutex);
+        streamTimeTotal += uint64_t(std::max<int64_t>(elapsed, 0));
+        streamCount++;
+    }
+    if (!loaded) {
+        refuseReplacement(request.directoryIndex, request.relativePath, unread);
+        return;
+    }
+    if (worker == nullptr || !worker->isUsable()) {
+        return;
+    }
+    worker->commandList->begin();
+    std::string refusal;
+    std::unique_ptr<Texture> texture = Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(),
+                                                              size, uploadBuffer, nullptr, nullptr, &request.limits,
+                                                              &refusal);
+    worker->commandList->end();
+    if (!texture) {
+        refuseReplacement(request.directoryIndex, request.relativePath, refusal);
+        return;
+    }
+    worker->execute();
+    worker->wait();
+    {
+        std::lock_guard<std::mutex> lock(uploadQueueMutex);
+        streamResults.push_back({std::move(texture), request.directoryIndex, std::move(request.relativePath),
+                                 request.preloaded, std::move(request.fileSystem)});
+    }
+    uploadQueueChanged.notify_all();
+}
+
+void TextureCache::serveStreamQueue() {
+    std::unique_ptr<RenderWorker> worker;
+    std::unique_ptr<cresk::RenderBuffer> uploadBuffer;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        StreamRequest request;
+        {
+            std::lock_guard<std::mutex> lock(streamMutex);
+            // Without workers nothing serves the queue, as before any wait.
+            if (streamQueue.empty() || streamWorkers.empty()) {
+                break;
+            }
+            request = std::move(streamQueue.back());
+            streamQueue.pop_back();
+        }
+        if (!request.fileSystem) {
+            continue;
+        }
+        if (!worker && directWorker != nullptr && directWorker->device != nullptr) {
+            worker = std::make_unique<RenderWorker>(directWorker->device, "Ilvo Stream Worker",
+                                                    cresk::RenderCommandListType::COPY);
+        }
+        streamRequest(request, worker.get(), uploadBuffer, bytes);
+    }
+    // Each upload was waited for: the buffer may go before its worker.
+    uploadBuffer.reset();
+}
+
 void TextureCache::waitForStreamWorkers(bool clearQueue) {
     if (clearQueue) {
         std::lock_guard<std::mutex> lock(streamMutex);
         std::deque<StreamRequest>().swap(streamQueue);
+    } else {
+        // What no worker has taken is loaded here, at the waiter's priority:
+        // the workers run below normal, which a busy machine holds back and
+        // which cannot be raised again without privileges.
+        serveStreamQueue();
     }
     for (;;) {
         {

@@ -139,8 +139,15 @@ struct TextureCache {
     ReplacementLimits replacementLimits(uint64_t hash) const;
 
     // Empties the stream queue when asked, then waits until no stream worker
-    // is busy (and so, without clearing, until the queue is empty).
+    // is busy (and so, without clearing, until the queue is empty). Without
+    // clearing, the requests no worker has taken are loaded on the calling
+    // thread.
     void waitForStreamWorkers(bool clearQueue);
+    // Loads one requested file and hands its texture to the upload thread.
+    void streamRequest(StreamRequest &request, RenderWorker *worker, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
+                       std::vector<uint8_t> &bytes);
+    // Loads queued requests on the calling thread until the queue is empty.
+    void serveStreamQueue();
 
     // Texture packs. Loading clears first and holds the cache mutex
     // throughout; a later pack in the list wins for the same texture.

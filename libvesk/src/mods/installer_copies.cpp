@@ -422,6 +422,17 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
                 problem = "a target in it is marked in a form the installer does not write";
                 return false;
             }
+            // The names of its own a copy took; none in a record an earlier version wrote.
+            for (const auto& [key, token] : {std::pair<const char*, std::string*>{"staged_as", &target.staged_as},
+                                             std::pair<const char*, std::string*>{"aside_as", &target.aside_as}}) {
+                const auto as = entry.find(key);
+                if (as == entry.end()) continue;
+                if (!as->is_string() || !token_form(as->get<std::string>())) {
+                    problem = "a target in it names its copies in a form the installer does not write";
+                    return false;
+                }
+                *token = as->get<std::string>();
+            }
             if (!names.insert(target.name.lexically_normal().generic_string()).second) {
                 problem = "it names " + shown(target.name.string()) + " twice";
                 return false;
@@ -583,6 +594,8 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
             if (target.staged) item["staged"] = mark_json(*target.staged, target.staged_sum);
             if (target.aside) item["aside"] = mark_json(*target.aside, target.aside_sum);
             if (target.mod != 0) item["mod"] = target.mod;
+            if (!target.staged_as.empty()) item["staged_as"] = target.staged_as;
+            if (!target.aside_as.empty()) item["aside_as"] = target.aside_as;
             targets.push_back(std::move(item));
         }
         json entry = {{"id", install.id}, {"phase", name_of(install.phase, phase_names)}, {"targets", targets}};
@@ -735,6 +748,30 @@ At what_is_at(const fs::path& path, const RecordedTarget& recorded) {
     return At::Other;
 }
 
+// A target's staged copy and back-up, at the names the record holds for them.
+fs::path staged_of(const fs::path& target, const RecordedTarget& recorded) {
+    return installer_staged_path(target, recorded.staged_as);
+}
+fs::path backup_of(const fs::path& target, const RecordedTarget& recorded) {
+    return installer_backup_path(target, recorded.aside_as);
+}
+
+// The token a copy's name takes: none while nothing stands at the plain
+// name; else a name of its own, where nothing stands either, so that what
+// the user put at the plain one never holds an install up.
+std::string free_token(const fs::path& target, fs::path (*name)(const fs::path&, const std::string&)) {
+    if (files().status(name(target, {})).type == Type::None) return {};
+    for (int tries = 0; tries < 8; tries++) {
+        std::string token;
+        {
+            std::lock_guard lock(record_mutex());
+            token = new_token();
+        }
+        if (files().status(name(target, token)).type == Type::None) return token;
+    }
+    return {}; // the plain name, which tells what stands in the way
+}
+
 // One target as a start finds it.
 struct Found {
     const RecordedTarget* recorded;
@@ -761,8 +798,8 @@ bool holds(const fs::path& path, const FileMark& mark, const std::optional<std::
 
 Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
     Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing, false};
-    f.staged = installer_staged_path(f.target);
-    f.backup = installer_backup_path(f.target);
+    f.staged = staged_of(f.target, recorded);
+    f.backup = backup_of(f.target, recorded);
     f.name = f.target.filename().string();
     f.at = what_is_at(f.target, recorded);
     f.at_staged = what_is_at(f.staged, recorded);
@@ -808,11 +845,11 @@ std::string yours_left(const std::string& name, bool earlier = false) {
            " there now was left as it is. Install it again.";
 }
 
-std::string kept_beside(const std::string& name, bool earlier = false) {
+std::string kept_beside(const std::string& name, const std::string& backup, bool earlier = false) {
     return name + " was left as you put it there after " +
            (earlier ? "an earlier install of it could not be finished" : "the program ended while replacing it") +
            "; the " + name +
-           " installed before was kept as " + name + ".old.";
+           " installed before was kept as " + backup + ".";
 }
 
 // Puts a target back as it was before its commit began; false when something
@@ -845,7 +882,7 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
         removed = true;
     }
     if (f.at_backup == At::Old && !restored) {
-        say(f, notes, kept_beside(f.name, f.earlier));
+        say(f, notes, kept_beside(f.name, f.backup.filename().string(), f.earlier));
     } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
         say(f, notes, yours_left(f.name, f.earlier));
     } else if (restored && !f.quiet) {
@@ -910,7 +947,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase)
             if (!f.quiet) say(f, notes, put_back(f.name, f.earlier));
             return true;
         } else {
-            say(f, notes, kept_beside(f.name, f.earlier));
+            say(f, notes, kept_beside(f.name, f.backup.filename().string(), f.earlier));
         }
     } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
         say(f, notes, "The new " + f.name + " is installed; " + f.backup.filename().string() +
@@ -1152,8 +1189,7 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         const bool marked = recorded.staged && (recorded.had == HadBefore::Nothing || recorded.aside);
         if (!marked) {
             const fs::path target = mods_folder / recorded.name;
-            if (install.phase != InstallPhase::Staging ||
-                kind_of(installer_staged_path(target)) != Kind::None) {
+            if (install.phase != InstallPhase::Staging || kind_of(staged_of(target, recorded)) != Kind::None) {
                 unmarked.push_back(shown(recorded.name.generic_string()));
             }
             continue;
@@ -1281,9 +1317,20 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
 
 } // namespace
 
-fs::path installer_staged_path(const fs::path& target) { return fs::path(target.string() + ".new"); }
+fs::path installer_staged_path(const fs::path& target, const std::string& token) {
+    return fs::path(target.string() + (token.empty() ? ".new" : ".new-" + token));
+}
 
-fs::path installer_backup_path(const fs::path& target) { return fs::path(target.string() + ".old"); }
+fs::path installer_backup_path(const fs::path& target, const std::string& token) {
+    return fs::path(target.string() + (token.empty() ? ".old" : ".old-" + token));
+}
+
+bool installer_copy_name(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    const std::string kind = extension.substr(0, 4);
+    if (kind != ".new" && kind != ".old") return false;
+    return extension.size() == 4 || (extension[4] == '-' && token_form(extension.substr(5)));
+}
 
 fs::path copy_path(const fs::path& target, const std::string& part) {
     return fs::path(target.string() + ".part-" + part);
@@ -1454,7 +1501,7 @@ std::string record_staging_by_mod(const fs::path& mods_folder, uint64_t& id,
         ++mod;
         for (const fs::path& name : names) {
             install.targets.push_back(
-                RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, mod, {}, {}});
+                RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, mod, {}, {}, {}, {}});
         }
     }
     const std::string why = record_install(mods_folder, install);
@@ -1468,7 +1515,7 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
     RecordedInstall install = staging_install(mods_folder, id);
     for (const fs::path& name : relative_targets) {
         install.targets.push_back(
-            RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}});
+            RecordedTarget{name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}, {}, {}});
     }
     const std::string why = record_install(mods_folder, install);
     if (why.empty()) {
@@ -1479,8 +1526,13 @@ std::string record_staging(const fs::path& mods_folder, uint64_t& id, const std:
 
 namespace {
 
-// A staged copy's mark and the sum of its bytes.
-using StagedMarks = std::map<fs::path, std::pair<FileMark, std::optional<std::string>>>;
+// A staged copy's mark, the sum of its bytes, and the token of its name.
+struct StagedMark {
+    FileMark mark;
+    std::optional<std::string> sum;
+    std::string as;
+};
+using StagedMarks = std::map<fs::path, StagedMark>;
 
 // Writes the marks of staged copies into an install in its staging phase.
 std::string set_staged_marks(const fs::path& mods_folder, uint64_t id, const StagedMarks& marks) {
@@ -1490,8 +1542,9 @@ std::string set_staged_marks(const fs::path& mods_folder, uint64_t id, const Sta
         size_t found = 0;
         for (RecordedTarget& target : install.targets) {
             if (const auto mark = marks.find(target.name); mark != marks.end()) {
-                target.staged = mark->second.first;
-                target.staged_sum = mark->second.second;
+                target.staged = mark->second.mark;
+                target.staged_sum = mark->second.sum;
+                target.staged_as = mark->second.as;
                 found++;
             }
         }
@@ -1516,7 +1569,7 @@ std::string mark_staged(const fs::path& mods_folder, uint64_t id, const std::vec
     for (const fs::path& name : relative_targets) {
         const fs::path staged = installer_staged_path(mods_folder / name);
         if (const std::optional<FileMark> mark = mark_of(staged); mark && regular_file(staged)) {
-            marks[name] = {*mark, content_sum(staged)};
+            marks[name] = {*mark, content_sum(staged), {}};
         }
     }
     return marks.empty() ? std::string() : set_staged_marks(mods_folder, id, marks);
@@ -1527,7 +1580,9 @@ StagedCopy write_staged(const fs::path& mods_folder, uint64_t id, const fs::path
                         const std::function<std::string(const StagedReader&, uint64_t size)>& check) {
     StagedCopy copy;
     const fs::path target = mods_folder / relative_target;
-    const fs::path staged = installer_staged_path(target);
+    // Beside whatever the user has at the plain staged name.
+    const std::string as = free_token(target, installer_staged_path);
+    const fs::path staged = installer_staged_path(target, as);
     const std::string part = part_of(mods_folder, id);
     NewFile file;
     if (const std::error_code ec =
@@ -1557,7 +1612,7 @@ StagedCopy write_staged(const fs::path& mods_folder, uint64_t id, const fs::path
     sum.add_number(size);
     if (copy.why.empty() && !ec && !(ec = files().identify(file.file, mark))) {
         // Marked before it has its name: a start removes it only as this very file.
-        copy.why = set_staged_marks(mods_folder, id, {{relative_target, {mark, sum.text()}}});
+        copy.why = set_staged_marks(mods_folder, id, {{relative_target, {mark, sum.text(), as}}});
     }
     if (copy.why.empty() && ec) {
         copy.why = ec.message();
@@ -1572,7 +1627,7 @@ StagedCopy write_staged(const fs::path& mods_folder, uint64_t id, const fs::path
 void discard_staged_copy(const fs::path& mods_folder, uint64_t id, const fs::path& relative_target) {
     for (const RecordedInstall& install : recorded_installs(mods_folder)) {
         for (const RecordedTarget& target : install.targets) {
-            const fs::path staged = installer_staged_path(mods_folder / target.name);
+            const fs::path staged = staged_of(mods_folder / target.name, target);
             if (install.id == id && target.name == relative_target && target.staged) {
                 const InstallFiles::Status st = files().status(staged);
                 if (st.type == Type::File && st.mark == *target.staged) (void)remove_own(staged, false);
@@ -1632,9 +1687,9 @@ HadBefore standing(const fs::path& path) {
 }
 
 // The installer's staged copy of a target, by the mark staging wrote down.
-bool own_staged(const fs::path& target, const std::optional<FileMark>& mark) {
-    const InstallFiles::Status st = files().status(installer_staged_path(target));
-    return mark && st.type == Type::File && st.mark == *mark;
+bool own_staged(const fs::path& target, const RecordedTarget& recorded) {
+    const InstallFiles::Status st = files().status(staged_of(target, recorded));
+    return recorded.staged && st.type == Type::File && st.mark == *recorded.staged;
 }
 
 // Staged copies that could not be removed, kept written down for the next
@@ -1656,6 +1711,7 @@ void add_stray(const RecordedTarget& stray) {
             if (stray.staged) {
                 kept.staged = stray.staged;
                 kept.staged_sum = stray.staged_sum;
+                kept.staged_as = stray.staged_as;
             }
             return;
         }
@@ -1663,10 +1719,10 @@ void add_stray(const RecordedTarget& stray) {
     strays().push_back(stray);
 }
 
-void drop_staged(const fs::path& target, const std::optional<FileMark>& mark, const fs::path& relative,
-                 const std::optional<std::string>& sum) {
-    if (own_staged(target, mark) && remove_own(installer_staged_path(target), false)) {
-        add_stray({relative, HadBefore::Nothing, false, mark, std::nullopt, 0, sum, {}});
+void drop_staged(const fs::path& target, const RecordedTarget& recorded) {
+    if (own_staged(target, recorded) && remove_own(staged_of(target, recorded), false)) {
+        add_stray({recorded.name, HadBefore::Nothing, false, recorded.staged, std::nullopt, 0, recorded.staged_sum,
+                   {}, recorded.staged_as, {}});
     }
 }
 
@@ -1724,21 +1780,28 @@ void forget_keeping_strays(const fs::path& mods_folder, uint64_t id) {
 }
 
 // Every name one mod's commit will use: its staged copies, and the back-up
-// names of the targets where something stands. A message for each not so.
-bool names_free(const std::vector<fs::path>& targets, const std::map<fs::path, FileMark>& marks,
-                const fs::path& mods_folder, std::vector<std::string>& messages) {
+// names of the targets where something stands (one of its own where the
+// user's file stands at the plain one, its token kept in `aside_as`). A
+// message for each not so.
+bool names_free(const std::vector<fs::path>& targets, const std::map<fs::path, RecordedTarget>& staged,
+                const fs::path& mods_folder, std::map<fs::path, std::string>& aside_as,
+                std::vector<std::string>& messages) {
     bool free = true;
     for (const fs::path& target : targets) {
         const std::string unable = "Unable to rename " + target.filename().string() + ": ";
-        const auto mark = marks.find(target.lexically_relative(mods_folder));
-        if (mark == marks.end() || !own_staged(target, mark->second)) {
+        const auto recorded = staged.find(target.lexically_relative(mods_folder));
+        if (recorded == staged.end() || !own_staged(target, recorded->second)) {
             messages.push_back(unable + std::make_error_code(std::errc::no_such_file_or_directory).message() + ".");
             free = false;
-        } else if (const std::string blocker = name_in_the_way(installer_backup_path(target));
-                   kind_of(target) != Kind::None && !blocker.empty()) {
+            continue;
+        }
+        if (kind_of(target) == Kind::None) continue;
+        const std::string as = free_token(target, installer_backup_path);
+        if (const std::string blocker = name_in_the_way(installer_backup_path(target, as)); !blocker.empty()) {
             messages.push_back(unable + blocker + ".");
             free = false;
         }
+        aside_as[target] = as;
     }
     return free;
 }
@@ -1747,10 +1810,10 @@ bool names_free(const std::vector<fs::path>& targets, const std::map<fs::path, F
 // its back-up name. False (with the message) when it could not, the target
 // then as it was; stranded: its back-up could not be moved back.
 bool place(const RecordedTarget& recorded, const fs::path& target, bool& stranded, std::vector<std::string>& messages) {
-    const fs::path staged = installer_staged_path(target);
-    const fs::path backup = installer_backup_path(target);
+    const fs::path staged = staged_of(target, recorded);
+    const fs::path backup = backup_of(target, recorded);
     const auto failed = [&](const std::string& why) {
-        drop_staged(target, recorded.staged, recorded.name, recorded.staged_sum);
+        drop_staged(target, recorded);
         messages.push_back("Unable to rename " + target.filename().string() + ": " + why + ".");
         return false;
     };
@@ -1787,7 +1850,7 @@ std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
     if (recorded.had == HadBefore::Nothing) {
         return {};
     }
-    const fs::path backup = installer_backup_path(target);
+    const fs::path backup = backup_of(target, recorded);
     if (what_is_at(backup, recorded) != At::Old) {
         return backup.filename().string() + " is no longer the one it replaced";
     }
@@ -1802,37 +1865,32 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     std::vector<std::string> messages;
     strays().clear();
     stray_part().clear();
-    std::map<fs::path, FileMark> marks;
-    std::map<fs::path, std::optional<std::string>> sums;
+    // The staged copies as staging wrote them down: marks, sums and names.
+    std::map<fs::path, RecordedTarget> staged;
     std::string part;
     for (const RecordedInstall& recorded : recorded_installs(mods_folder)) {
         if (recorded.id == id) part = recorded.part;
         for (const RecordedTarget& target : recorded.targets) {
             if (recorded.id == id && target.staged) {
-                marks[target.name] = *target.staged;
-                sums[target.name] = target.staged_sum;
+                staged[target.name] = target;
             }
         }
     }
     const auto relative = [&](const fs::path& target) { return target.lexically_relative(mods_folder); };
-    const auto mark = [&](const fs::path& target) -> std::optional<FileMark> {
-        const auto found = marks.find(relative(target));
-        return found == marks.end() ? std::nullopt : std::optional<FileMark>(found->second);
-    };
-    const auto sum = [&](const fs::path& target) -> std::optional<std::string> {
-        const auto found = sums.find(relative(target));
-        return found == sums.end() ? std::nullopt : found->second;
+    const auto drop = [&](const fs::path& target) {
+        if (const auto found = staged.find(relative(target)); found != staged.end()) drop_staged(target, found->second);
     };
     // A mod whose names are not all free is left out with its libraries, so
     // that none of them ends at another version than the others.
     std::vector<fs::path> targets;
     std::vector<size_t> mod_of;
+    std::map<fs::path, std::string> aside_as;
     for (size_t m = 0; m < mods.size(); m++) {
-        if (names_free(mods[m], marks, mods_folder, messages)) {
+        if (names_free(mods[m], staged, mods_folder, aside_as, messages)) {
             targets.insert(targets.end(), mods[m].begin(), mods[m].end());
             mod_of.insert(mod_of.end(), mods[m].size(), m);
         } else {
-            for (const fs::path& target : mods[m]) drop_staged(target, mark(target), relative(target), sum(target));
+            for (const fs::path& target : mods[m]) drop(target);
         }
     }
     if (targets.empty()) {
@@ -1843,17 +1901,19 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     // Each staged copy was synced before it was named: its data is on the
     // disk before any rename depends on it. What is moved aside is summed
     // too, so that a start after a remount still knows it.
+    // The back-up's name goes down with the rest before anything is moved there.
     for (const fs::path& target : targets) {
         const HadBefore had = standing(target);
-        const fs::path relative = target.lexically_relative(mods_folder);
-        install.targets.push_back({relative, had, false, mark(target),
+        const RecordedTarget& copy = staged.at(relative(target));
+        install.targets.push_back({copy.name, had, false, copy.staged,
                                    had == HadBefore::Nothing ? std::nullopt : mark_of(target),
-                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1), sums[relative],
-                                   had == HadBefore::Nothing ? std::nullopt : content_sum(target)});
+                                   static_cast<uint32_t>(mod_of[install.targets.size()] + 1), copy.staged_sum,
+                                   had == HadBefore::Nothing ? std::nullopt : content_sum(target), copy.staged_as,
+                                   had == HadBefore::Nothing ? std::string() : aside_as[target]});
     }
     if (const std::string why = record_install(mods_folder, install); !why.empty()) {
         messages.push_back("Nothing was installed: " + why + ".");
-        for (const fs::path& target : targets) drop_staged(target, mark(target), relative(target), sum(target));
+        for (const fs::path& target : targets) drop(target);
         forget_keeping_strays(mods_folder, id);
         return messages;
     }
@@ -1864,7 +1924,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
     for (size_t i = 0; i < targets.size(); i++) {
         folders.insert(targets[i].parent_path());
         if (failed_mods.count(mod_of[i])) {
-            drop_staged(targets[i], install.targets[i].staged, install.targets[i].name, install.targets[i].staged_sum);
+            drop_staged(targets[i], install.targets[i]);
             continue;
         }
         bool stranded = false;
@@ -1883,7 +1943,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
             if (const std::string why = unplace(install.targets[j], targets[j]); !why.empty()) {
                 undone = false;
                 keep_record = true;
-                const fs::path backup = installer_backup_path(targets[j]);
+                const fs::path backup = backup_of(targets[j], install.targets[j]);
                 messages.push_back(targets[j].filename().string() + " could not be put back as it was: " + why +
                                    (what_is_at(backup, install.targets[j]) == At::Old
                                         ? ". The one installed before is kept as " + backup.filename().string() +
@@ -1916,7 +1976,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         }
         // Only the back-up just made: left there, it would stand in the way
         // of the next install of this name.
-        const fs::path backup = installer_backup_path(targets[i]);
+        const fs::path backup = backup_of(targets[i], recorded);
         if (what_is_at(targets[i], recorded) == At::New && what_is_at(backup, recorded) == At::Old) {
             if (const std::error_code ec = remove_own(backup, recorded.had == HadBefore::Folder)) {
                 keep_record = true;
@@ -1952,14 +2012,14 @@ void discard_install(const fs::path& mods_folder, uint64_t id, const std::vector
             const fs::path part = copy_path(mods_folder / target.name, recorded.part);
             if (!recorded.part.empty() && reached_without_links(mods_folder, target.name) &&
                 files().status(part).type == Type::File && remove_own(part, false)) {
-                add_stray({target.name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}});
+                add_stray({target.name, HadBefore::Nothing, false, std::nullopt, std::nullopt, 0, {}, {}, {}, {}});
                 stray_part() = recorded.part;
             }
         }
     }
     for (const fs::path& target : targets) {
         const auto found = marks.find(target.lexically_relative(mods_folder));
-        if (found != marks.end()) drop_staged(target, found->second->staged, found->first, found->second->staged_sum);
+        if (found != marks.end()) drop_staged(target, *found->second);
     }
     forget_keeping_strays(mods_folder, id);
 }

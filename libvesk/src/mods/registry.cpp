@@ -8,6 +8,7 @@
 
 #include "vesk/files/regular_file.h"
 #include "vesk/game.h"
+#include "vesk/mods/installer_copies.h"
 #include "vesk/printable_text.h"
 #include "xelto/symbols.h"
 
@@ -64,12 +65,10 @@ void ModRegistry::set_mods_json_path(const fs::path& path) { mods_json_path = pa
 void ModRegistry::set_mod_config_folder(const fs::path& path) { mod_config_folder = path; }
 
 // A file or folder named as the installer names a package it is putting in
-// place ("a.vkm.new") or the one it replaces ("a.vkm.old"): never a second
-// mod, whoever left it there.
+// place ("a.vkm.new") or the one it replaces ("a.vkm.old"), with a token of
+// its own or not: never a second mod, whoever left it there.
 bool ModRegistry::installer_leftover(const fs::path& path) const {
-    const fs::path extension = path.extension();
-    return (extension == ".old" || extension == ".new") &&
-           container_types.count(path.stem().extension().string()) != 0;
+    return installer_copy_name(path) && container_types.count(path.stem().extension().string()) != 0;
 }
 
 std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
@@ -112,7 +111,7 @@ std::vector<ModOpenFailure> ModRegistry::scan_folder(const fs::path& folder) {
             if ((is_file || is_folder) && installer_leftover(path)) {
                 // No install of the program's left it (the start settled
                 // those): said where the mods are listed, with what to do.
-                const std::string what = extension == ".new" ? "stages " + stem + " under this name"
+                const std::string what = extension.rfind(".new", 0) == 0 ? "stages " + stem + " under this name"
                                                              : "keeps a replaced " + stem + " under this name";
                 failures.push_back(ModOpenFailure{path, ModOpenStatus::NamedAsInstallerCopy,
                                                   "the installer " + what + "; rename the " +

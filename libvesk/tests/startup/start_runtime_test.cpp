@@ -610,7 +610,7 @@ void scenario_an_install_the_program_ended_during() {
         0,
         vesk::mods::InstallPhase::Committing,
         {{"alpha.vkm", vesk::mods::HadBefore::Folder, false, vesk::mods::mark_of(dir / "mods" / "alpha.vkm.new"),
-          vesk::mods::mark_of(dir / "mods" / "alpha.vkm.old"), 1, {}, {}}},
+          vesk::mods::mark_of(dir / "mods" / "alpha.vkm.old"), 1, {}, {}, {}, {}}},
         {}};
     CHILD_CHECK(vesk::mods::record_install(dir / "mods", install).empty());
     vesk::RuntimeStartupInfo info = fake_startup_info();

@@ -45,8 +45,6 @@ bool path_exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::string in_the_way(const fs::path& path) { return vesk::mods::name_in_the_way(path); }
-
 fs::path relative_to_mods(const fs::path& target) { return target.lexically_relative(vesk::mods::mods_directory()); }
 
 // Names the staged copies of targets in the batch's record before any of
@@ -503,7 +501,6 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
     fs::path file_name = path.filename();
     std::string name = narrow(file_name);
     fs::path target = vesk::mods::mods_directory() / file_name;
-    fs::path staged = staged_path(target);
     const auto unable = [&](const std::string& why) {
         batch.errors.push_back("Unable to install " + name + " to mod directory: " + why + ".");
     };
@@ -544,13 +541,8 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
         unable("its name holds a character no installed file has in its name");
         return;
     }
-    // Whatever stands at the staged name is not known for the installer's:
-    // a whole copy of its own that a run left was removed by the start, one
-    // cut while it was written left there and told.
-    if (const std::string blocker = in_the_way(staged); !blocker.empty()) {
-        unable(blocker);
-        return;
-    }
+    // Whatever stands at the staged name or the back-up's is not the
+    // installer's: its copies take names of their own beside it.
     if (const std::string why = write_down(batch, {{target}}); !why.empty()) {
         unable(why);
         return;
@@ -577,13 +569,6 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
         return;
     }
     entry.replaces_existing = path_exists(target);
-    // Found before the question: the back-up name the commit would take.
-    if (const std::string blocker = entry.replaces_existing ? in_the_way(backup_path(target)) : std::string();
-        !blocker.empty()) {
-        drop_copy(batch, target);
-        unable(blocker);
-        return;
-    }
     batch.pending.push_back(std::move(entry));
 }
 
@@ -619,31 +604,13 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
         batch.errors.push_back(refusal);
         return;
     }
-    // Every staged name is checked free, and written down, before the first
-    // byte of the archive is.
-    std::vector<ArchiveEntry> free;
+    // Every target is written down before the first byte of the archive is;
+    // what stands at a staged or back-up name is the user's, and the
+    // installer's copies take names of their own beside it.
+    const std::vector<ArchiveEntry>& free = plan;
     std::vector<fs::path> free_targets;
     bool package_seen = false;
-    for (const ArchiveEntry& planned : plan) {
-        const fs::path staged = staged_path(planned.target);
-        const std::string blocker = in_the_way(staged);
-        // The back-up name is found before the question too, where one would be made.
-        const std::string backup_blocker =
-            blocker.empty() && path_exists(planned.target) ? in_the_way(backup_path(planned.target)) : std::string();
-        if (!backup_blocker.empty()) {
-            package_seen = package_seen || is_package_extension(planned.target);
-            batch.errors.push_back(failed_because(narrow(planned.target.filename()), backup_blocker));
-        } else if (blocker.empty()) {
-            free.push_back(planned);
-            free_targets.push_back(planned.target);
-        } else if (is_package_extension(planned.target)) {
-            package_seen = true;
-            batch.errors.push_back("Unable to write to mod directory: " + narrow(staged.lexically_relative(mods_dir)) +
-                                   ": " + blocker + ".");
-        } else {
-            batch.errors.push_back(failed_because(narrow(planned.target.filename()), blocker));
-        }
-    }
+    for (const ArchiveEntry& planned : plan) free_targets.push_back(planned.target);
     // Each package a mod of its own; the libraries go with the first code
     // package, the one they are installed with.
     std::vector<std::vector<fs::path>> free_mods;
@@ -820,8 +787,7 @@ bool entry_target_path(const fs::path& mods_dir, const std::string& entry_name, 
             return false;
         }
     }
-    std::error_code ec;
-    if (result == mods_dir || fs::is_symlink(fs::symlink_status(staged_path(result), ec))) {
+    if (result == mods_dir) {
         return false;
     }
     out = result;

@@ -5,7 +5,9 @@
 //
 // For a final path T: "T.new", the staged copy, written whole before any
 // commit; "T.old", what stood at T (a file, or a folder mod), kept until
-// every target of the batch stands. The installer names each copy in its
+// every target of the batch stands. Where the user's own file stands at
+// either name, the copy takes a name of its own beside it, which the record
+// holds before the copy is made or moved there. The installer names each copy in its
 // record before it makes it, and marks it (device, inode, size, time, and
 // the sum of its bytes) before it gives it that name or moves it; a start
 // removes or renames only a file that bears its mark: anything else at
@@ -35,8 +37,14 @@
 namespace vesk::mods {
 
 // The suffix goes after the whole file name: "a.vkm" is staged as "a.vkm.new".
-std::filesystem::path installer_staged_path(const std::filesystem::path& target);
-std::filesystem::path installer_backup_path(const std::filesystem::path& target);
+// Where something not the installer's stands at that name, the installer
+// takes one of its own ("a.vkm.new-<token>"), written down before it is
+// used; an empty token is the plain name.
+std::filesystem::path installer_staged_path(const std::filesystem::path& target, const std::string& token = {});
+std::filesystem::path installer_backup_path(const std::filesystem::path& target, const std::string& token = {});
+// Whether the name ends as the installer's staged copies and back-ups do:
+// ".new" or ".old", with a token or not.
+bool installer_copy_name(const std::filesystem::path& path);
 
 // The record of the installs under way, beside the mods folder.
 std::filesystem::path install_record_file(const std::filesystem::path& mods_folder);
@@ -75,6 +83,9 @@ struct RecordedTarget {
     uint32_t mod = 0; // targets of one mod (a package, its libraries) are put right together
     // The sums of those bytes (content_sum), where the installer read them.
     std::optional<std::string> staged_sum, aside_sum;
+    // The tokens of the names the staged copy and the back-up take where the
+    // plain ones were taken (empty: the plain ones).
+    std::string staged_as, aside_as;
     bool operator==(const RecordedTarget&) const = default;
 };
 

@@ -1189,7 +1189,12 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
         const bool marked = recorded.staged && (recorded.had == HadBefore::Nothing || recorded.aside);
         if (!marked) {
             const fs::path target = mods_folder / recorded.name;
-            if (install.phase != InstallPhase::Staging || kind_of(staged_of(target, recorded)) != Kind::None) {
+            // In staging, a copy takes its staged name only once it is
+            // marked; where the install names its copies under a part (as
+            // every one this version writes does), what stands there unmarked
+            // is the user's, and theirs to keep without a word.
+            if (install.phase != InstallPhase::Staging ||
+                (install.part.empty() && kind_of(staged_of(target, recorded)) != Kind::None)) {
                 unmarked.push_back(shown(recorded.name.generic_string()));
             }
             continue;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "../files/scratch_dir.h"
 #include "cutting_files.h"
 #include "memory_files.h"
@@ -31,12 +33,15 @@ struct Planned {
     Before before;
 };
 // Each mod's targets, its package first; whether the file system makes files
-// with no name (else as exFAT, FAT and many network file systems).
+// with no name (else as exFAT, FAT and many network file systems); the
+// user's own files at names the installer would give its copies, there
+// before the drop.
 struct Kind {
     const char* tag;
     const char* what;
     std::vector<std::vector<Planned>> mods;
     bool unnamed;
+    std::map<std::string, std::string> users_before = {};
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -149,18 +154,28 @@ void lay_out_folder(Place& place, const fs::path& mods, const Kind& kind) {
             }
         }
     }
+    for (const auto& [name, bytes] : kind.users_before) place.write(mods / name, bytes);
 }
 
 bool taken(Place& place, const fs::path& path) { return !place.content_of(path).empty(); }
 
-// A later install of the mod would be refused at staging: something stands
-// at a staged name, or at a back-up name where its target stands.
-bool in_the_way(Place& place, const fs::path& mods, const std::vector<Planned>& mod) {
-    return std::any_of(mod.begin(), mod.end(), [&](const Planned& planned) {
-        const fs::path target = mods / planned.name;
-        return taken(place, installer_staged_path(target)) ||
-               (taken(place, target) && taken(place, installer_backup_path(target)));
-    });
+// Where the installer's copies of a target stand, by the record: the plain
+// names, or those of their own it took beside the user's files.
+fs::path recorded_staged(const fs::path& mods, const Planned& planned) {
+    for (const RecordedInstall& install : recorded_installs(mods)) {
+        for (const RecordedTarget& target : install.targets) {
+            if (target.name == planned.name) return installer_staged_path(mods / planned.name, target.staged_as);
+        }
+    }
+    return installer_staged_path(mods / planned.name);
+}
+fs::path recorded_backup(const fs::path& mods, const Planned& planned) {
+    for (const RecordedInstall& install : recorded_installs(mods)) {
+        for (const RecordedTarget& target : install.targets) {
+            if (target.name == planned.name) return installer_backup_path(mods / planned.name, target.aside_as);
+        }
+    }
+    return installer_backup_path(mods / planned.name);
 }
 
 // The staged copy's bytes, through the installer's writer.
@@ -185,12 +200,11 @@ struct Staged {
 
 // Stages the mods of the kind as one drop, as the screen does (each mod
 // written down with its targets, each copy written through the installer's
-// writer). Mods in the way are left out.
-Staged stage_drop(Place& place, const fs::path& mods, const Kind& kind) {
+// writer).
+Staged stage_drop(const fs::path& mods, const Kind& kind) {
     Staged staged;
     std::vector<std::vector<fs::path>> names;
     for (const auto& mod : kind.mods) {
-        if (in_the_way(place, mods, mod)) continue;
         names.emplace_back();
         staged.targets.emplace_back();
         for (const Planned& planned : mod) {
@@ -225,17 +239,18 @@ Said answer(const fs::path& mods, const Staged& staged, bool overwrite) {
     return said;
 }
 
-Said install(Place& place, const fs::path& mods, const Kind& kind, bool overwrite) {
-    return answer(mods, stage_drop(place, mods, kind), overwrite);
+Said install(const fs::path& mods, const Kind& kind, bool overwrite) {
+    return answer(mods, stage_drop(mods, kind), overwrite);
 }
 
-// The user's change to one target; the names they wrote, with their bytes;
-// true when it changed anything.
+// The user's change to one target (at its copies' names as the record holds
+// them); the names they wrote, with their bytes; true when it changed
+// anything.
 bool change(Place& place, const fs::path& mods, const Planned& planned, Change what,
             std::map<std::string, std::string>& users) {
     const fs::path target = mods / planned.name;
-    const fs::path staged = installer_staged_path(target);
-    const fs::path backup = installer_backup_path(target);
+    const fs::path staged = recorded_staged(mods, planned);
+    const fs::path backup = recorded_backup(mods, planned);
     const auto own_file = [&](const fs::path& at) {
         if (place.content_of(at).rfind("folder:", 0) == 0) return false;
         place.write(at, users_bytes(planned.name));
@@ -257,7 +272,8 @@ bool change(Place& place, const fs::path& mods, const Planned& planned, Change w
         place.remove_all(target);
         return true;
     case Change::BackupRemoved:
-        if (!taken(place, backup)) return false;
+        // The installer's back-up, not a file of the user's there.
+        if (!taken(place, backup) || users.count(backup.filename().string())) return false;
         place.remove_all(backup);
         return true;
     }
@@ -390,8 +406,20 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
                 for (const char* suffix : {"", ".new", ".old"}) names.insert(planned.name + suffix);
             }
         }
+        // The one installed before may be kept at a back-up name of the
+        // installer's own, beside the user's file at the plain one.
+        for (const auto& mod : kind.mods) {
+            for (const Planned& planned : mod) {
+                for (const auto& [name, bytes] : after) {
+                    const std::string prefix = planned.name + ".old-";
+                    if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 16 && bytes == old_content(planned)) {
+                        names.insert(name);
+                    }
+                }
+            }
+        }
         for (const auto& [name, bytes] : after) {
-            EXPECT_TRUE(names.count(name) > 0) << name << " is left in the mods folder";
+            EXPECT_TRUE(names.count(name) > 0 || seen.users.count(name) > 0) << name << " is left in the mods folder";
         }
         for (const auto& [name, bytes] : place.listing_of(mods.parent_path())) {
             EXPECT_TRUE(name == "keep.txt" || name == "mods") << name << " is left beside the mods folder";
@@ -399,30 +427,24 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
     }
 }
 
-// After a start that settled everything, the same drop again: every mod
-// whose names hold nothing of the user's in its way is installed whole, and
-// only the user's own files stand in the way of the others.
+// After a start that settled everything, the same drop again: every mod is
+// installed whole, whatever the user put at its copies' names, and their
+// files there stay byte for byte.
 void check_next_install(Place& place, const fs::path& mods, const Kind& kind,
                         const std::map<std::string, std::string>& users) {
+    std::set<std::string> targets;
     for (const auto& mod : kind.mods) {
-        if (!in_the_way(place, mods, mod)) continue;
-        const bool users_own = std::any_of(mod.begin(), mod.end(), [&](const Planned& planned) {
-            const fs::path target = mods / planned.name;
-            return users.count(planned.name + ".new") || users.count(planned.name + ".old") ||
-                   (users.count(planned.name) && place.content_of(installer_backup_path(target)) == old_content(planned));
-        });
-        EXPECT_TRUE(users_own) << mod.front().name << " is refused by what the installer left";
+        for (const Planned& planned : mod) targets.insert(planned.name);
     }
-    std::vector<bool> free;
-    for (const auto& mod : kind.mods) free.push_back(!in_the_way(place, mods, mod));
-    const Said said = install(place, mods, kind, true);
+    const Said said = install(mods, kind, true);
     EXPECT_EQ(said.staging, std::vector<std::string>{});
     EXPECT_EQ(said.commit, std::vector<std::string>{});
-    for (size_t m = 0; m < kind.mods.size(); m++) {
-        for (const Planned& planned : kind.mods[m]) {
-            if (free[m]) {
-                EXPECT_EQ(place.content_of(mods / planned.name), new_content(planned)) << planned.name;
-            }
+    for (const std::string& name : targets) {
+        EXPECT_EQ(place.content_of(mods / name), "file:" + new_bytes(name)) << name;
+    }
+    for (const auto& [name, bytes] : users) {
+        if (targets.count(name) == 0) {
+            EXPECT_EQ(place.content_of(mods / name), bytes) << "the user's " << name << " after the next install";
         }
     }
     EXPECT_TRUE(recorded_installs(mods).empty());
@@ -464,16 +486,10 @@ protected:
     }
 
     // Staged as the screen stages: written down, written whole, marked.
-    // Mods with a name taken where their staged copy goes are left out.
     uint64_t stage(const Kind& kind, std::vector<std::vector<fs::path>>* staged = nullptr) {
         uint64_t id = 0;
         std::vector<std::vector<fs::path>> names;
         for (const auto& mod : kind.mods) {
-            const bool free = std::all_of(mod.begin(), mod.end(), [&](const Planned& planned) {
-                std::error_code ec;
-                return !fs::exists(fs::symlink_status(installer_staged_path(mods / planned.name), ec));
-            });
-            if (!free) continue;
             if (staged) staged->emplace_back();
             names.emplace_back();
             for (const Planned& planned : mod) {
@@ -530,7 +546,7 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
                     states.push_back(memory.left());
                     return install_faults.ask(call);
                 };
-                const Staged staged = stage_drop(place, walk_mods, kind);
+                const Staged staged = stage_drop(walk_mods, kind);
                 const size_t staging_calls = states.size();
                 answer(walk_mods, staged, overwrite);
                 memory.before_call = nullptr;
@@ -558,6 +574,9 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
                                                  std::to_string(static_cast<int>(what)));
                                     memory.restore(states[cut]);
                                     Seen seen;
+                                    for (const auto& [name, bytes] : kind.users_before) {
+                                        seen.users[name] = "file:" + bytes;
+                                    }
                                     const bool changed_any = change(place, walk_mods, changed, what, seen.users);
                                     // A change that changes nothing is the run without one.
                                     if (!changed_any && what != Change::Nothing) continue;
@@ -644,6 +663,18 @@ std::vector<Kind> every_kind(bool unnamed) {
         Kind{"OverAPackage", "over a package", {{{"p.vkm", Before::File}}}, unnamed},
         Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}, unnamed},
         Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}, unnamed},
+        // The user's own files where the copies would go: left byte for byte.
+        Kind{"OverAPackageBesideTheUsersCopies", "over a package, the user's files at its copies' names",
+             {{{"p.vkm", Before::File}}}, unnamed,
+             {{"p.vkm.new", "the user's file at p.vkm.new"}, {"p.vkm.old", "the user's file at p.vkm.old"}}},
+        Kind{"WithLibraryBesideTheUsersCopies", "a package with its library, the user's files at their copies' names",
+             {{{"u.vkm", Before::File}, {"libu.so", Before::File}}}, unnamed,
+             {{"u.vkm.old", "the user's file at u.vkm.old"}, {"libu.so.new", "the user's file at libu.so.new"}}},
+        Kind{"OverAFolderModBesideTheUsersCopies", "over a folder mod, the user's files at its copies' names",
+             {{{"g.vkm", Before::Folder}}}, unnamed,
+             {{"g.vkm.new", "the user's file at g.vkm.new"}, {"g.vkm.old", "the user's file at g.vkm.old"}}},
+        Kind{"BrandNewBesideTheUsersCopy", "brand-new, the user's file at its staged name",
+             {{{"n.vkm", Before::Nothing}}}, unnamed, {{"n.vkm.new", "the user's file at n.vkm.new"}}},
     };
 }
 
@@ -684,7 +715,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
         return std::error_code();
     };
     set_install_files(&memory);
-    install(memory_place, memory_mods, kind, true);
+    install(memory_mods, kind, true);
     memory.before_call = nullptr;
     struct Outcome {
         std::map<std::string, std::string> at_end, after_start, after_next;
@@ -705,7 +736,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
             vesk::test::CuttingFiles cutting(files, cut);
             set_install_files(&cutting);
             try {
-                install(place, at, kind, true);
+                install(at, kind, true);
             } catch (const vesk::test::ProgramEnded&) {
             }
             cutting.end_program();
@@ -722,7 +753,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
                 outcome.told.push_back(note);
             }
             outcome.after_start = place.listing_of(at);
-            outcome.next = install(place, at, kind, true);
+            outcome.next = install(at, kind, true);
             outcome.after_next = place.listing_of(at);
             return outcome;
         };
@@ -957,6 +988,12 @@ TEST_F(InstallProtocol, AStagedNameWithoutAMarkIsLeftAndTold) {
     uint64_t id = 0;
     ASSERT_EQ(record_staging(mods, id, {"a.vkm", "b.vkm"}), "");
     vesk::test::write_text(mods / "a.vkm.new", "part of a copy");
+    // As an earlier version wrote it: no part, its copies written at their
+    // staged names.
+    const fs::path record = install_record_file(mods);
+    nlohmann::json document = nlohmann::json::parse(vesk::test::read_text(record));
+    document["installs"][0].erase("part");
+    vesk::test::write_text(record, document.dump());
     const std::map<std::string, std::string> before = listing(mods);
     EXPECT_EQ(finish_interrupted_installs(mods),
               (std::vector<std::string>{"An install the program ended during was left as it is, since its record "
@@ -964,6 +1001,19 @@ TEST_F(InstallProtocol, AStagedNameWithoutAMarkIsLeftAndTold) {
                                         "mods folder, with .new after the name."}));
     EXPECT_EQ(listing(mods), before);
     EXPECT_EQ(before.at("a.vkm.new"), "file:part of a copy");
+    EXPECT_FALSE(fs::exists(install_record_file(mods)));
+}
+
+// Where the install names its copies under a part, a copy takes its staged
+// name only once marked: an unmarked file there is the user's, left byte
+// for byte without a word.
+TEST_F(InstallProtocol, AnUnmarkedFileAtAStagedNameOfThisVersionsInstallIsTheUsers) {
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {"a.vkm"}), "");
+    vesk::test::write_text(mods / "a.vkm.new", "the user's");
+    const std::map<std::string, std::string> before = listing(mods);
+    EXPECT_EQ(finish_interrupted_installs(mods), std::vector<std::string>{});
+    EXPECT_EQ(listing(mods), before);
     EXPECT_FALSE(fs::exists(install_record_file(mods)));
 }
 

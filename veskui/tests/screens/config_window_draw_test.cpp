@@ -1089,13 +1089,6 @@ TEST_F(OverwriteQuestionDraw, AnOverwriteThatCannotRenameIsToldAndKeepsTheInstal
         {"the staged copy taken away",
          [](const std::filesystem::path& m) { return std::filesystem::remove(m / "a.vkm.new"); },
          "Unable to rename a.vkm: No such file or directory."},
-        {"the back-up name taken by a folder",
-         [](const std::filesystem::path& m) {
-             std::filesystem::create_directories(m / "a.vkm.old");
-             installtest::write_file(m / "a.vkm.old" / "kept", "x");
-             return true;
-         },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods.string() + "; move or rename it."},
         {"the installed file made immutable",
          [](const std::filesystem::path& m) { return installtest::set_immutable(m / "a.vkm", true); },
          "Unable to rename a.vkm: Operation not permitted."},

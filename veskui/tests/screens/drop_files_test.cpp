@@ -394,14 +394,12 @@ TEST_F(DropFiles, AnOverwriteQuestionOpenAtTheEndLeavesNothingStaged) {
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"n_opts.vkm"}));
     close_prompt();
 
-    // A file of that name the program did not write down is the user's.
+    // A file of that name the program did not write down is the user's: the
+    // question is asked as ever, and the file kept whatever the answer.
     write_file(folder.mods() / "n_opts.vkm.new", "the user's");
     drop({update});
     ASSERT_TRUE(prompt_shown());
-    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
-    EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("Unable to install n_opts.vkm to mod directory: a file named n_opts.vkm.new is in the way in " +
-                          folder.mods().string() + "; move or rename it."));
+    EXPECT_EQ(inner(get_prompt_parts().header), "Overwrite Mods?");
     prompt_cancel_pressed();
     EXPECT_EQ(read_file(folder.mods() / "n_opts.vkm.new"), "the user's");
     fs::remove(folder.mods() / "n_opts.vkm.new");

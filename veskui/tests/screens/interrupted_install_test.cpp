@@ -312,16 +312,9 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryAreSettledAsOneWhereTheUsersFile
         EXPECT_EQ(snapshot(mods()), row.after);
         EXPECT_EQ(told, std::vector<std::string>{row.told});
         expect_nothing_written_down();
-        // The same drop again: refused only where the user's file stands
-        // beside the kept one; else installed whole.
+        // The same drop again: installed whole, the one kept beside the
+        // user's file (now theirs) left byte for byte.
         stage_mod_installation({bundle}, batch);
-        const bool kept_beside_users = row.after.count("u_lib.vkm.old") > 0 || row.after.count("libulib.so.old") > 0;
-        if (kept_beside_users && row.after.count("libulib.so") + row.after.count("u_lib.vkm") == 2) {
-            ASSERT_EQ(batch.errors.size(), 1u);
-            EXPECT_NE(batch.errors[0].find(".old is in the way"), std::string::npos) << batch.errors[0];
-            discard_mod_installation(batch);
-            continue;
-        }
         ASSERT_EQ(batch.errors, std::vector<std::string>{});
         std::vector<std::string> messages;
         vesk::mods::clear_mod_list();
@@ -329,6 +322,11 @@ TEST_F(InterruptedInstall, APackageAndItsLibraryAreSettledAsOneWhereTheUsersFile
         EXPECT_EQ(messages, std::vector<std::string>{});
         EXPECT_EQ(read_file(mods() / "u_lib.vkm"), new_package);
         EXPECT_EQ(read_file(mods() / "libulib.so"), "library 2.0.0");
+        for (const char* kept : {"u_lib.vkm.old", "libulib.so.old"}) {
+            if (row.after.count(kept)) {
+                EXPECT_EQ(read_file(mods() / kept), row.after.at(kept)) << kept;
+            }
+        }
         expect_nothing_written_down();
     }
 }
@@ -443,17 +441,22 @@ TEST_F(InterruptedInstall, WhatTheUserPutInTheFolderAfterACutIsKeptAndTold) {
         EXPECT_EQ(snapshot(mods()), expected);
         EXPECT_EQ(told, (std::vector<std::string>{row.told}));
         expect_nothing_written_down();
-        // A new drop of the mod is refused for nothing of the installer's:
-        // only for the kept back-up, now the user's, and then so told.
+        // A new drop of the mod is refused for nothing left, the kept
+        // back-up (now the user's) included: it installs, and what was
+        // kept beside it stays byte for byte.
         stage_mod_installation({dropped}, batch);
-        const bool kept = expected.count(std::string(row.name) + ".old") > 0;
-        EXPECT_EQ(batch.errors,
-                  kept ? std::vector<std::string>{"Unable to install " + std::string(row.name) + " to mod directory: a " +
-                                                  (row.installed == 2 ? "folder" : "file") + " named " + row.name +
-                                                  ".old is in the way in " + mods().string() + "; move or rename it."}
-                       : std::vector<std::string>{});
-        discard_mod_installation(batch);
-        EXPECT_EQ(snapshot(mods()), expected);
+        EXPECT_EQ(batch.errors, std::vector<std::string>{});
+        std::vector<std::string> messages;
+        commit_mod_installation(batch, messages);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        std::map<std::string, std::string> installed = expected;
+        for (auto item = installed.begin(); item != installed.end();) {
+            const bool at_target = item->first == row.name || item->first.rfind(std::string(row.name) + "/", 0) == 0;
+            item = at_target ? installed.erase(item) : std::next(item);
+        }
+        installed[row.name] = read_file(dropped);
+        EXPECT_EQ(snapshot(mods()), installed);
+        expect_nothing_written_down();
         std::error_code ec;
         fs::remove_all(mods(), ec);
         fs::create_directories(mods());
@@ -514,9 +517,7 @@ TEST_F(InterruptedInstall, AfterARemountTheStartKnowsTheInstallersFilesOrLeavesT
         {"with its library, a record without sums", true, CommitStep::PutInPlace, "libulib.so", Record::WithoutSums,
          false, lib_before, {put_back("u_lib.vkm")}, {}},
         {"moved aside, both copies changed since", false, CommitStep::MovedAside, "u_over.vkm", Record::WithoutSums,
-         true, {{"u_over.vkm.new", "the user's new"}, {"u_over.vkm.old", "the user's old"}}, {left_as_they_are},
-         {"Unable to install u_over.vkm to mod directory: a file named u_over.vkm.new is in the way in " +
-          mods().string() + "; move or rename it."}},
+         true, {{"u_over.vkm.new", "the user's new"}, {"u_over.vkm.old", "the user's old"}}, {left_as_they_are}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -570,6 +571,12 @@ TEST_F(InterruptedInstall, AfterARemountTheStartKnowsTheInstallersFilesOrLeavesT
         EXPECT_EQ(messages, std::vector<std::string>{});
         EXPECT_EQ(read_file(mods() / (row.with_library ? "u_lib.vkm" : "u_over.vkm")),
                   row.with_library ? new_lib : new_over);
+        // What the user left at the copies' names stays, byte for byte.
+        if (row.changed) {
+            Folder users = snapshot(mods());
+            users.erase("u_over.vkm");
+            EXPECT_EQ(users, row.after);
+        }
         expect_nothing_written_down();
     }
 }
@@ -765,10 +772,9 @@ TEST_F(InterruptedInstall, TheUsersFilesNamedLikeTheInstallersCopiesAreLeftByteF
           {"beta.vkm.old/", ""},
           {"beta.vkm.old/my_notes.txt", "notes"}},
          "beta.vkm",
-         Then::Refused,
-         {"Unable to install beta.vkm to mod directory: a folder named beta.vkm.old is in the way in " + mods().string() +
-          "; move or rename it."},
+         Then::StagedAndEnded,
          {},
+         {not_installed("beta.vkm", false)},
          {"beta.vkm.old"}},
         {"a folder of a back-up's name, an install ended after staging",
          {{"beta.vkm.old/", ""}, {"beta.vkm.old/my_notes.txt", "notes"}},
@@ -846,24 +852,18 @@ TEST_F(InterruptedInstall, AUsersFoldersNamedLikeTheInstallersCopiesAreKeptAndTo
                             "u_z.vkm.old: the installer keeps a replaced u_z.vkm under this name; rename the folder "
                             "to open it"}));
 
+    // Nor do they hold an install up: its copies take names of their own.
     ModInstallBatch batch;
-    stage_mod_installation({drop_package("u_x.vkm", "u_x", "Mod u_x", "1.0.0")}, batch);
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_x.vkm to mod directory: a folder named "
-                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
-    discard_mod_installation(batch);
     const fs::path bundle = drops() / "bundle.zip";
     write_zip(bundle, {{"u_x.vkm", package_bytes(root, "u_x", "Mod u_x", "1.0.0")}});
-    stage_mod_installation({bundle}, batch);
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to write to mod directory: u_x.vkm.new: a folder named "
-                                                      "u_x.vkm.new is in the way in " + mods().string() + "; move or rename it."}));
-    discard_mod_installation(batch);
-
-    // The back-up name in the way is found before the question.
-    stage_mod_installation({drop_package("u_z.vkm", "u_z", "Mod u_z", "2.0.0")}, batch);
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install u_z.vkm to mod directory: a folder named "
-                                                      "u_z.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
-    EXPECT_TRUE(batch.pending.empty());
-    discard_mod_installation(batch);
+    for (const fs::path& dropped : {drop_package("u_x.vkm", "u_x", "Mod u_x", "1.0.0"), bundle,
+                                    drop_package("u_z.vkm", "u_z", "Mod u_z", "2.0.0")}) {
+        SCOPED_TRACE(dropped.filename().string());
+        stage_mod_installation({dropped}, batch);
+        EXPECT_EQ(batch.errors, std::vector<std::string>{});
+        EXPECT_EQ(batch.pending.size(), 1u);
+        discard_mod_installation(batch);
+    }
     EXPECT_EQ(start(&told), (std::vector<std::string>{"u_z 1.0.0"}));
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(mods_listing(), before);

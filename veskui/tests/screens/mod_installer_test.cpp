@@ -81,14 +81,15 @@ TEST_F(Installer, APackageIsStagedBesideItsPlaceAndCommittedWithNothingLeft) {
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
 
     // A file at the back-up name that no install wrote down is the user's:
-    // found before the question, nothing is staged, and the user is told.
+    // the install goes on beside it and leaves it as it is.
     write_file(mods() / "a.vkm.old", "the user's");
     batch = stage({a});
-    EXPECT_TRUE(batch.pending.empty());
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a file named "
-                                                      "a.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
-    discard_mod_installation(batch);
+    ASSERT_EQ(batch.pending.size(), 1u);
+    EXPECT_EQ(batch.errors, std::vector<std::string>{});
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.old"}));
+    EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
     EXPECT_EQ(read_file(mods() / "a.vkm.old"), "the user's");
     EXPECT_TRUE(vesk::mods::recorded_installs(mods()).empty());
 }
@@ -312,13 +313,16 @@ TEST_F(Installer, EntryNamesThatLeaveTheModsFolderAreSaidAndStageNothing) {
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"app", "drops", "outside"}));
 
-    // A staged name that is a link is not written through either.
+    // A staged name that is a link is not written through either: the
+    // copy takes a name of its own.
     fs::remove(mods() / "link");
     discard_mod_installation(batch);
     fs::create_symlink(outside / "target", mods() / "good.vkm.new");
     batch = stage({archive});
-    EXPECT_TRUE(batch.pending.empty());
+    EXPECT_EQ(batch.pending.size(), 1u);
+    discard_mod_installation(batch);
     EXPECT_FALSE(fs::exists(outside / "target"));
+    EXPECT_EQ(fs::read_symlink(mods() / "good.vkm.new"), outside / "target");
 }
 
 // A rename that fails names the file and says why: the system's reason, or a
@@ -333,13 +337,6 @@ TEST_F(Installer, AFailedRenameKeepsTheOldFileAndSaysWhy) {
         std::string said;
     };
     const Case cases[] = {
-        // The back-up name is taken by a folder that cannot be removed.
-        {"back-up blocked", false,
-         [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods().string() + "; move or rename it."},
-        {"back-up blocked, a folder installed", true,
-         [](const fs::path& m) { return fs::create_directories(m / "a.vkm.old" / "keep"); },
-         "Unable to rename a.vkm: a folder named a.vkm.old is in the way in " + mods().string() + "; move or rename it."},
         // The staged file vanished before the commit.
         {"staged file gone", false, [](const fs::path& m) { return fs::remove(m / "a.vkm.new"); },
          "Unable to rename a.vkm: No such file or directory."},
@@ -401,22 +398,22 @@ TEST_F(Installer, AFolderModReplacedByAPackageLeavesNoBackUp) {
     fs::create_directories(mods() / "a.vkm.old");
     write_file(mods() / "a.vkm" / "mod.json", manifest("folder_mod", "Folder Mod", "1.0.0"));
     write_file(mods() / "a.vkm.old" / "kept", "the user's");
-    // Found before the question: nothing is staged.
+    // The install goes on beside it; the folder mod goes, the user's stays.
     batch = stage({a});
-    EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: a folder named "
-                                                      "a.vkm.old is in the way in " + mods().string() + "; move or rename it."}));
-    EXPECT_TRUE(batch.pending.empty());
-    discard_mod_installation(batch);
-    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm.old/kept", "a.vkm/mod.json"}));
-    EXPECT_EQ(read_file(mods() / "a.vkm" / "mod.json"), manifest("folder_mod", "Folder Mod", "1.0.0"));
+    EXPECT_EQ(batch.errors, std::vector<std::string>{});
+    commit_mod_installation(batch, messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(mods_listing(), (std::vector<std::string>{"a.vkm", "a.vkm.old/kept"}));
+    EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
     EXPECT_EQ(read_file(mods() / "a.vkm.old" / "kept"), "the user's");
 }
 
 // Whatever stands at a staged name before staging is not the installer's (a
 // copy of its own that a run left is settled by the start): a file or a link
-// there is kept as it is and named, for a package dropped whole and for an
-// archive's entry alike, and nothing is written through a link.
-TEST_F(Installer, AFileAtAStagedNameIsKeptAndNamed) {
+// there is kept as it is, for a package dropped whole and for an archive's
+// entry alike, the install going on beside it, and nothing is written
+// through a link.
+TEST_F(Installer, AFileAtAStagedNameIsKeptAndTheModInstalled) {
     fs::path a = drop_package("a.vkm", "a", "A", "1.0.0");
     fs::path outside = root / "outside.txt";
     write_file(outside, "not the mods folder");
@@ -434,21 +431,16 @@ TEST_F(Installer, AFileAtAStagedNameIsKeptAndNamed) {
         SCOPED_TRACE(c.what);
         c.leave(mods() / "a.vkm.new", outside);
         const std::string left = fs::is_symlink(mods() / "a.vkm.new") ? "" : read_file(mods() / "a.vkm.new");
-        ModInstallBatch batch = stage({a});
-        EXPECT_EQ(batch.errors, (std::vector<std::string>{"Unable to install a.vkm to mod directory: " + std::string(c.what) +
-                                                          " named a.vkm.new is in the way in " + mods().string() +
-                                                          "; move or rename it."}));
-        EXPECT_TRUE(batch.pending.empty());
-        discard_mod_installation(batch);
-        batch = stage({archive});
-        // A link there makes the entry's name one that may lead out of the folder.
-        EXPECT_EQ(batch.errors, std::string(c.what) == "a file"
-                                    ? (std::vector<std::string>{"Unable to write to mod directory: a.vkm.new: a file "
-                                                                "named a.vkm.new is in the way in " + mods().string() + "; move or rename it."})
-                                    : (std::vector<std::string>{"bundle.zip names a file outside the mods folder "
-                                                                "(a.vkm); nothing of it was installed."}));
-        EXPECT_TRUE(batch.pending.empty());
-        discard_mod_installation(batch);
+        for (const fs::path& dropped : {a, archive}) {
+            ModInstallBatch batch = stage({dropped});
+            EXPECT_EQ(batch.errors, std::vector<std::string>{});
+            ASSERT_EQ(batch.pending.size(), 1u);
+            std::vector<std::string> messages;
+            commit_mod_installation(batch, messages);
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            EXPECT_EQ(read_file(mods() / "a.vkm"), read_file(a));
+            fs::remove(mods() / "a.vkm");
+        }
         if (left.empty()) {
             EXPECT_EQ(fs::read_symlink(mods() / "a.vkm.new"), outside);
         } else {

@@ -324,9 +324,9 @@ TEST_F(QuotedText, EveryMessageShowsWhatItQuotesPrintable) {
         {"a name in the installer's way", hostile_shown,
          [&] {
              package(drops() / "q.vkm", "[]");
-             installtest::write_file(data / "mods" / "q.vkm.new", "the user's");
+             fs::create_directories(data / "mod_install_record.json");
              const std::string told = first_install_error(drops() / "q.vkm");
-             fs::remove(data / "mods" / "q.vkm.new");
+             fs::remove(data / "mod_install_record.json");
              return told;
          }},
         {"a damaged settings file's name", hostile_shown,

@@ -565,12 +565,16 @@ def mod_install_record_seeds():
     folder mod, two installs, notes left to tell, copies under the names the
     record holds for them, a remount, and damaged ones."""
 
-    def target(name, had, staged=None, aside=None, placed=False, mod=1, form="#"):
+    def target(name, had, staged=None, aside=None, placed=False, mod=1, form="#", staged_as=None, aside_as=None):
         item = {"name": name, "had": had, "placed": placed, "mod": mod}
         if staged:
             item["staged"] = form + staged
         if aside:
             item["aside"] = form + aside
+        if staged_as:
+            item["staged_as"] = staged_as
+        if aside_as:
+            item["aside_as"] = aside_as
         return item
 
     def record(*installs, told=None, part=None, next_temp=None):
@@ -591,6 +595,17 @@ def mod_install_record_seeds():
 
     library = lambda phase, a, b, placed=False: record(
         (phase, [target("a.vkm", "file", *a, placed=placed), target("libu.so", "file", *b, placed=placed)]))
+    # Copies under names of their own, the user's files at the plain names.
+    seed("own_names_committing", "abcDE", record(("committing", [
+        target("a.vkm", "file", "D", "E", staged_as="00000000000000cc", aside_as="00000000000000dd")])))
+    seed("own_names_placed", "abcDE", record(("placed", [
+        target("a.vkm", "file", "D", "E", placed=True, staged_as="00000000000000cc", aside_as="00000000000000dd")])))
+    seed("own_names_folder_remounted", "efF", record(("committing", [
+        target("g.vkm", "folder", "f", "F", form="&", aside_as="00000000000000dd")])))
+    seed("own_names_staging", "abD", record(("staging", [
+        target("a.vkm", "nothing", "D", staged_as="00000000000000cc")]), part="00000000000000aa"))
+    seed("own_names_bad_token", "abD", record(("staging", [
+        target("a.vkm", "nothing", "D", staged_as="../x")])))
     seed("staging_marked", "abgh", record(("staging", [target("a.vkm", "nothing", "b"),
                                                        target("libu.so", "nothing", "h")])))
     seed("staging_unmarked", "abgh", record(("staging", [target("a.vkm", "nothing"), target("libu.so", "nothing")])))

@@ -4,7 +4,8 @@
 // (files and folders named as the installer names its targets and copies, a
 // folder below the mods folder, links out of it, a FIFO, the record's
 // temporary copy as the program or the user left it, something else than a
-// file at the record's name, a copy under a name an install holds for it);
+// file at the record's name, a copy under a name an install holds for it,
+// staged copies and back-ups under names of their own);
 // the rest is the record's text, in which a JSON string "#x" stands for the
 // mark (device, inode, size, time) of the thing laid out for letter x, "%x"
 // for that mark renumbered as a remount does (another device and inode, the
@@ -91,6 +92,9 @@ const Laid menu[] = {
     {'y', "libw.dll.new", 'f'},  {'z', "sub/deep", 'd'},
     {'A', "a.vkm.part-00000000000000aa", 'f'},               {'B', "libu.so.part-00000000000000aa", 'f'},
     {'C', "../mod_install_record.json.00000000000000bb.temp", 'f'},
+    // Copies under names of their own, beside the user's at the plain ones.
+    {'D', "a.vkm.new-00000000000000cc", 'f'},                {'E', "a.vkm.old-00000000000000dd", 'f'},
+    {'F', "g.vkm.old-00000000000000dd", 'd'},
 };
 
 // The record's temporary copy as the program writes it: its head names its

@@ -76,7 +76,11 @@ std::string kind_text(Type type, const fs::path& path) {
     case Type::None: return file_kind_text(FileKind::Nothing);
     case Type::File: return file_kind_text(FileKind::File);
     case Type::Folder: return file_kind_text(FileKind::Folder);
-    case Type::Link: return file_kind_text(FileKind::Link);
+    case Type::Link: {
+        // What it leads to, which only a disk tells; never followed otherwise.
+        const std::string told = what_stands_at(path, true);
+        return told.rfind("a link", 0) == 0 ? told : file_kind_text(FileKind::Link);
+    }
     case Type::Fifo: return file_kind_text(FileKind::Fifo);
     case Type::Special: return what_stands_at(path, false); // a device or a socket, which only a disk holds
     case Type::Unknown: break;
@@ -1110,18 +1114,14 @@ bool settle_mod(std::vector<Found*>& group, const Found* package, bool placed_ph
     return settled;
 }
 
-// What stands at a name, as a note says it.
+// What stands at a name, as a note says it, in the words every message uses.
 std::string standing_text(const fs::path& path) {
-    switch (files().status(path).type) {
+    const Type type = files().status(path).type;
+    switch (type) {
     case Type::None: return "is not there";
-    case Type::File: return "is a file";
-    case Type::Folder: return "is a folder";
-    case Type::Link: return "is a link";
-    case Type::Fifo: return "is a FIFO";
-    case Type::Special: return "is a device or socket";
-    case Type::Unknown: break;
+    case Type::Unknown: return "could not be looked at";
+    default: return "is " + kind_text(type, path);
     }
-    return "could not be looked at";
 }
 
 // A mod none of whose names holds what the installer made or moved there by

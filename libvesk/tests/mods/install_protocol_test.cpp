@@ -4,8 +4,14 @@
 // program ended at any call the install makes, the mods folder changed as a
 // user would, any call failing, and then one start.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -1097,6 +1103,43 @@ TEST_F(InstallProtocol, AnOldOneThatCannotBeMovedBackIsToldKeptAndPutBackAtTheNe
         EXPECT_EQ(listing(mods), (std::map<std::string, std::string>{{"a.vkm", old_content(planned)}}));
         EXPECT_TRUE(recorded_installs(mods).empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+// What stands in the installer's way is told in the words every message
+// uses: a link by what it leads to, a device and a socket each by its name.
+TEST_F(InstallProtocol, WhatStandsInTheWayIsToldInTheSharedWords) {
+    const fs::path fifo = scratch / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket_path = mods / "s.vkm.new";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> lay;
+        const char* told;
+    } rows[] = {
+        {"f.vkm.new", [&](const fs::path& at) { fs::create_symlink(fifo, at); }, "a link to a FIFO"},
+        {"n.vkm.new", [&](const fs::path& at) { fs::create_symlink(scratch / "gone", at); }, "a link to nothing"},
+        {"d.vkm.new", [&](const fs::path& at) { fs::create_symlink("/dev/null", at); }, "a link to a device"},
+        {"s.vkm.new", [](const fs::path&) {}, "a socket"},
+        {"p.vkm.new", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "a FIFO"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.lay(mods / row.name);
+        EXPECT_EQ(name_in_the_way(mods / row.name), std::string(row.told) + " named " + row.name +
+                                                        " is in the way in " + mods.string() + "; move or rename it");
+    }
+    ::close(sock);
 }
 
 } // namespace

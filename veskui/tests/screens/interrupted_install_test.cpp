@@ -1001,7 +1001,8 @@ TEST_F(InterruptedInstall, ARecordThatCannotBeWrittenIsToldAtTheStartAndStagesNo
     const Row rows[] = {
         {"a folder", [](const fs::path& r) { fs::create_directories(r / "inside"); }},
         {"a FIFO", [](const fs::path& r) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }},
-        {"a link", [](const fs::path& r) { fs::create_symlink(r.parent_path() / "elsewhere.json", r); }},
+        // Told by where it leads, as every message tells a link.
+        {"a link to nothing", [](const fs::path& r) { fs::create_symlink(r.parent_path() / "elsewhere.json", r); }},
     };
     install_package("d.vkm", "d", "1.0.0");
     for (const Row& row : rows) {

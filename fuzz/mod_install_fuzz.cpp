@@ -91,11 +91,6 @@ bool same(const Snapshot& a, const Snapshot& b, const fs::path& path) {
     return x == nullptr ? y == nullptr : y != nullptr && *x == *y;
 }
 
-bool ends_with(const fs::path& path, const std::string& suffix) {
-    const std::string text = path.string();
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The part of path below folder, or empty when it is not below it.
 fs::path below(const fs::path& folder, const fs::path& path) {
     const std::string f = folder.string() + "/";
@@ -306,6 +301,25 @@ bool take_drop(const uint8_t*& data, size_t& size, const fs::path& folder, Drop&
     return !drop.paths.empty();
 }
 
+// Where the drop's staged copies stand, as its record names them: the plain
+// staged name, or one of its own beside what stood there.
+std::map<fs::path, fs::path>& staged_names() {
+    static std::map<fs::path, fs::path> names;
+    return names;
+}
+void note_staged_names(const fs::path& mods) {
+    staged_names().clear();
+    for (const vesk::mods::RecordedInstall& install : vesk::mods::recorded_installs(mods)) {
+        for (const vesk::mods::RecordedTarget& target : install.targets) {
+            staged_names()[mods / target.name] = vesk::mods::installer_staged_path(mods / target.name, target.staged_as);
+        }
+    }
+}
+fs::path staged_at(const fs::path& target) {
+    const auto found = staged_names().find(target);
+    return found == staged_names().end() ? veskui::staged_path(target) : found->second;
+}
+
 // Staging wrote the staged file of each planned target and nothing else,
 // removed only staged files, and nothing outside the mods folder.
 void check_staged(const Snapshot& before, const Snapshot& staged, const std::vector<fs::path>& targets,
@@ -314,16 +328,16 @@ void check_staged(const Snapshot& before, const Snapshot& staged, const std::vec
     uint64_t written = 0;
     for (const fs::path& target : targets) {
         check(!below(mods, target).empty() && *below(mods, target).begin() != "..");
-        check(planned.insert(veskui::staged_path(target)).second); // one target, one entry
+        check(planned.insert(staged_at(target)).second); // one target, one entry
         // No link on the way: a link in the mods folder could point anywhere.
         for (fs::path up = target.parent_path(); up != mods && !below(mods, up).empty(); up = up.parent_path()) {
             const Item* item = find(before, up);
             check(item == nullptr || item->kind != 'l');
         }
-        const Item* file = find(staged, veskui::staged_path(target));
+        const Item* file = find(staged, staged_at(target));
         check(file != nullptr && file->kind == 'f');
         // Only at a free name: what stood there is not the installer's.
-        check(find(before, veskui::staged_path(target)) == nullptr);
+        check(find(before, staged_at(target)) == nullptr);
         written += file->what.size();
     }
     check(written <= limit);
@@ -343,7 +357,7 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
                      const std::vector<fs::path>& targets, const std::vector<std::string>& messages) {
     std::set<fs::path> target_set(targets.begin(), targets.end());
     for (const fs::path& target : targets) {
-        const fs::path s = veskui::staged_path(target);
+        const fs::path s = staged_at(target);
         check(find(after, s) == nullptr);
         const Item* now = find(after, target);
         const Item* was_staged = find(staged, s);
@@ -364,7 +378,7 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
         if (after.count(path) != 0) continue;
         bool allowed = false;
         for (const fs::path& target : targets) {
-            allowed = allowed || path == veskui::staged_path(target) || !below(target, path).empty();
+            allowed = allowed || path == staged_at(target) || !below(target, path).empty();
         }
         check(allowed);
     }
@@ -373,7 +387,7 @@ void check_committed(const Snapshot& before, const Snapshot& staged, const Snaps
 
 // The copies the installer names after a target, and the kinds of file it
 // installs.
-bool copy_named(const fs::path& path) { return ends_with(path, ".new") || ends_with(path, ".old"); }
+bool copy_named(const fs::path& path) { return vesk::mods::installer_copy_name(path); }
 bool installed_kind(const fs::path& path) {
     const fs::path ext = path.extension();
     return ext == ".vkm" || ext == ".ilz" || ext == ".so" || ext == ".dll";
@@ -403,7 +417,7 @@ void check_found(const veskui::ModInstallBatch& batch, const Snapshot& staged, c
     const std::vector<vesk::mods::ModOpenFailure> failures = vesk::mods::last_scan_failures();
     for (const veskui::PendingModInstall& entry : batch.pending) {
         const Item* now = find(after, entry.target);
-        const Item* new_one = find(staged, veskui::staged_path(entry.target));
+        const Item* new_one = find(staged, staged_at(entry.target));
         if (now == nullptr || new_one == nullptr || !(*now == *new_one)) {
             continue; // not put in place (told by the commit)
         }
@@ -435,11 +449,11 @@ void check_settled(const fs::path& mods, const Snapshot& before, const Snapshot&
           fs::is_directory(fs::symlink_status(vesk::mods::install_record_file(mods))));
     bool all_old = true, all_new = true;
     for (const fs::path& target : targets) {
-        check(find(after, veskui::staged_path(target)) == nullptr);
+        check(find(after, staged_at(target)) == nullptr);
         check(same(before, after, veskui::backup_path(target)));
         const Item* now = find(after, target);
         const Item* was = find(before, target);
-        const Item* new_one = find(staged, veskui::staged_path(target));
+        const Item* new_one = find(staged, staged_at(target));
         const bool is_new = now != nullptr && new_one != nullptr && *now == *new_one;
         bool is_old = was == nullptr ? now == nullptr : now != nullptr && *now == *was;
         for (const auto& [path, item] : before) {
@@ -533,6 +547,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             targets.insert(targets.end(), entry.extra_targets.begin(), entry.extra_targets.end());
             replaces = replaces || entry.replaces_existing;
         }
+        note_staged_names(mods);
         const Snapshot staged = snapshot(mods);
         check_staged(before, staged, targets, mods, drop.bytes);
 
@@ -540,7 +555,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // unless the user declines to overwrite.
         if (batch.errors.empty() && (!replaces || drop.overwrite)) {
             if (drop.lose_staged && !targets.empty()) {
-                fs::remove(veskui::staged_path(targets.front()), ec);
+                fs::remove(staged_at(targets.front()), ec);
             }
             std::vector<std::string> messages;
             vesk::mods::clear_mod_list();

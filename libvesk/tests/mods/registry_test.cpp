@@ -93,6 +93,8 @@ TEST_F(ModRegistryTest, ScanPrintsSkipAndOpeningLines) {
 // a second mod, and said. Other dotted folder names are opened as before.
 TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
     write_text(mods_ / "a.vkm.old" / "mod.json", manifest("moved_aside"));
+    // Under a name of the installer's own, beside the user's at the plain one.
+    write_text(mods_ / "a.vkm.old-00000000000000dd" / "mod.json", manifest("moved_aside_beside"));
     write_text(mods_ / "b.ilz.new" / "mod.json", manifest("staged"));
     write_text(mods_ / "notes.old" / "mod.json", manifest("dotted"));
     write_text(mods_ / "c.vkm.new", "a user's file");
@@ -103,20 +105,25 @@ TEST_F(ModRegistryTest, TheInstallersStagedAndBackUpFoldersAreSkipped) {
     EXPECT_EQ(out,
               "Opening mod a\n"
               "Skipping non-mod a.vkm.old\n"
+              "Skipping non-mod a.vkm.old-00000000000000dd\n"
               "Skipping non-mod b.ilz.new\n"
               "Skipping non-mod c.vkm.new\n"
               "Opening mod notes\n");
     // Said where the mods are listed, with what to do.
-    ASSERT_EQ(failures.size(), 3u);
+    ASSERT_EQ(failures.size(), 4u);
     EXPECT_EQ(failures[0].path, mods_ / "a.vkm.old");
     EXPECT_EQ(failures[0].status, ModOpenStatus::NamedAsInstallerCopy);
     EXPECT_EQ(failures[0].detail, "the installer keeps a replaced a.vkm under this name; rename the folder to open it");
+    EXPECT_EQ(failures[1].path, mods_ / "a.vkm.old-00000000000000dd");
+    EXPECT_EQ(failures[1].detail, "the installer keeps a replaced a.vkm under this name; rename the folder to open it");
+    failures.erase(failures.begin() + 1);
     EXPECT_EQ(failures[1].path, mods_ / "b.ilz.new");
     EXPECT_EQ(failures[1].status, ModOpenStatus::NamedAsInstallerCopy);
     EXPECT_EQ(failures[1].detail, "the installer stages b.ilz under this name; rename the folder to open it");
     EXPECT_EQ(failures[2].path, mods_ / "c.vkm.new");
     EXPECT_EQ(failures[2].detail, "the installer stages c.vkm under this name; rename the file to open it");
     EXPECT_EQ(registry_.mod_index("moved_aside"), no_index);
+    EXPECT_EQ(registry_.mod_index("moved_aside_beside"), no_index);
     EXPECT_EQ(registry_.mod_index("staged"), no_index);
     EXPECT_NE(registry_.mod_index("dotted"), no_index);
     EXPECT_NE(registry_.mod_index("a"), no_index);

@@ -84,6 +84,29 @@ Held held(Application& app) {
     return h;
 }
 
+// Tile copies and reinterpretations prepared so far on the display-list side
+// (which draws the frame into console memory with render to RAM) and on the
+// workload side (which draws it for the window).
+struct Prepared {
+    uint64_t drawnToRAM = 0;
+    uint64_t drawnForTheWindow = 0;
+
+    bool operator==(const Prepared&) const = default;
+    Prepared operator-(const Prepared& o) const {
+        return {drawnToRAM - o.drawnToRAM, drawnForTheWindow - o.drawnForTheWindow};
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Prepared& p) {
+    return out << p.drawnToRAM << " prepared for console memory, " << p.drawnForTheWindow << " for the window";
+}
+
+Prepared prepared(Application& app) {
+    SharedQueueState& shared = *app.sharedQueueState;
+    std::lock_guard records(shared.framebufferRecordMutex);
+    return {app.state->framebufferManager.preparedOperations, shared.framebufferManager.preparedOperations};
+}
+
 struct ReadCase {
     const char* name;
     bool redrawn;        // the background drawn again before each read, in a colour of the frame
@@ -133,7 +156,10 @@ protected:
 TEST_P(RepeatedReads, WhatTheRendererKeepsAfterManyFramesIsWhatItKeptAfterAFew) {
     const ReadCase& c = GetParam();
     constexpr int Settled = 6, Frames = 24;
-    forEachMode(2, [&](Application& app, bool) {
+    // Each strip is a copy, read through a reinterpretation of it in another
+    // format: prepared once a frame by each side that draws the frame.
+    const uint64_t reads = uint64_t(Columns * Rows) * (c.reinterpreted ? 2 : 1);
+    forEachMode(2, [&](Application& app, bool renderToRAM) {
         uint16_t left = 0xF801, right = 0x07C1;
         std::vector<Command> list = drawBackground(left, right);
         const std::vector<Command> pause = pauseScreen(c.reinterpreted);
@@ -150,7 +176,9 @@ TEST_P(RepeatedReads, WhatTheRendererKeepsAfterManyFramesIsWhatItKeptAfterAFew) 
                 list.insert(list.end(), pause.begin(), pause.end());
                 writeList(list);
             }
+            const Prepared before = prepared(app);
             runFrame(app);
+            EXPECT_EQ(prepared(app) - before, (Prepared{renderToRAM ? reads : 0, reads})) << "frame " << f;
             if (f == 0) {
                 // Every strip read a copy of what the renderer drew there.
                 ASSERT_GE(app.state->framebufferManager.tileCopies.size(), size_t(Columns * Rows));

@@ -415,6 +415,7 @@ void State::flush() {
     const bool renderToRAM = renderToRAMOverride != 0xFF
                                  ? renderToRAMOverride != 0
                                  : (block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.renderToRAM);
+    flushedToRAM = renderToRAM;
     const bool developer = developerMode(block);
     const bool threePoint = block.userConfig == nullptr || block.userConfig->threePointFiltering;
     DrawData& data = w.drawData;

@@ -30,6 +30,7 @@ struct WorkloadProcessor;
 struct PresentProcessor;
 struct SharedQueueState;
 struct TextureCache;
+struct TileCopySource;
 class SpecializedShaderCache;
 class StagingUploader;
 
@@ -165,6 +166,8 @@ public:
     void setFullScreen(bool on);
     // One frame of the developer window (developer mode only).
     void inspect();
+    // Where the inspector finds the tile copies of the last frame.
+    TileCopySource tileCopySource();
     // The ten histories the inspector's Render tab plots, by its labels.
     void frameHistories(FrameHistories& out) const;
     // The F1 toggle: creates the overlay when there is none, else destroys it.

@@ -322,6 +322,9 @@ struct State {
     float extendedOffsets[2] = {8092.0f, 8092.0f};
     uint16_t extendedFrameRate = 0xFFFF;
     uint8_t renderToRAMOverride = 0xFF;
+    // Whether the last flush drew into console memory: its tile copies were
+    // prepared on this side then, on the workload side otherwise.
+    bool flushedToRAM = true;
     uint8_t zTestActive = 0;
     float extendedScale = 1.0f;
     bool extendedRDRAM = false;

@@ -415,6 +415,7 @@ void State::flush() {
     const bool renderToRAM = renderToRAMOverride != 0xFF
                                  ? renderToRAMOverride != 0
                                  : (block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.renderToRAM);
+    flushedToRAM = renderToRAM;
     const bool developer = developerMode(block);
     const bool threePoint = block.userConfig == nullptr || block.userConfig->threePointFiltering;
     DrawData& data = w.drawData;
@@ -1176,8 +1177,20 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     resized.clear();
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
-        framebufferManager.performTileOperations(worker, pair.startOperations, nativeScale, renderTargetMap, resized);
-        framebufferManager.performTileOperations(worker, pair.endOperations, nativeScale, renderTargetMap, resized);
+        for (const std::vector<FramebufferOperation>* operations : {&pair.startOperations, &pair.endOperations}) {
+            framebufferManager.performTileOperations(worker, *operations, nativeScale, renderTargetMap, resized);
+            // A copy's source target is loaded from console memory below,
+            // not from the byte log as it is recorded.
+            for (const FramebufferOperation& op : *operations) {
+                auto copy = op.kind == FramebufferOperationKind::CreateTileCopy
+                                ? framebufferManager.tileCopies.find(op.id)
+                                : framebufferManager.tileCopies.end();
+                if (copy != framebufferManager.tileCopies.end()) {
+                    copy->second.readColor = 0;
+                    copy->second.readDepth = 0;
+                }
+            }
+        }
     }
     for (RenderTarget* target : resized) {
         framebufferStorage->removeTexture(target);
@@ -1363,12 +1376,13 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
     drawDataSubmitted = true;
     uint32_t next = 0;
     // The pixels the game's CPU changed were uploaded into the workload's
-    // pool (checkFramebufferRAM); their operations find them there.
+    // pool (checkFramebufferRAM); their operations find them there. They
+    // were prepared with the batch: preparing them again here would repeat
+    // that work for every copy.
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
-        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
-                                             pair.startOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
-                                             resized);
+        framebufferManager.recordOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                            pair.startOperations, renderTargetMap, int32_t(p), w.id);
         if (next < recorded && drawn[next].pair == p) {
             Drawn& d = drawn[next];
             reinterpretTarget(worker, *d.color, d.target, false, pair.colorSiz);
@@ -1401,9 +1415,8 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             }
             next++;
         }
-        framebufferManager.performOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
-                                             pair.endOperations, renderTargetMap, nativeScale, int32_t(p), w.id,
-                                             resized);
+        framebufferManager.recordOperations(worker, w.tileCopyPool, w.byteLog, block.shaders, block.textureCache,
+                                            pair.endOperations, renderTargetMap, int32_t(p), w.id);
     }
     worker->commandList->end();
     framebufferRenderer->waitForUploads();

@@ -7,6 +7,7 @@
 #include "inspector/ilvo_configuration_inspector.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
+#include "tools/ilvo_debugger_details.h"
 #include "tools/ilvo_inspector.h"
 #include "tools/ilvo_preset_editors.h"
 
@@ -53,6 +54,15 @@ void Application::frameHistories(FrameHistories& out) const {
         out.histories[8] = &state->timings[2];
         out.histories[9] = &state->timings[1];
     }
+}
+
+TileCopySource Application::tileCopySource() {
+    // Without render to RAM the workload side prepares every copy, under its
+    // record lock; this side only numbers them.
+    if (!state->flushedToRAM && sharedQueueState != nullptr) {
+        return {&sharedQueueState->framebufferManager, &sharedQueueState->framebufferRecordMutex};
+    }
+    return {&state->framebufferManager, nullptr};
 }
 
 void Application::inspect() {
@@ -110,8 +120,9 @@ void Application::inspect() {
     context.debuggerTab = [this, &frameState] {
         DrawCallKey key;
         bool edit = false;
+        const TileCopySource copies = tileCopySource();
         frameState.debugger.inspect(framebufferWorker.get(), frameState.lastVI, frameState.currentWorkload(),
-                                    frameState.framebufferManager, nullptr, key, edit, window.get());
+                                    *copies.manager, nullptr, key, edit, window.get(), copies.lock);
         if (edit) {
             frameState.drawCallEditor.selectCall(key);
         }

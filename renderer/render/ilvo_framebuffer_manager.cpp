@@ -612,8 +612,10 @@ void FramebufferManager::performTileOperations(RenderWorker* worker,
     for (const FramebufferOperation& op : operations) {
         if (op.kind == FramebufferOperationKind::CreateTileCopy) {
             prepareCreateTileCopy(worker, op, scale, targets, resized);
+            preparedOperations++;
         } else if (op.kind == FramebufferOperationKind::ReinterpretTile) {
             prepareReinterpretTile(worker, op, targets);
+            preparedOperations++;
         }
     }
 }

@@ -147,6 +147,9 @@ public:
     TileCopyPool tileCopyPool;
     uint64_t frameCounter = 0;
     uint64_t writeCounter = 0;
+    // Tile copies and reinterpretations prepared so far: each is prepared
+    // once for each frame that draws it.
+    uint64_t preparedOperations = 0;
 
 private:
     void eraseSpan(uint32_t start, uint32_t end);

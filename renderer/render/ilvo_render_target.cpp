@@ -136,6 +136,36 @@ bool RenderTarget::resize(RenderWorker* worker, uint32_t newWidth, uint32_t newH
     return true;
 }
 
+std::unique_ptr<RenderTarget> RenderTarget::takePicture() {
+    auto kept = std::make_unique<RenderTarget>(addressForName, kind, multisampling, highPrecisionColor != 0);
+    kept->texture = std::move(texture);
+    kept->resolvedTexture = std::move(resolvedTexture);
+    kept->textureView = std::move(textureView);
+    kept->resolvedTextureView = std::move(resolvedTextureView);
+    kept->downsampledTexture = std::move(downsampledTexture);
+    kept->downsampledFactor = downsampledFactor;
+    kept->dummyTexture = std::move(dummyTexture);
+    kept->textureFramebuffer = std::move(textureFramebuffer);
+    kept->resolvedFramebuffer = std::move(resolvedFramebuffer);
+    kept->format = format;
+    kept->sourceCopySet = std::move(sourceCopySet);
+    kept->tileCopySet = std::move(tileCopySet);
+    kept->resolveSet = std::move(resolveSet);
+    kept->downsampleSet = std::move(downsampleSet);
+    kept->readbackSet = std::move(readbackSet);
+    kept->width = width;
+    kept->height = height;
+    kept->generation = generation;
+    kept->resolutionScale = resolutionScale;
+    kept->downsampleMultiplier = downsampleMultiplier;
+    kept->misalignX = misalignX;
+    kept->invMisalignX = invMisalignX;
+    kept->resolveRequired = resolveRequired;
+    releaseTextures();
+    resolveRequired = 0;
+    return kept;
+}
+
 void RenderTarget::releaseTextures() {
     sourceCopySet.reset();
     tileCopySet.reset();

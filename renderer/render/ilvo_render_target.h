@@ -99,6 +99,9 @@ public:
     // Grows to at least the requested size (clamped to 1..16384); true when
     // the textures were made anew. A target never shrinks.
     bool resize(RenderWorker* worker, uint32_t width, uint32_t height);
+    // Hands the picture (its textures, size and scale) to a new target and
+    // is left empty, keeping its size: one about to grow starts from it.
+    [[nodiscard]] std::unique_ptr<RenderTarget> takePicture();
     void setupColor(RenderWorker* worker, uint32_t width, uint32_t height);
     void setupDepth(RenderWorker* worker, uint32_t width, uint32_t height);
     void setupDummy(RenderWorker* worker);

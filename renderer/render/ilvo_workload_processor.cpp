@@ -40,6 +40,10 @@ struct FrameScratch {
         RenderTarget* kept;
     };
     std::vector<KeptStart> keptStarts;
+    // A colour target that grew, and the picture it held before: it starts
+    // from that before any pair reads or draws it, as console memory keeps
+    // an image's rows when the game draws more of them.
+    std::vector<KeptStart> grownStarts;
     // Kept pictures done with once this slot is drawn: copies and starts
     // recorded for the slot read them until its work has run.
     std::vector<std::unique_ptr<RenderTarget>> superseded;
@@ -50,6 +54,7 @@ struct FrameScratch {
         barriers.clear();
         waitList.clear();
         keptStarts.clear();
+        grownStarts.clear();
         superseded.clear();
     }
 };
@@ -120,12 +125,14 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
     return copied;
 }
 
-void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack) {
+void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack,
+                                             bool grown) {
     Framebuffer* framebuffer = targets.colorFramebuffer;
     if (framebuffer == nullptr || targets.colorTarget == nullptr) {
         return;
     }
-    for (const FrameScratch::KeptStart& start : frameScratch().keptStarts) {
+    const FrameScratch& scratch = frameScratch();
+    for (const FrameScratch::KeptStart& start : grown ? scratch.grownStarts : scratch.keptStarts) {
         if (start.pair != pairIndex || start.target != targets.colorTarget) {
             continue;
         }
@@ -812,9 +819,20 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
             if (drawn) {
                 RenderTarget* kept = nullptr;
+                std::unique_ptr<RenderTarget> before;
                 if (targets.colorTarget != nullptr && targets.colorTarget->isEmpty()) {
                     std::lock_guard records(shared.framebufferRecordMutex);
                     kept = shared.renderTargetMap.retired(colorKey);
+                } else if (targets.colorTarget != nullptr &&
+                           (clampTargetSize(long(targets.targetWidth)) > targets.colorTarget->width ||
+                            clampTargetSize(long(targets.targetHeight)) > targets.colorTarget->height) &&
+                           std::none_of(scratch.grownStarts.begin(), scratch.grownStarts.end(),
+                                        [&](const FrameScratch::KeptStart& s) {
+                                            return s.target == targets.colorTarget;
+                                        })) {
+                    // A target about to grow keeps its picture to start from;
+                    // grown again in the frame, the first one kept is it.
+                    before = targets.colorTarget->takePicture();
                 }
                 if (targets.colorTarget != nullptr &&
                     targets.colorTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
@@ -822,6 +840,10 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     targets.colorFramebuffer->rowsLoaded = 0;
                     if (kept != nullptr) {
                         scratch.keptStarts.push_back({p, targets.colorTarget, kept});
+                    }
+                    if (before != nullptr) {
+                        scratch.grownStarts.push_back({p, targets.colorTarget, before.get()});
+                        scratch.superseded.push_back(std::move(before));
                     }
                 }
                 if (targets.depthFramebuffer != nullptr) {
@@ -970,6 +992,13 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         framebufferRenderer->uploadDrawBuffers(worker, scratch.waitList, descriptorSets.get(),
                                                worldPass ? worldTransformPass.get() : nullptr, w.outputBuffers);
         // p. Third pass: bring each pair's framebuffers up to date, then draw.
+        // Grown targets first: an earlier pair may read what they held.
+        for (const FrameScratch::KeptStart& start : scratch.grownStarts) {
+            if (resolvePairTargets(w, start.pair, frame, targets)) {
+                startFromKeptPicture(start.pair, targets,
+                                     (w.framebufferPairs[start.pair].colorFlags & PairReadBack) != 0, true);
+            }
+        }
         uint32_t recordedPairs = 0;
         for (uint32_t p = 0; p < pairLimit; ++p) {
             const FramebufferPair& pair = w.framebufferPairs[p];

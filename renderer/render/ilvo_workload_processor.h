@@ -207,8 +207,9 @@ private:
     static RenderTargetScale pairScale(const PairTargets& targets);
     // Before a pair's first draw into a colour target made anew after a
     // change of scale: the picture its image kept, scaled, as the target's
-    // start.
-    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack);
+    // start. With grown, the picture a target that grew for the pair held
+    // before, drawn before any pair of the frame.
+    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false);
     // Brings a pair's framebuffer into its target before the pair draws:
     // another pixel size's drawing, then rows the game wrote to console
     // memory. True when something was copied.

@@ -169,6 +169,15 @@ protected:
         walk.newest = i;
     }
 
+    // The game draws image i taller: rows below those the VI shows, in a
+    // colour no walk looks at.
+    void drawBelow(Application& app, size_t i, uint32_t rows) {
+        writeList({colorImage(Images[i]), scissor(0, 0, Width, Height + rows), cycleType(3), otherModeLow(0),
+                   fillColor(0x07C107C1u), fillRect(0, Height, Width - 1, Height + rows - 1), fullSync(), end()});
+        app.processDisplayLists(rdram, ListAddress, 0, true);
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+    }
+
     // Before a field: the VI is read at a field, so a turn away and back
     // between two fields is none. True when it turned.
     static bool walkField(Application& app, Walk& walk) {
@@ -559,15 +568,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, PresentationWalk, testing::Values(Mode::Console,
                          });
 
 
-// A picture kept across a change of scale from 2 to 3 or 1, its left half
-// drawn again and the image read as a texture in one list, the read before
-// the redraw or after it: the pause screen shows the right half as the
-// picture held it, the VI's image the redrawn left half beside it, in the
-// window and (with render to RAM) in console memory.
+// A picture kept across a change of scale from 2 to 3 or 1, or while the
+// game draws its image taller (rows below those the VI shows, so that its
+// target grows), its left half drawn again and the image read as a texture
+// in one list, the read before the redraw or after it: the pause screen
+// shows the right half as the picture held it, the VI's image the redrawn
+// left half beside it, in the window and (with render to RAM) in console
+// memory.
+struct KeptChange {
+    const char* name;
+    double scale;        // the new scale; 0: unchanged
+    uint32_t rowsBelow;  // rows drawn below the VI's into image 1 after the change
+};
+
 TEST_F(Presentation, AKeptPicturePartlyRedrawnAndReadInOneListKeepsItsOtherHalf) {
-    for (const double rescaled : {3.0, 1.0}) {
+    for (const KeptChange& change : {KeptChange{"scale 3", 3.0, 0}, KeptChange{"scale 1", 1.0, 0},
+                                     KeptChange{"image 1 drawn taller", 0.0, 24},
+                                     KeptChange{"scale 3, image 1 drawn taller", 3.0, 24}}) {
         for (const Redraw order : {Redraw::After, Redraw::Before}) {
-            SCOPED_TRACE("scale " + std::to_string(rescaled) +
+            SCOPED_TRACE(std::string(change.name) +
                          (order == Redraw::After ? ", read before the redraw" : ", read after the redraw"));
             forEachMode(
                 2,
@@ -577,8 +596,13 @@ TEST_F(Presentation, AKeptPicturePartlyRedrawnAndReadInOneListKeepsItsOtherHalf)
                 walkDraw(app, walk, 0);
                 walkDraw(app, walk, 1);
                 field(app);
-                app.userConfig.resolutionMultiplier = rescaled;
-                app.updateUserConfig(true);
+                if (change.scale != 0.0) {
+                    app.userConfig.resolutionMultiplier = change.scale;
+                    app.updateUserConfig(true);
+                }
+                if (change.rowsBelow != 0) {
+                    drawBelow(app, 1, change.rowsBelow);
+                }
                 walkRead(app, walk, order);
                 for (const size_t image : {size_t(2), size_t(1)}) {
                     turnTo(image);

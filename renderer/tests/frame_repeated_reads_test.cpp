@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
+#include "tools/ilvo_debugger_details.h"
 
 namespace Ilvo {
 namespace {
@@ -84,6 +87,29 @@ Held held(Application& app) {
     return h;
 }
 
+// Tile copies and reinterpretations prepared so far on the display-list side
+// (which draws the frame into console memory with render to RAM) and on the
+// workload side (which draws it for the window).
+struct Prepared {
+    uint64_t drawnToRAM = 0;
+    uint64_t drawnForTheWindow = 0;
+
+    bool operator==(const Prepared&) const = default;
+    Prepared operator-(const Prepared& o) const {
+        return {drawnToRAM - o.drawnToRAM, drawnForTheWindow - o.drawnForTheWindow};
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Prepared& p) {
+    return out << p.drawnToRAM << " prepared for console memory, " << p.drawnForTheWindow << " for the window";
+}
+
+Prepared prepared(Application& app) {
+    SharedQueueState& shared = *app.sharedQueueState;
+    std::lock_guard records(shared.framebufferRecordMutex);
+    return {app.state->framebufferManager.preparedOperations, shared.framebufferManager.preparedOperations};
+}
+
 struct ReadCase {
     const char* name;
     bool redrawn;        // the background drawn again before each read, in a colour of the frame
@@ -133,7 +159,10 @@ protected:
 TEST_P(RepeatedReads, WhatTheRendererKeepsAfterManyFramesIsWhatItKeptAfterAFew) {
     const ReadCase& c = GetParam();
     constexpr int Settled = 6, Frames = 24;
-    forEachMode(2, [&](Application& app, bool) {
+    // Each strip is a copy, read through a reinterpretation of it in another
+    // format: prepared once a frame by each side that draws the frame.
+    const uint64_t reads = uint64_t(Columns * Rows) * (c.reinterpreted ? 2 : 1);
+    forEachMode(2, [&](Application& app, bool renderToRAM) {
         uint16_t left = 0xF801, right = 0x07C1;
         std::vector<Command> list = drawBackground(left, right);
         const std::vector<Command> pause = pauseScreen(c.reinterpreted);
@@ -150,7 +179,9 @@ TEST_P(RepeatedReads, WhatTheRendererKeepsAfterManyFramesIsWhatItKeptAfterAFew) 
                 list.insert(list.end(), pause.begin(), pause.end());
                 writeList(list);
             }
+            const Prepared before = prepared(app);
             runFrame(app);
+            EXPECT_EQ(prepared(app) - before, (Prepared{renderToRAM ? reads : 0, reads})) << "frame " << f;
             if (f == 0) {
                 // Every strip read a copy of what the renderer drew there.
                 ASSERT_GE(app.state->framebufferManager.tileCopies.size(), size_t(Columns * Rows));
@@ -172,6 +203,46 @@ TEST_P(RepeatedReads, WhatTheRendererKeepsAfterManyFramesIsWhatItKeptAfterAFew) 
             const Expected scaled = [&](uint32_t x, uint32_t y) { return shows(x / 2, y / 2); };
             EXPECT_EQ(matchWindow(app, window, scaled), "") << "window";
         }
+    });
+}
+
+// The inspector's details of each strip's tile copy name the background and
+// the strip's size at the scale of the side that prepared the copy (console
+// memory's with render to RAM, the window's without).
+class InspectedReads : public RepeatedReads {};
+
+TEST_F(InspectedReads, TheInspectorShowsTheCopyEachStripRead) {
+    forEachMode(2, [&](Application& app, bool renderToRAM) {
+        std::vector<Command> list = drawBackground(0xF801, 0x07C1);
+        const std::vector<Command> pause = pauseScreen(false);
+        list.insert(list.end(), pause.begin(), pause.end());
+        writeList(list);
+        runFrame(app);
+        const uint32_t scale = renderToRAM ? 1 : 2;
+        char address[64];
+        std::snprintf(address, sizeof(address), "Address %u / 0x%X", Background, Background);
+        const std::vector<std::string> lines = {address, "Width " + std::to_string(StripWidth * scale),
+                                                "Height " + std::to_string(StripRows * scale)};
+        size_t copies = 0;
+        std::string wrong;
+        for (const DrawCallTile& tile : app.state->lastFlushedWorkload().drawData.callTiles) {
+            if (!tile.valid || tile.isTileCopy == 0) {
+                continue;
+            }
+            copies++;
+            const std::optional<TileCopyDetails> details = tileCopyDetails(app.tileCopySource(), tile);
+            if (!details || details->lines.size() != 5) {
+                wrong += "copy " + std::to_string(tile.hash) + " has no details; ";
+                continue;
+            }
+            const std::vector<std::string> shown = {details->lines[0], details->lines[3], details->lines[4]};
+            if (shown != lines) {
+                wrong += "copy " + std::to_string(tile.hash) + ": " + shown[0] + ", " + shown[1] + ", " + shown[2] +
+                         "; ";
+            }
+        }
+        EXPECT_EQ(copies, size_t(Columns * Rows));
+        EXPECT_EQ(wrong.substr(0, 400), "");
     });
 }
 

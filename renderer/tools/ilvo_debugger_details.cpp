@@ -415,6 +415,15 @@ const TileCopy* tileCopyOf(const FramebufferManager& framebufferManager, const D
     return found != framebufferManager.tileCopies.end() ? &found->second : nullptr;
 }
 
+std::optional<TileCopyDetails> tileCopyDetails(const TileCopySource& source, const DrawCallTile& tile) {
+    if (source.manager == nullptr) return std::nullopt;
+    std::unique_lock<std::mutex> lock;
+    if (source.lock != nullptr) lock = std::unique_lock(*source.lock);
+    const TileCopy* copy = tileCopyOf(*source.manager, tile);
+    if (copy == nullptr) return std::nullopt;
+    return TileCopyDetails{tileCopyLabel(*copy), tileCopyLines(*copy)};
+}
+
 std::string tileCopyLabel(const TileCopy& copy) {
     return format("Tile Copy ID %llu", static_cast<unsigned long long>(copy.id));
 }

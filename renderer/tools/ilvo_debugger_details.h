@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,20 @@ std::vector<IndentedLine> textureTileLines(const DrawCallTile& tile);
 const TileCopy* tileCopyOf(const FramebufferManager& framebufferManager, const DrawCallTile& tile);
 std::string tileCopyLabel(const TileCopy& copy);
 std::vector<std::string> tileCopyLines(const TileCopy& copy);
+// The manager holding the copies a frame's framebuffer tiles read (the one
+// that prepared them), and the lock guarding it: null when the caller's
+// thread owns it.
+struct TileCopySource {
+    const FramebufferManager* manager = nullptr;
+    std::mutex* lock = nullptr;
+};
+struct TileCopyDetails {
+    std::string label;
+    std::vector<std::string> lines;
+};
+// The label and lines of the copy a framebuffer tile reads, taken under the
+// source's lock; none where tileCopyOf finds none.
+std::optional<TileCopyDetails> tileCopyDetails(const TileCopySource& source, const DrawCallTile& tile);
 // Copy cycles and point sampling want no shift; the rest the automatic one.
 ReplacementShift suggestedReplacementShift(uint32_t otherModeH);
 constexpr const char* MisconfiguredTileText =

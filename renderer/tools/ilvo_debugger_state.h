@@ -97,9 +97,12 @@ struct DebuggerInspector {
     // Draws the "Debugger" tab: frame controls and statistics, the frame
     // sections and the tree of pairs, projections and calls. The workload's
     // false-colour words are rewritten. Sets createDrawCallMod (and the key)
-    // when the user asks to edit the selected call as a preset.
-    void inspect(RenderWorker* worker, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
-                 TextureCache* textureCache, DrawCallNode& drawCallKey, bool& createDrawCallMod, void* window);
+    // when the user asks to edit the selected call as a preset. The tile
+    // copies are those of the framebuffer manager given, read under its lock
+    // when one is given.
+    void inspect(RenderWorker* worker, const VI& vi, Workload& workload, const FramebufferManager& framebufferManager,
+                 TextureCache* textureCache, DrawCallNode& drawCallKey, bool& createDrawCallMod, void* window,
+                 std::mutex* framebufferLock = nullptr);
 
     // Save-dialog callbacks: they only record the request (an empty path, a
     // cancel, is recorded too and never served), under the results' lock.

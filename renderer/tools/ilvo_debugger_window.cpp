@@ -74,7 +74,7 @@ void drawLines(const std::vector<std::string>& lines) {
 struct CallBodyContext {
     DebuggerInspector& debugger;
     Workload& workload;
-    FramebufferManager& framebufferManager;
+    TileCopySource tileCopies;
     TextureCache* textureCache;
     const TextureLookup& lookup;
     const std::function<void(uint64_t, ReplacementShift)>& panel;
@@ -157,9 +157,9 @@ void drawCallBody(const CallBodyContext& c, const FramebufferPair& pair, const P
             if (highlighted) ImGui::SetScrollHereY(0.0f);
             drawLines(textureTileLines(tile));
             if (tile.isTileCopy != 0) {
-                const TileCopy* copy = tileCopyOf(c.framebufferManager, tile);
-                if (copy != nullptr && ImGui::TreeNode("Tile Copy", "%s", tileCopyLabel(*copy).c_str())) {
-                    drawLines(tileCopyLines(*copy));
+                const std::optional<TileCopyDetails> copy = tileCopyDetails(c.tileCopies, tile);
+                if (copy && ImGui::TreeNode("Tile Copy", "%s", copy->label.c_str())) {
+                    drawLines(copy->lines);
                     ImGui::TreePop();
                 }
             } else {
@@ -425,8 +425,9 @@ bool selectWarningTarget(const Workload& workload, const WorkloadMessage& warnin
     return found;
 }
 
-void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
-                                TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallMod, void*) {
+void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
+                                const FramebufferManager& framebufferManager, TextureCache* textureCache,
+                                DrawCallKey& drawCallKey, bool& createDrawCallMod, void*, std::mutex* framebufferLock) {
     createDrawCallMod = false;
     std::lock_guard lock(results->mutex);
     std::unique_ptr<TextureCacheReplacementSource> source;
@@ -580,8 +581,8 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
         if (!textureCache->useTexture(hash, workload.id, index)) return nullptr;
         return textureCache->getTexture(index);
     };
-    const CallBodyContext context{*this, workload, framebufferManager, textureCache, lookup, panel, drawCallKey,
-                                  createDrawCallMod};
+    const CallBodyContext context{*this, workload, {&framebufferManager, framebufferLock}, textureCache, lookup,
+                                  panel, drawCallKey, createDrawCallMod};
     for (uint32_t i = 0; i < pairCount; ++i) {
         FramebufferPair& pair = workload.framebufferPairs[i];
         ImGui::PushID(int(i));

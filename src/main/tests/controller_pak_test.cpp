@@ -357,7 +357,7 @@ struct ProbingBox {
 TEST_F(Pak, TheBoxOfAFailedWriteShowsWithThePakFree) {
     ASSERT_EQ(init(0), 0);
     ASSERT_EQ(allocate(256), 0);
-    fs::create_directories(pakFile(1).string() + ".temp");
+    failWrites(pakFile(1));
     ProbingBox box;
     const std::function<int32_t()> writes[] = {
         [this] { return readWrite(0, true, 0, 32); },

@@ -148,10 +148,7 @@ bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& conf
     ok = ok && vesk::commit_output_temp(path);
     if (!ok) {
         std::fprintf(stderr, "Could not write %s\n", vesk::printable(path.string()).c_str());
-        const fs::path temporary = vesk::temp_path_for(path);
-        if (fs::is_regular_file(temporary, ec)) {
-            fs::remove(temporary, ec);
-        }
+        vesk::discard_output_temp(path); // the write's own file only
     }
     return ok;
 }

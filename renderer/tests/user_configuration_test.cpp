@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "core/ilvo_user_configuration.h"
 #include "../../libvesk/tests/files/fifo_watch.h"
 #include "temp_dir.h"
+#include "vesk/files/backed_up_file.h"
 
 using Ilvo::ConfigurationJSON;
 using Ilvo::UserConfiguration;
@@ -489,20 +491,39 @@ TEST(IlvoConfigurationFile, WhatIsNotAFileIsNotReadAndAParseErrorIsShort) {
     EXPECT_LT(err.size(), 1000u) << err.substr(0, 2000);
 }
 
-TEST(IlvoConfigurationFile, FailedSaveLeavesTheOldFileWhole) {
+// A save that fails leaves the old file whole, and the user's own file at the
+// temporary name as it was: only the save's own temporary file goes.
+TEST(IlvoConfigurationFile, FailedSaveLeavesTheOldFileWholeAndTheUsersFile) {
     using Ilvo::ConfigurationFile;
-    ilvo_test::TempDir temp;
-    const auto path = temp.path() / "ilvo.json";
-    spit(path, defaultFile);
-    // The temporary file cannot be created where a folder of that name is.
-    std::filesystem::create_directory(path.string() + ".temp");
-    UserConfiguration c;
-    c.refreshRateTarget = 120;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(ConfigurationFile::save(path, c));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Could not write"), std::string::npos);
-    EXPECT_EQ(slurp(path), defaultFile);
+    struct Restore {
+        ~Restore() { vesk::set_write_fault_for_testing({}); }
+    } restore;
+    for (const vesk::WriteStep step : {vesk::WriteStep::MakeTemp, vesk::WriteStep::PutInPlace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        ilvo_test::TempDir temp;
+        const auto path = temp.path() / "ilvo.json";
+        spit(path, defaultFile);
+        spit(path.string() + ".temp", "my own words");
+        vesk::set_write_fault_for_testing(
+            [&](const std::filesystem::path& target, vesk::WriteStep s) { return target == path && s == step; });
+        UserConfiguration c;
+        c.refreshRateTarget = 120;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ConfigurationFile::save(path, c));
+        const std::string err = testing::internal::GetCapturedStderr();
+        vesk::set_write_fault_for_testing({});
+        EXPECT_NE(err.find("Could not write"), std::string::npos);
+        EXPECT_EQ(slurp(path), defaultFile);
+        EXPECT_EQ(slurp(path.string() + ".temp"), "my own words");
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+            names.insert(entry.path().filename().string());
+        }
+        // The backup is made before the new file goes in place.
+        std::set<std::string> expected = {"ilvo.json", "ilvo.json.temp"};
+        if (step == vesk::WriteStep::PutInPlace) expected.insert("ilvo.json.bak");
+        EXPECT_EQ(names, expected);
+    }
 }
 
 } // namespace

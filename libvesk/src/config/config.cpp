@@ -405,10 +405,8 @@ void keep_unreadable_settings(const fs::path& path) {
     if (no_file_stands_at(path)) {
         tell_no_file_at(path, false);
     } else if (fs::is_regular_file(path, ec)) {
-        const fs::path broken = fs::path(path.string() + ".broken");
-        fs::remove(broken, ec);
-        fs::rename(path, broken, ec);
-        const std::string text = ec ? "The settings file " + printable(path.string()) +
+        const fs::path broken = keep_aside(path);
+        const std::string text = broken.empty() ? "The settings file " + printable(path.string()) +
                                           " could not be read; its settings were reset to the defaults."
                                     : "The settings file " + printable(path.string()) +
                                           " could not be read; its settings were reset to the defaults and the "
@@ -427,12 +425,10 @@ void keep_settings_replaced_by_backup(const fs::path& path) {
         return; // nothing there (a write never finished): the backup is simply the file
     }
     // Moved aside, so that the next write cannot copy it over the good backup.
-    const fs::path broken = fs::path(path.string() + ".broken");
-    fs::remove(broken, ec);
-    fs::rename(path, broken, ec);
+    const fs::path broken = keep_aside(path);
     std::string text = "The settings file " + printable(path.string()) + " could not be read; its backup " +
                        printable(backup_path_for(path).string()) + " (one save older) was loaded instead";
-    text += ec ? "." : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
+    text += broken.empty() ? "." : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
     nuvoline::show_error_message(text.c_str());
 }
 

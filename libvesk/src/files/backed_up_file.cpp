@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "vesk/files/regular_file.h"
 #include "vesk/printable_text.h"
@@ -24,32 +29,229 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     return result;
 }
 
-// Makes path a new, empty regular file of our own and opens it for writing.
-// Whatever stood at the name (a stale temporary file, a link someone put
-// there) is removed first and never written through; a folder there fails.
-int create_fresh_file(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status there = fs::symlink_status(path, ec);
-    if (!ec && fs::exists(there) && !fs::is_directory(there)) {
-        fs::remove(path, ec);
-    }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
 bool same_file(int fd, const fs::path& path) {
     struct stat by_fd{}, by_name{};
     return ::fstat(fd, &by_fd) == 0 && ::lstat(path.c_str(), &by_name) == 0 && S_ISREG(by_name.st_mode) &&
            by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
-// Copies the file at from into a fresh file at to, synced.
-bool copy_into_fresh_file(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    const fs::file_status there = fs::symlink_status(to, ec);
-    if (!ec && fs::exists(there) && !fs::is_directory(there)) {
-        fs::remove(to, ec);
+std::atomic<bool> g_unnamed_files{true};
+
+std::mutex g_fault_mutex;
+std::function<bool(const fs::path&, WriteStep)> g_fault;
+
+// Whether a test made this step fail; errno then says why, as a full disk would.
+bool fault_at(const fs::path& target, WriteStep step) {
+    std::lock_guard lock(g_fault_mutex);
+    if (g_fault && g_fault(target, step)) {
+        errno = ENOSPC;
+        return true;
     }
-    return !copy_to_new_file(from, to);
+    return false;
+}
+
+// base, then "<base>.2", "<base>.3", ...: names tried in turn until one is free.
+constexpr int max_numbered_names = 100;
+fs::path numbered(const fs::path& base, int n) { return n == 1 ? base : with_suffix(base, ("." + std::to_string(n)).c_str()); }
+
+// A file this write made: known by its descriptor, and by a name only once
+// it has one. Whatever else stands at any of its names is someone else's.
+struct OwnFile {
+    int fd = -1;
+    fs::path name; // empty while it has none
+
+    // Removes the name only while it is still this very file, then closes it.
+    void drop() {
+        if (fd >= 0 && !name.empty() && same_file(fd, name)) {
+            ::unlink(name.c_str());
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+        name.clear();
+    }
+};
+
+// A new, empty regular file of our own beside base: unnamed where the file
+// system makes such files, else under the first of base, "<base>.2", ...
+// that nothing stands at (a link there is never written through, a folder
+// never entered). False with errno set when none could be made.
+bool make_own_file(const fs::path& base, OwnFile& file) {
+    if (g_unnamed_files.load()) {
+        const fs::path folder = base.parent_path();
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.name.clear();
+            return true;
+        }
+        // Only a file system (or a kernel) without unnamed files falls back.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return false;
+        }
+    }
+    for (int n = 1; n <= max_numbered_names; ++n) {
+        const fs::path name = numbered(base, n);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.fd = fd;
+            file.name = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Gives an unnamed file of our own the first free name of base, "<base>.2",
+// ...; nothing standing at a name is replaced.
+bool name_own_file(OwnFile& file, const fs::path& base) {
+    if (!file.name.empty()) {
+        return true;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+    for (int n = 1; n <= max_numbered_names; ++n) {
+        const fs::path name = numbered(base, n);
+        // By the descriptor where the process may; else through /proc, which
+        // any process may.
+        int done = ::linkat(file.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (done != 0 && errno != EEXIST) {
+            done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        }
+        if (done == 0) {
+            file.name = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Copies the file at from into a new file of our own beside base, synced.
+bool copy_into_own_file(const fs::path& from, const fs::path& base, OwnFile& file) {
+    FileOpen found;
+    const int in = open_regular_file(from, found);
+    if (in < 0) {
+        return false;
+    }
+    bool ok = make_own_file(base, file);
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(file.fd, buffer + done, static_cast<size_t>(got - done));
+            if (put >= 0) {
+                done += put;
+            } else {
+                ok = errno == EINTR;
+            }
+        }
+    }
+    ::close(in);
+    return ok && ::fsync(file.fd) == 0;
+}
+
+// The temporary file each thread is writing for a target, between
+// open_output_temp and its commit or discard.
+using PendingKey = std::pair<std::thread::id, std::string>;
+std::mutex g_pending_mutex;
+std::map<PendingKey, OwnFile> g_pending;
+
+PendingKey pending_key(const fs::path& path) { return {std::this_thread::get_id(), path.string()}; }
+
+// Takes this thread's temporary file for path out of the table.
+bool take_pending(const fs::path& path, OwnFile& file) {
+    std::lock_guard lock(g_pending_mutex);
+    const auto it = g_pending.find(pending_key(path));
+    if (it == g_pending.end()) {
+        return false;
+    }
+    file = it->second;
+    g_pending.erase(it);
+    return true;
+}
+
+void put_pending(const fs::path& path, const OwnFile& file) {
+    OwnFile earlier;
+    {
+        std::lock_guard lock(g_pending_mutex);
+        OwnFile& slot = g_pending[pending_key(path)];
+        earlier = slot;
+        slot = file;
+    }
+    earlier.drop(); // a write begun again: the first one's file is no use
+}
+
+// Puts a written temporary file of our own in place of path.
+bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
+    std::error_code ec;
+    const fs::path temp = temp_path_for(path);
+    // A name given at the start must still be this very file.
+    if (!file.name.empty() && !same_file(file.fd, file.name)) {
+        return false;
+    }
+    // What the user put at the name that is no file (a FIFO, a folder, a
+    // link to a device or to nothing) is theirs: never replaced.
+    if (no_file_stands_at(path)) {
+        return false;
+    }
+    const fs::file_status target_status = fs::status(path, ec);
+    if (keep_backup && !ec && fs::exists(target_status)) {
+        // The backup is made beside it and renamed into place, synced: a
+        // kill during the copy leaves the old backup, never a torn one.
+        const fs::path backup = backup_path_for(path);
+        // A backup the user made read-only is not replaced behind their back.
+        if (fs::exists(backup, ec) && ::access(backup.c_str(), W_OK) != 0) {
+            return false;
+        }
+        OwnFile copy;
+        const bool copied = copy_into_own_file(path, temp_path_for(backup), copy) &&
+                            name_own_file(copy, temp_path_for(backup)) && !fault_at(path, WriteStep::Backup) &&
+                            same_file(copy.fd, copy.name) && std::rename(copy.name.c_str(), backup.c_str()) == 0;
+        if (!copied) {
+            copy.drop();
+            return false;
+        }
+        ::close(copy.fd);
+    }
+
+    if (::fsync(file.fd) != 0) {
+        return false;
+    }
+    const bool had_name = !file.name.empty();
+    if (!name_own_file(file, temp)) {
+        return false;
+    }
+    // rename() replaces the target atomically and consumes the temporary file.
+    if (fault_at(path, WriteStep::PutInPlace) || !same_file(file.fd, file.name) ||
+        std::rename(file.name.c_str(), path.c_str()) != 0) {
+        if (!had_name) {
+            // Back to having no name, so that nothing of it can be left behind.
+            if (same_file(file.fd, file.name)) {
+                ::unlink(file.name.c_str());
+            }
+            file.name.clear();
+        }
+        return false;
+    }
+    ::close(file.fd);
+    file.fd = -1;
+    sync_folder(path.parent_path());
+    return true;
 }
 
 } // namespace
@@ -120,88 +322,77 @@ std::error_code copy_to_new_file(const fs::path& from, const fs::path& to) {
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
 
+void set_unnamed_files_for_testing(bool allowed) { g_unnamed_files.store(allowed); }
+
+void set_write_fault_for_testing(std::function<bool(const fs::path& target, WriteStep step)> fault) {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault = std::move(fault);
+}
+
 std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::ios::openmode mode) {
     const fs::path temp = temp_path_for(path);
-    const int fd = create_fresh_file(temp);
-    if (fd < 0) {
+    OwnFile file;
+    if (fault_at(path, WriteStep::MakeTemp) || !make_own_file(temp, file)) {
         out.setstate(std::ios::failbit);
         return out;
     }
-    // The stream opens the very file just made, even if the name was swapped
-    // for a link meanwhile.
-    out.open("/proc/self/fd/" + std::to_string(fd), mode | std::ios::out | std::ios::trunc);
+    // The stream opens the very file just made, even if a name it has was
+    // swapped for a link meanwhile.
+    out.open("/proc/self/fd/" + std::to_string(file.fd), mode | std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
         out.clear();
-        out.open(temp, mode | std::ios::out | std::ios::trunc); // no /proc: by name, checked below
-        if (out.is_open() && !same_file(fd, temp)) {
+        if (file.name.empty()) {
+            // No /proc to reach a file with no name through: a named one.
+            file.drop();
+            const bool unnamed = g_unnamed_files.exchange(false);
+            const bool made = make_own_file(temp, file);
+            g_unnamed_files.store(unnamed);
+            if (!made) {
+                out.setstate(std::ios::failbit);
+                return out;
+            }
+        }
+        out.open(file.name, mode | std::ios::out | std::ios::trunc); // by name, checked below
+        if (out.is_open() && !same_file(file.fd, file.name)) {
             out.close();
+        }
+        if (!out.is_open()) {
+            file.drop();
             out.setstate(std::ios::failbit);
+            return out;
         }
     }
-    ::close(fd);
+    put_pending(path, file);
     return out;
 }
 
 bool commit_output_temp(const fs::path& path, bool keep_backup) {
-    std::error_code ec;
-    const fs::path temp = temp_path_for(path);
-
-    // Only a file of our own is moved into place, never a link.
-    fs::file_status temp_status = fs::symlink_status(temp, ec);
-    if (ec || !fs::is_regular_file(temp_status)) {
-        return false;
+    OwnFile file;
+    if (!take_pending(path, file)) {
+        return false; // nothing this thread wrote: what stands at the name is not ours
     }
-
-    // What the user put at the name that is no file (a FIFO, a folder, a
-    // link to a device or to nothing) is theirs: never replaced.
-    if (no_file_stands_at(path)) {
-        return false;
+    if (commit_own_file(path, file, keep_backup)) {
+        return true;
     }
-    fs::file_status target_status = fs::status(path, ec);
-    if (keep_backup && !ec && fs::exists(target_status)) {
-        // The backup is made beside it and renamed into place, synced: a
-        // kill during the copy leaves the old backup, never a torn one.
-        const fs::path backup = backup_path_for(path);
-        const fs::path backup_temp = temp_path_for(backup);
-        // A backup the user made read-only is not replaced behind their back.
-        if (fs::exists(backup, ec) && ::access(backup.c_str(), W_OK) != 0) {
-            return false;
-        }
-        if (!copy_into_fresh_file(path, backup_temp) || std::rename(backup_temp.c_str(), backup.c_str()) != 0) {
-            fs::remove(backup_temp, ec);
-            return false;
-        }
-    }
-
-    if (!sync_file(temp)) {
-        return false;
-    }
-    // rename() replaces the target atomically and consumes the temporary file.
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        return false;
-    }
-    sync_folder(path.parent_path());
-    return true;
+    put_pending(path, file); // kept for another try, or its discard
+    return false;
 }
 
 void discard_output_temp(const fs::path& path) {
-    std::error_code ec;
-    const fs::path temp = temp_path_for(path);
-    if (fs::is_regular_file(fs::symlink_status(temp, ec))) {
-        fs::remove(temp, ec);
+    OwnFile file;
+    if (take_pending(path, file)) {
+        file.drop();
     }
 }
 
 bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup) {
     const bool opened = out.is_open();
     out.close();
-    if (!opened || out.fail()) {
-        if (opened) {
-            discard_output_temp(path);
-        }
+    if (!opened || out.fail() || !commit_output_temp(path, keep_backup)) {
+        discard_output_temp(path);
         return false;
     }
-    return commit_output_temp(path, keep_backup);
+    return true;
 }
 
 std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
@@ -236,6 +427,56 @@ std::string prepare_folder(const fs::path& folder) {
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return "it cannot be written to";
+    }
+    return {};
+}
+
+namespace {
+
+// Moves from to to unless something stands at to: errno EEXIST then.
+bool move_without_replacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a second name made (which never
+    // replaces), then the first removed while it is still the same file.
+    struct stat before{}, linked{};
+    if (::lstat(from.c_str(), &before) != 0) {
+        return false;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::lstat(to.c_str(), &linked) == 0 && linked.st_dev == before.st_dev && linked.st_ino == before.st_ino &&
+            ::lstat(from.c_str(), &linked) == 0 && linked.st_dev == before.st_dev && linked.st_ino == before.st_ino) {
+            ::unlink(from.c_str());
+        }
+        return true;
+    }
+    if (errno == EEXIST || !S_ISDIR(before.st_mode)) {
+        return false;
+    }
+    // A folder takes no second name: looked at, then renamed.
+    if (::lstat(to.c_str(), &linked) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+fs::path keep_aside(const fs::path& path) {
+    const fs::path base = with_suffix(path, ".broken");
+    for (int n = 1; n <= max_numbered_names; ++n) {
+        const fs::path aside = numbered(base, n);
+        if (move_without_replacing(path, aside)) {
+            return aside;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            return {};
+        }
     }
     return {};
 }
@@ -292,17 +533,6 @@ Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, boo
     return Copy::Whole;
 }
 
-fs::path move_aside(const fs::path& path) {
-    fs::path broken = path;
-    broken += ".broken";
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(broken, ec))) {
-        fs::remove(broken, ec);
-    }
-    fs::rename(path, broken, ec);
-    return ec ? fs::path() : broken;
-}
-
 } // namespace
 
 FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint8_t>& out, size_t size,
@@ -317,7 +547,7 @@ FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint
             result.source = i == 0 ? FixedSizeRead::Source::File : FixedSizeRead::Source::Backup;
             break;
         case Copy::Damaged:
-            result.damaged.push_back({copies[i], problem, cut_short, move_aside(copies[i])});
+            result.damaged.push_back({copies[i], problem, cut_short, keep_aside(copies[i])});
             break;
         case Copy::Missing:
             break;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "vesk/cartridge.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
 #include "vesk/testkit.h"
@@ -127,17 +128,18 @@ TEST_F(SaveSystemTest, WritesCoalesceBackupsLoadAndSwitchesReadTheNewFile) {
     EXPECT_EQ(save_file_path(), dir / "saves" / "other_mod" / "slot.bin");
 
     // A write that is failing when the game switches files is not thrown
-    // away: the old file gets it once writing works again. A folder in the way
-    // of the temporary file makes the write fail.
+    // away: the old file gets it once writing works again. No temporary file
+    // can be made for it meanwhile, as on a full disk.
     const fs::path other = dir / "saves" / "other_mod" / "slot.bin";
-    const fs::path blocker = other.string() + ".temp";
-    fs::create_directories(blocker);
+    vesk::set_write_fault_for_testing([other](const fs::path& target, vesk::WriteStep step) {
+        return target == other && step == vesk::WriteStep::MakeTemp;
+    });
     size_t before = save_write_history().size();
     write_u32(0x80200000, 0x5AFE5AFE);
     do_dma(rdram, 0, 0x80200000, 0x08000010, 4, 1);
     EXPECT_GT(wait_for_writes(before + 1), before);
     ASSERT_TRUE(switch_save_file("my_mod", "slot"));
-    fs::remove(blocker);
+    vesk::set_write_fault_for_testing({});
     for (int i = 0; i < 1000 && read_bytes(other).size() < 0x14; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     file = read_bytes(other);

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,8 +16,10 @@
 #include "../files/fifo_watch.h"
 #include "../files/odd_kinds.h"
 #include "../files/scratch_dir.h"
+#include "../files/users_things.h"
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
@@ -448,6 +453,98 @@ TEST_F(ConfigStore, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
     EXPECT_EQ(read_json(dir_ / "general.json")["label"], "changed");
     EXPECT_EQ(read_json(dir_ / "general.json.bak")["label"], "none");
     EXPECT_EQ(read_json(dir_ / "sound.json")["label"], "none");
+}
+
+// What the user put at a name a settings save may use is theirs: a save goes
+// on beside it, one that fails leaves it and the settings file as they were,
+// and the save after that works.
+TEST_F(ConfigStore, WhatTheUserPutAtTheTemporaryNamesIsLeftAcrossSavesAndFailedSaves) {
+    struct Restore {
+        ~Restore() {
+            vesk::set_unnamed_files_for_testing(true);
+            vesk::set_write_fault_for_testing({});
+        }
+    } restore;
+    const fs::path file = dir_ / "general.json";
+    for (const bool unnamed : {true, false}) {
+        vesk::set_unnamed_files_for_testing(unnamed);
+        for (const vesk::test::UsersThing thing : vesk::test::users_things) {
+            for (const char* at : {"general.json.temp", "general.json.bak.temp"}) {
+                for (const std::optional<vesk::WriteStep> fail :
+                     {std::optional<vesk::WriteStep>(), std::optional(vesk::WriteStep::MakeTemp),
+                      std::optional(vesk::WriteStep::Backup), std::optional(vesk::WriteStep::PutInPlace)}) {
+                    SCOPED_TRACE(std::string(unnamed ? "unnamed files, " : "no unnamed files, ") +
+                                 vesk::test::users_thing_name(thing) + " at " + at + ", failing at step " +
+                                 (fail ? std::to_string(static_cast<int>(*fail)) : std::string("none")));
+                    for (const auto& name : vesk::test::names_in(dir_.path())) {
+                        if (name != "mod_config") fs::remove_all(dir_ / name);
+                    }
+                    Config config("General", "general", false);
+                    define_all(config);
+                    testing::internal::CaptureStderr();
+                    ASSERT_TRUE(config.read_from_disk()); // writes the defaults
+                    vesk::test::lay_users_thing(thing, dir_ / at);
+                    const std::string before = vesk::test::picture_of(dir_ / at);
+                    vesk::set_write_fault_for_testing([&](const fs::path& target, vesk::WriteStep step) {
+                        return target == file && fail && step == *fail;
+                    });
+                    config.assign_value("label", std::string("changed"));
+                    const bool saved = config.commit_and_write();
+                    vesk::set_write_fault_for_testing({});
+                    EXPECT_EQ(saved, !fail);
+                    EXPECT_EQ(vesk::test::picture_of(dir_ / at), before);
+                    EXPECT_EQ(read_json(file)["label"], saved ? "changed" : "none");
+                    config.assign_value("label", std::string("again"));
+                    EXPECT_TRUE(config.commit_and_write());
+                    testing::internal::GetCapturedStderr();
+                    EXPECT_EQ(vesk::test::picture_of(dir_ / at), before);
+                    EXPECT_EQ(read_json(file)["label"], "again");
+                    std::set<std::string> expected = {"mod_config", "general.json", "general.json.bak", at};
+                    if (thing == vesk::test::UsersThing::Link) expected.insert(std::string(at) + ".letter");
+                    EXPECT_EQ(vesk::test::names_in(dir_.path()), expected) << "nothing else is left";
+                }
+            }
+        }
+    }
+}
+
+// An unreadable settings file is kept at the first free name: what the user
+// (or an earlier unreadable copy) has at "<name>.broken" stays as it was, and
+// the message names where the file went.
+TEST_F(ConfigStore, AnUnreadableFileGoesToTheFirstFreeBrokenNameAndIsNamed) {
+    const fs::path file = dir_ / "general.json";
+    const std::string damaged = R"({"quality": "ultra", "sca)";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, ".broken"}, {{".broken"}, ".broken.2"}, {{".broken", ".broken.2"}, ".broken.3"}};
+    for (const vesk::test::UsersThing thing : vesk::test::users_things) {
+        for (const auto& [taken, kept] : cases) {
+            for (const bool with_backup : {false, true}) {
+                SCOPED_TRACE(std::string(vesk::test::users_thing_name(thing)) + ", " +
+                             std::to_string(taken.size()) + " taken" + (with_backup ? ", a good backup" : ""));
+                for (const auto& name : vesk::test::names_in(dir_.path())) {
+                    if (name != "mod_config") fs::remove_all(dir_ / name);
+                }
+                write_text(file, damaged);
+                if (with_backup) write_text(dir_ / "general.json.bak", R"({"label": "from the backup"})");
+                std::map<std::string, std::string> before;
+                for (const std::string& suffix : taken) {
+                    vesk::test::lay_users_thing(thing, file.string() + suffix);
+                    before[suffix] = vesk::test::picture_of(file.string() + suffix);
+                }
+                Config config("General", "general", false);
+                define_all(config);
+                testing::internal::CaptureStderr();
+                ASSERT_TRUE(config.read_from_disk());
+                const std::string said = testing::internal::GetCapturedStderr();
+                for (const std::string& suffix : taken) {
+                    EXPECT_EQ(vesk::test::picture_of(file.string() + suffix), before[suffix]) << suffix;
+                }
+                EXPECT_EQ(read_text(file.string() + kept), damaged);
+                EXPECT_NE(said.find("kept as " + file.string() + kept + "."), std::string::npos) << said;
+                EXPECT_EQ(std::get<std::string>(config.current_value("label")), with_backup ? "from the backup" : "none");
+            }
+        }
+    }
 }
 
 TEST_F(ConfigStore, WriteFailureReportsFalseAndRunsOnSaved) {

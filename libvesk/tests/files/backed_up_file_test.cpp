@@ -3,11 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "fifo_watch.h"
 #include "odd_kinds.h"
 #include "scratch_dir.h"
+#include "users_things.h"
 #include "vesk/files/backed_up_file.h"
 
 namespace fs = std::filesystem;
@@ -69,15 +75,41 @@ TEST(BackedUpFile, MissingBackupIsCreatedOnTheNextCommit) {
     EXPECT_EQ(read_text(dir / "a.bin.bak"), "old");
 }
 
-TEST(BackedUpFile, BackupThatCannotBeWrittenLeavesTargetAndTemporaryFile) {
+namespace {
+
+// Opens the write's own temporary file for path and writes text to it, closed.
+bool write_temp(const fs::path& path, const std::string& text) {
+    std::ofstream out;
+    vesk::open_output_temp(out, path, std::ios::binary);
+    out << text;
+    out.close();
+    return out.good();
+}
+
+// Every test leaves the writer as it found it.
+struct WriterSettings {
+    ~WriterSettings() {
+        vesk::set_unnamed_files_for_testing(true);
+        vesk::set_write_fault_for_testing({});
+    }
+};
+
+} // namespace
+
+TEST(BackedUpFile, BackupThatCannotBeWrittenLeavesTheTargetAndKeepsTheWriteForAnotherTry) {
     ScratchDir dir;
     fs::path file = dir / "a.bin";
     write_text(file, "old");
-    fs::create_directory(dir / "a.bin.bak"); // a folder in the way: no copy can replace it
-    write_text(dir / "a.bin.temp", "new");
+    write_text(dir / "a.bin.bak" / "mine.txt", "mine"); // a folder in the way: no copy can replace it
+    ASSERT_TRUE(write_temp(file, "new"));
     EXPECT_FALSE(vesk::commit_output_temp(file));
     EXPECT_EQ(read_text(file), "old");
-    EXPECT_EQ(read_text(dir / "a.bin.temp"), "new");
+    EXPECT_EQ(read_text(dir / "a.bin.bak" / "mine.txt"), "mine");
+    fs::remove_all(dir / "a.bin.bak");
+    EXPECT_TRUE(vesk::commit_output_temp(file)) << "the written file was kept";
+    EXPECT_EQ(read_text(file), "new");
+    EXPECT_EQ(read_text(dir / "a.bin.bak"), "old");
+    EXPECT_EQ(vesk::test::names_in(dir.path()), (std::set<std::string>{"a.bin", "a.bin.bak"}));
 }
 
 TEST(BackedUpFile, ReadOnlyBackupRefusesTheCommit) {
@@ -89,8 +121,9 @@ TEST(BackedUpFile, ReadOnlyBackupRefusesTheCommit) {
     if (::access((dir / "a.bin.bak").c_str(), W_OK) == 0) {
         GTEST_SKIP() << "running with rights that ignore file modes";
     }
-    write_text(dir / "a.bin.temp", "new");
+    ASSERT_TRUE(write_temp(file, "new"));
     EXPECT_FALSE(vesk::commit_output_temp(file));
+    vesk::discard_output_temp(file);
     EXPECT_EQ(read_text(file), "old");
     EXPECT_EQ(read_text(dir / "a.bin.bak"), "older");
 }
@@ -117,10 +150,11 @@ TEST(BackedUpFile, InterruptedWriteLeavesTheLastGoodFile) {
     vesk::open_input_with_backup(in, file, std::ios::binary);
     EXPECT_EQ(read_stream(in), "complete");
 
-    // The next write replaces the stale temporary file.
+    // The next write is whole; the first one's file is gone with it.
     ASSERT_TRUE(write_through_temp(file, "again"));
     EXPECT_EQ(read_text(file), "again");
     EXPECT_EQ(read_text(dir / "a.bin.bak"), "complete");
+    EXPECT_EQ(vesk::test::names_in(dir.path()), (std::set<std::string>{"a.bin", "a.bin.bak"}));
 }
 
 TEST(BackedUpFile, InputFallsBackToBackupWhenTheFileIsMissing) {
@@ -174,13 +208,14 @@ namespace {
     const std::string old_text(200 * 1024, 'O');
     write_text(file, old_text);
     write_text(dir / "a.bin.bak", "older");
-    write_text(dir / "a.bin.temp", "new");
+    if (!write_temp(file, "new")) std::_Exit(5);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{64 * 1024, 64 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(4);
     bool committed = vesk::commit_output_temp(file);
+    vesk::discard_output_temp(file);
     bool ok = !committed && read_text(dir / "a.bin.bak") == "older" && read_text(file) == old_text &&
-              read_text(dir / "a.bin.temp") == "new" && !fs::exists(dir / "a.bin.bak.temp");
+              vesk::test::names_in(dir.path()) == std::set<std::string>{"a.bin", "a.bin.bak"};
     if (!ok) std::fprintf(stderr, "backup is %zu bytes\n", read_text(dir / "a.bin.bak").size());
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 3);
@@ -202,65 +237,171 @@ TEST(BackedUpFile, BackupIsRenamedIntoPlaceWithoutLeftovers) {
     EXPECT_FALSE(fs::exists(dir / "a.bin.bak.temp"));
 }
 
-TEST(BackedUpFile, ALinkAtATemporaryNameIsReplacedNeverWrittenThrough) {
-    struct Case {
-        const char* name;
-        const char* link; // the temporary name the link stands at
-        bool target_there;
+// What the user put at a name a write may use (their file, a link, a folder)
+// is theirs: a save goes on beside it, a save that fails at any step leaves
+// it too, and nothing of the write's own is left behind. With unnamed files
+// and without them.
+TEST(BackedUpFile, WhatTheUserPutAtATemporaryNameIsLeftAcrossSavesAndFailedSaves) {
+    WriterSettings restore;
+    enum class Fail { None, MakeTemp, Stream, Backup, PutInPlace };
+    const std::pair<Fail, const char*> fails[] = {
+        {Fail::None, "a save"},
+        {Fail::MakeTemp, "no temporary file can be made"},
+        {Fail::Stream, "the write fails"},
+        {Fail::Backup, "the backup cannot be put in place"},
+        {Fail::PutInPlace, "the new file cannot be put in place"},
     };
-    const Case cases[] = {
-        {"link at the temporary file", "a.json.temp", true},
-        {"link at the backup's temporary file", "a.json.bak.temp", true},
-        {"link to nothing at the temporary file", "a.json.temp", false},
-        {"link to nothing at the backup's temporary file", "a.json.bak.temp", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        const fs::path file = dir / "a.json";
-        const fs::path mine = dir / "my_letter.txt";
-        if (c.target_there) {
-            write_text(mine, "my own words");
-        }
-        write_text(file, "first");
-        fs::create_symlink(mine, dir / c.link);
+    const std::vector<std::vector<std::string>> places = {
+        {"a.json.temp"}, {"a.json.bak.temp"}, {"a.json.temp", "a.json.temp.2", "a.json.bak.temp"}};
+    for (const bool unnamed : {true, false}) {
+        vesk::set_unnamed_files_for_testing(unnamed);
+        for (const vesk::test::UsersThing thing : vesk::test::users_things) {
+            for (const std::vector<std::string>& at : places) {
+                for (const auto& [fail, fail_name] : fails) {
+                    SCOPED_TRACE(std::string(unnamed ? "unnamed files, " : "no unnamed files, ") +
+                                 vesk::test::users_thing_name(thing) + " at " + at.front() +
+                                 (at.size() > 1 ? " and more" : "") + ", " + fail_name);
+                    ScratchDir dir;
+                    const fs::path file = dir / "a.json";
+                    write_text(file, "first");
+                    std::map<std::string, std::string> before;
+                    for (const std::string& name : at) {
+                        vesk::test::lay_users_thing(thing, dir / name);
+                        before[name] = vesk::test::picture_of(dir / name);
+                    }
+                    std::set<std::string> users = vesk::test::names_in(dir.path());
+                    users.erase("a.json");
+                    const std::map<Fail, vesk::WriteStep> step = {{Fail::MakeTemp, vesk::WriteStep::MakeTemp},
+                                                                  {Fail::Backup, vesk::WriteStep::Backup},
+                                                                  {Fail::PutInPlace, vesk::WriteStep::PutInPlace}};
+                    vesk::set_write_fault_for_testing([&](const fs::path& target, vesk::WriteStep s) {
+                        return target == file && step.count(fail) && step.at(fail) == s;
+                    });
+                    std::ofstream out;
+                    vesk::open_output_temp(out, file, std::ios::binary);
+                    out << "second";
+                    if (fail == Fail::Stream) out.setstate(std::ios::badbit);
+                    const bool saved = vesk::finish_output_temp(out, file);
+                    vesk::set_write_fault_for_testing({});
 
-        ASSERT_TRUE(write_through_temp(file, "second"));
-        if (c.target_there) {
-            EXPECT_EQ(read_text(mine), "my own words");
-        } else {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(mine)));
+                    EXPECT_EQ(saved, fail == Fail::None);
+                    for (const std::string& name : at) {
+                        EXPECT_EQ(vesk::test::picture_of(dir / name), before[name]) << name;
+                    }
+                    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+                    EXPECT_EQ(read_text(file), saved ? "second" : "first");
+                    // The backup is made before the new file goes in place.
+                    const bool backup = fail == Fail::None || fail == Fail::PutInPlace;
+                    if (backup) {
+                        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "a.json.bak")));
+                        EXPECT_EQ(read_text(dir / "a.json.bak"), "first");
+                    }
+                    std::set<std::string> expected = users;
+                    expected.insert("a.json");
+                    if (backup) expected.insert("a.json.bak");
+                    EXPECT_EQ(vesk::test::names_in(dir.path()), expected) << "nothing else is left";
+                }
+            }
         }
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "a.json.bak")));
-        EXPECT_EQ(read_text(file), "second");
-        EXPECT_EQ(read_text(dir / "a.json.bak"), "first");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json.temp")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.json.bak.temp")));
     }
 }
 
-TEST(BackedUpFile, AFolderAtTheTemporaryNameFailsTheOpenAndIsLeftAlone) {
-    ScratchDir dir;
-    const fs::path file = dir / "a.json";
-    write_text(file, "first");
-    write_text(dir / "a.json.temp" / "inside.txt", "kept");
-    std::ofstream out;
-    vesk::open_output_temp(out, file);
-    EXPECT_FALSE(out.good());
-    EXPECT_EQ(read_text(dir / "a.json.temp" / "inside.txt"), "kept");
-    EXPECT_EQ(read_text(file), "first");
-}
-
-TEST(BackedUpFile, ALinkPutInPlaceOfAWrittenTemporaryFileIsNotCommitted) {
+// A link put in place of a named temporary file after it was made is not
+// what the write made: it is neither committed nor removed.
+TEST(BackedUpFile, ALinkPutInPlaceOfANamedTemporaryFileIsNotCommittedNorRemoved) {
+    WriterSettings restore;
+    vesk::set_unnamed_files_for_testing(false);
     ScratchDir dir;
     const fs::path file = dir / "a.json";
     write_text(file, "first");
     write_text(dir / "my_letter.txt", "my own words");
+    ASSERT_TRUE(write_temp(file, "second"));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "a.json.temp"))) << "named where unnamed files are not";
+    fs::remove(dir / "a.json.temp");
     fs::create_symlink(dir / "my_letter.txt", dir / "a.json.temp");
     EXPECT_FALSE(vesk::commit_output_temp(file));
+    vesk::discard_output_temp(file);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(read_text(file), "first");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "a.json.temp")));
+    EXPECT_EQ(read_text(dir / "my_letter.txt"), "my own words");
+}
+
+// A file the program left at "<name>.temp" (a kill where files cannot be
+// unnamed) cannot be told from the user's by its name: it is left, and the
+// next write goes on beside it.
+TEST(BackedUpFile, ATemporaryFileLeftByAKillIsLeftAndTheNextWriteGoesOn) {
+    WriterSettings restore;
+    vesk::set_unnamed_files_for_testing(false);
+    ScratchDir dir;
+    const fs::path file = dir / "a.json";
+    write_text(file, "first");
+    write_text(dir / "a.json.temp", "fir"); // as a kill part way leaves it
+    ASSERT_TRUE(write_through_temp(file, "second"));
+    EXPECT_EQ(read_text(file), "second");
+    EXPECT_EQ(read_text(dir / "a.json.temp"), "fir");
+    EXPECT_EQ(vesk::test::names_in(dir.path()), (std::set<std::string>{"a.json", "a.json.bak", "a.json.temp"}));
+}
+
+TEST(BackedUpFile, ACommitWithoutAWriteOfItsOwnTouchesNothing) {
+    ScratchDir dir;
+    const fs::path file = dir / "a.json";
+    write_text(file, "first");
+    write_text(dir / "a.json.temp", "my own words");
+    EXPECT_FALSE(vesk::commit_output_temp(file));
+    vesk::discard_output_temp(file);
+    EXPECT_EQ(read_text(file), "first");
+    EXPECT_EQ(read_text(dir / "a.json.temp"), "my own words");
+}
+
+// A damaged file is kept aside at the first free name: what the user (or an
+// earlier damaged copy) has at "<name>.broken" is never replaced, and the
+// report names where the damaged file went.
+TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> taken; // suffixes after "save.bin"
+        std::string kept;
+    };
+    std::vector<Case> cases = {{"nothing there", {}, ".broken"}};
+    cases.push_back({"one taken", {".broken"}, ".broken.2"});
+    cases.push_back({"two taken", {".broken", ".broken.2"}, ".broken.3"});
+    cases.push_back({"a gap", {".broken", ".broken.3"}, ".broken.2"});
+    for (const vesk::test::UsersThing thing : vesk::test::users_things) {
+        for (const Case& c : cases) {
+            for (const bool at_backup : {false, true}) {
+                if (c.taken.empty() && thing != vesk::test::UsersThing::File) continue;
+                SCOPED_TRACE(std::string(vesk::test::users_thing_name(thing)) + ", " + c.what +
+                             (at_backup ? ", the backup damaged" : ", the file damaged"));
+                ScratchDir dir;
+                const fs::path path = dir / "save.bin";
+                const fs::path damaged = at_backup ? vesk::backup_path_for(path) : path;
+                write_text(damaged, "abcdefg"); // 7 bytes where 4 belong
+                if (!at_backup) write_text(vesk::backup_path_for(path), "wxyz");
+                std::map<std::string, std::string> before;
+                for (const std::string& suffix : c.taken) {
+                    const fs::path at = damaged.string() + suffix;
+                    vesk::test::lay_users_thing(thing, at);
+                    before[suffix] = vesk::test::picture_of(at);
+                }
+                std::vector<uint8_t> bytes;
+                const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(path, bytes, 4, false);
+                for (const std::string& suffix : c.taken) {
+                    EXPECT_EQ(vesk::test::picture_of(damaged.string() + suffix), before[suffix]) << suffix;
+                }
+                const fs::path kept = damaged.string() + c.kept;
+                EXPECT_EQ(read_text(kept), "abcdefg");
+                EXPECT_FALSE(fs::exists(fs::symlink_status(damaged)));
+                ASSERT_EQ(read.damaged.size(), 1u);
+                EXPECT_EQ(read.damaged[0].kept, kept);
+                const std::string said = read.report("save file", "Started without it.");
+                EXPECT_NE(said.find("it was kept as " + kept.string() + "."), std::string::npos) << said;
+                const std::vector<uint8_t> loaded =
+                    at_backup ? std::vector<uint8_t>(4, 0) : std::vector<uint8_t>{'w', 'x', 'y', 'z'};
+                EXPECT_EQ(bytes, loaded);
+            }
+        }
+    }
 }
 
 // A FIFO at a save's name or its backup's (which would hold the game's start

@@ -14,6 +14,7 @@
 #include "port_options.h"
 #include "vesk/cartridge.h"
 #include "vesk/config/config.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/runtime.h"
 #include "vesk/testkit.h"
 
@@ -51,6 +52,7 @@ protected:
     }
     void TearDown() override {
         vd::reset_port_options();
+        vesk::set_write_fault_for_testing({});
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
@@ -81,6 +83,12 @@ protected:
         return result_s32();
     }
     fs::path pakFile(int n) { return folder / "saves" / ("game_pak" + std::to_string(n) + ".mpk"); }
+    // Writes to the file fail from here on, as on a full disk.
+    static void failWrites(const fs::path& file) {
+        vesk::set_write_fault_for_testing([file](const fs::path& target, vesk::WriteStep step) {
+            return target == file && step == vesk::WriteStep::MakeTemp;
+        });
+    }
     void writeImage(int n, const std::string& bytes) {
         fs::create_directories(pakFile(n).parent_path());
         std::ofstream f(pakFile(n), std::ios::binary);
@@ -279,7 +287,7 @@ TEST_F(Pak, AWriteTheFileDoesNotTakeIsReportedToTheGame) {
     write_u8(buffer, 0x5A);
     ASSERT_EQ(readWrite(0, true, 0, 32), 0);
     const std::string before = readFile(pakFile(1));
-    fs::create_directories(pakFile(1).string() + ".temp"); // no temporary file can be made
+    failWrites(pakFile(1)); // no temporary file can be made
     write_u8(buffer, 0xA5);
     testing::internal::CaptureStderr();
     EXPECT_EQ(readWrite(0, true, 0, 32), 4);
@@ -288,7 +296,7 @@ TEST_F(Pak, AWriteTheFileDoesNotTakeIsReportedToTheGame) {
     write_u8(buffer, 0);
     EXPECT_EQ(readWrite(0, false, 0, 32), 0) << "reading touches no file";
     EXPECT_EQ(read_u8(buffer), 0xA5);
-    fs::remove_all(pakFile(1).string() + ".temp");
+    vesk::set_write_fault_for_testing({});
     EXPECT_EQ(readWrite(0, true, 0, 32), 0);
     EXPECT_EQ(static_cast<uint8_t>(readFile(pakFile(1))[5 * 256]), 0xA5);
 }
@@ -299,7 +307,7 @@ TEST_F(Pak, AnAllocationOrDeletionTheFileDoesNotTakeIsReportedToTheGame) {
     ASSERT_EQ(init(0), 0);
     ASSERT_EQ(allocate(256), 0);
     const std::string before = readFile(pakFile(1));
-    fs::create_directories(pakFile(1).string() + ".temp"); // no temporary file can be made
+    failWrites(pakFile(1)); // no temporary file can be made
     write_u8(name + 15, 'B');
     write_u32(out, 0x77);
     testing::internal::CaptureStderr();
@@ -316,7 +324,7 @@ TEST_F(Pak, AnAllocationOrDeletionTheFileDoesNotTakeIsReportedToTheGame) {
     EXPECT_EQ(readFile(pakFile(1)), before);
     // the image in memory keeps both changes, and the next write stores them
     EXPECT_EQ(filesInUse(), 1);
-    fs::remove_all(pakFile(1).string() + ".temp");
+    vesk::set_write_fault_for_testing({});
     write_u8(buffer, 0x3C);
     ASSERT_EQ(readWrite(1, true, 0, 32), 0);
     const std::string after = readFile(pakFile(1));
@@ -349,7 +357,7 @@ struct ProbingBox {
 TEST_F(Pak, TheBoxOfAFailedWriteShowsWithThePakFree) {
     ASSERT_EQ(init(0), 0);
     ASSERT_EQ(allocate(256), 0);
-    fs::create_directories(pakFile(1).string() + ".temp");
+    failWrites(pakFile(1));
     ProbingBox box;
     const std::function<int32_t()> writes[] = {
         [this] { return readWrite(0, true, 0, 32); },

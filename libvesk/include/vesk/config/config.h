@@ -109,12 +109,14 @@ bool read_json_stream(std::ifstream& in, nlohmann::json& out, uint64_t max_bytes
 bool write_settings_file(const std::filesystem::path& path, const std::string& text);
 
 // A settings file that is there but could not be read, with no usable backup:
-// a file is kept as "<name>.broken", and the user is told either way.
+// a file is kept as "<name>.broken" (else the first free "<name>.broken.N":
+// nothing there is replaced), and the user is told either way.
 void keep_unreadable_settings(const std::filesystem::path& path);
 
 // A settings file that could not be read while its backup could: the file is
-// kept as "<name>.broken" (never copied over the backup by the next write),
-// and the user is told which file was loaded.
+// kept aside as keep_unreadable_settings keeps it (never copied over the
+// backup by the next write), and the user is told which file was loaded and
+// where the unreadable one went.
 void keep_settings_replaced_by_backup(const std::filesystem::path& path);
 
 // For a file the user was already told cannot be saved: its next failed

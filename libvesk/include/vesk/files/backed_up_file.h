@@ -1,8 +1,17 @@
 #pragma once
 // Writing user files so that an interrupted or failed write never destroys the
-// last good copy. New content goes to "<path>.temp"; committing keeps the
-// previous file as "<path>.bak" and then moves the temporary file into place.
-// Readers that cannot use "<path>" fall back to "<path>.bak".
+// last good copy. New content goes to a temporary file of the write's own;
+// committing keeps the previous file as "<path>.bak" and then moves the
+// temporary file into place. Readers that cannot use "<path>" fall back to
+// "<path>.bak".
+//
+// The temporary file has no name until the commit where the file system
+// allows (a kill leaves nothing behind), else the first free name of
+// "<path>.temp", "<path>.temp.2", ...; at the commit it takes the first such
+// free name just before its rename. Nothing standing at any of these names is
+// ever removed, replaced or written through: it may be the user's. A write is
+// known by the thread and the target path, from open_output_temp to its
+// commit or discard.
 //
 // Write:  open_output_temp, write everything, close, and if the stream was good,
 //         commit_output_temp.
@@ -12,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,32 +29,48 @@
 
 namespace vesk {
 
-// "<path>.temp" and "<path>.bak": the suffix goes after the whole name.
+// "<path>.temp" (the first name a temporary file may take) and "<path>.bak":
+// the suffix goes after the whole name.
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
 
-// Opens "<path>.temp" for writing as a new regular file: whatever stood at
-// that name is removed first, so a link there is never written through (a
-// folder there fails the open). Test the returned stream.
+// Opens a new temporary file of this write's own for writing. Opening again
+// for the same path on the same thread before the commit drops the first
+// one. Test the returned stream.
 std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path& path,
                                 std::ios::openmode mode = std::ios::out);
 
-// Puts a written and closed "<path>.temp" in place (only a regular file, never
-// a link). When <path> exists it is
-// first copied to "<path>.bak" (through "<path>.bak.temp", synced and renamed,
-// so the backup too is always whole); if that copy fails nothing else is
-// touched and the result is false. The temporary file is flushed to disk and
-// renamed over <path>, so <path> is always either the old or the new complete
-// file. keep_backup false skips the backup (large files checked on reading).
+// Puts the temporary file this thread wrote for path, closed, in place; false
+// when there is none. When <path> exists it is first copied to "<path>.bak"
+// (through a temporary file of its own, synced and renamed, so the backup too
+// is always whole); if that copy fails nothing else is touched and the result
+// is false. The temporary file is flushed to disk and renamed over <path>, so
+// <path> is always either the old or the new complete file. keep_backup false
+// skips the backup (large files checked on reading). On failure the
+// temporary file is kept for discard_output_temp.
 bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true);
 
 // Closes a stream opened by open_output_temp and, when everything reached it,
-// commits. A write that failed (a full disk) removes its partial temporary
+// commits. A write or commit that failed (a full disk) removes its temporary
 // file rather than leave it behind; the target and its backup are untouched.
 bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true);
 
-// Removes "<path>.temp" when it is a plain file.
+// Drops the temporary file this thread made for path, if any: its name, when
+// it has one, only while that name still stands for the very same file.
 void discard_output_temp(const std::filesystem::path& path);
+
+// Tests only. false: writes behave as on a file system that makes no files
+// without a name.
+void set_unnamed_files_for_testing(bool allowed);
+
+// Tests only: makes a step of a write fail, as a full disk would, for each
+// target the function answers true for; an empty function ends it.
+enum class WriteStep {
+    MakeTemp,   // making the temporary file
+    Backup,     // renaming the backup's copy, once made and named, over "<path>.bak"
+    PutInPlace, // renaming the temporary file, once named, over <path>
+};
+void set_write_fault_for_testing(std::function<bool(const std::filesystem::path& target, WriteStep step)> fault);
 
 // Opens <path>; when that stream is not good, opens "<path>.bak" instead.
 std::ifstream& open_input_with_backup(std::ifstream& in, const std::filesystem::path& path,
@@ -71,6 +97,12 @@ void sync_folder(const std::filesystem::path& folder);
 // left at to and the result is the system's reason.
 std::error_code copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Moves a damaged file (or whatever stands at path) aside to the first of
+// "<path>.broken", "<path>.broken.2", ... that nothing stands at, never
+// replacing anything: the name it went to, or empty when it could not be
+// moved.
+std::filesystem::path keep_aside(const std::filesystem::path& path);
+
 // Creates a folder with its missing parents. Empty when it is there and can
 // be written to; otherwise what is wrong ("a file is in its place").
 std::string prepare_folder(const std::filesystem::path& folder);
@@ -78,7 +110,7 @@ std::string prepare_folder(const std::filesystem::path& folder);
 // A file that must hold a fixed number of bytes (save memory, a Controller
 // Pak image), read with its backup. A file that is there but not whole (cut
 // short, too long, unreadable) is damaged: it is never loaded, and it is moved
-// aside to "<name>.broken" so that the next commit cannot copy it over a good
+// aside (keep_aside) so that the next commit cannot copy it over a good
 // backup.
 struct FixedSizeRead {
     enum class Source { None, File, Backup };

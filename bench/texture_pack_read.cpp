@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -26,7 +29,18 @@ const std::filesystem::path &archive() {
                 data[i + k] = (k % 8 == 0) ? static_cast<char>(random()) : value;
             }
         }
-        const auto file = std::filesystem::temp_directory_path() / "ilvo_pack_bench.zip";
+        // A folder of this run's own: another run writing the same name
+        // would cut the archive short under this one's mapping.
+        std::string folder = (std::filesystem::temp_directory_path() / "ilvo_pack_bench_XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            return std::filesystem::path();
+        }
+        static const std::filesystem::path made = folder;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        const auto file = made / "pack.zip";
         Ilvo::test::writeFile(file, Ilvo::test::buildZip({{"stored.bin", data, 0}, {"deflate.bin", data, 8},
                                                           {"zstd.bin", data, 93}}));
         return file;
@@ -35,6 +49,10 @@ const std::filesystem::path &archive() {
 }
 
 void readEntry(benchmark::State &state, const char *name) {
+    if (archive().empty()) {
+        state.SkipWithError("temporary folder");
+        return;
+    }
     auto zip = Ilvo::FileSystemZip::create(archive(), "");
     if (!zip) {
         state.SkipWithError("archive");

@@ -13,6 +13,7 @@
 #include "port_options.h"
 #include "vesk/cartridge.h"
 #include "vesk/config/config.h"
+#include "vesk/files/backed_up_file.h"
 #include "vesk/runtime.h"
 
 using namespace screen_test;
@@ -46,6 +47,7 @@ protected:
         write_string(0x80400000, "ACE");
     }
     void TearDown() override {
+        vesk::set_write_fault_for_testing({});
         vd::reset_port_options();
         std::error_code ec;
         fsys::remove_all(folder, ec);
@@ -110,8 +112,11 @@ TEST_F(PakEndToEnd, ASaveThatDidNotHappenIsNotReportedAsMade) {
         EXPECT_EQ(result_u32(), 1u) << accessory;
     }
     general->assign_value("p1_accessory", vesk::config::OptionValue(uint32_t{0}));
-    // the file cannot be replaced: a folder stands where its temporary goes
-    fsys::create_directories(vd::pak_file_path(0).string() + ".temp");
+    // the file cannot be replaced: the disk is full when its temporary is made
+    const fsys::path file = vd::pak_file_path(0);
+    vesk::set_write_fault_for_testing([file](const fsys::path& target, vesk::WriteStep step) {
+        return target == file && step == vesk::WriteStep::MakeTemp;
+    });
     testing::internal::CaptureStderr();
     call(&ovl0_func_80120CC4);
     const std::string said = testing::internal::GetCapturedStderr();

@@ -261,6 +261,7 @@ public:
             return false;
         }
         byteCount = static_cast<uint64_t>(info.st_size);
+        openedAt = info.st_mtim;
         // An empty archive is no archive.
         if (byteCount == 0) {
             fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", static_cast<unsigned long>(EINVAL));
@@ -271,6 +272,13 @@ public:
 
     // The size when opened; the file may hold less by now.
     uint64_t size() const { return byteCount; }
+
+    // Written to, or cut, since it was opened.
+    bool changed() const {
+        struct stat info {};
+        return fstat(fileHandle, &info) != 0 || static_cast<uint64_t>(info.st_size) != byteCount ||
+               info.st_mtim.tv_sec != openedAt.tv_sec || info.st_mtim.tv_nsec != openedAt.tv_nsec;
+    }
 
     enum class Read { Whole, Short, Failed };
     Read readAt(uint64_t offset, void *out, uint64_t count, int &error) const {
@@ -298,6 +306,7 @@ public:
 private:
     int fileHandle = -1;
     uint64_t byteCount = 0;
+    struct timespec openedAt {};
 };
 
 } // namespace
@@ -314,6 +323,14 @@ struct FileSystemZip::State {
 
 namespace {
 
+void reportChanged(const FileSystemZip::State &s) {
+    if (!s.reported.exchange(true)) {
+        fprintf(stderr, "%s changed while it was being read; its textures are the game's own until it is loaded "
+                        "again.\n",
+                vesk::printable(s.path.string()).c_str());
+    }
+}
+
 // `count` bytes at `offset`, else false and the pack named once: a file
 // that holds less than it did at open was changed under the game.
 bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t count) {
@@ -322,16 +339,11 @@ bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t c
     if (result == ArchiveFile::Read::Whole) {
         return true;
     }
-    if (!s.reported.exchange(true)) {
-        if (result == ArchiveFile::Read::Short) {
-            fprintf(stderr, "%s changed while it was being read; its textures are the game's own until it is loaded "
-                            "again.\n",
-                    vesk::printable(s.path.string()).c_str());
-        } else {
-            fprintf(stderr, "%s could not be read (error %d); its textures are the game's own until it is loaded "
-                            "again.\n",
-                    vesk::printable(s.path.string()).c_str(), error);
-        }
+    if (result == ArchiveFile::Read::Short) {
+        reportChanged(s);
+    } else if (!s.reported.exchange(true)) {
+        fprintf(stderr, "%s could not be read (error %d); its textures are the game's own until it is loaded again.\n",
+                vesk::printable(s.path.string()).c_str(), error);
     }
     return false;
 }
@@ -764,12 +776,24 @@ bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::vector<u
                              : unzstdInto(source.get(), entry.compressedSize, sink);
 }
 
+// Bytes rewritten in place fail as a bad header or bad data would: the
+// file's own times tell which it was.
+void FileSystemZip::noteFailure() const {
+    if (!state->reported.load() && state->file.changed()) {
+        reportChanged(*state);
+    }
+}
+
 bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
     const auto it = state->names.find(path);
     if (it == state->names.end() || bufferSize < it->second.uncompressedSize) {
         return false;
     }
-    return decode(it->second, buffer, nullptr);
+    if (!decode(it->second, buffer, nullptr)) {
+        noteFailure();
+        return false;
+    }
+    return true;
 }
 
 bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) const {
@@ -780,6 +804,7 @@ bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) c
     }
     if (!decode(it->second, nullptr, &bytes)) {
         bytes.clear();
+        noteFailure();
         return false;
     }
     return true;

@@ -129,6 +129,8 @@ private:
     // Into `buffer` (room for the recorded size) or, when `bytes` is given,
     // into a vector grown as the data comes.
     bool decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const;
+    // After a failed load: names the pack once when it was changed since open.
+    void noteFailure() const;
     std::unique_ptr<State> state;
 };
 

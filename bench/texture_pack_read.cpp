@@ -1,7 +1,7 @@
 // Reading replacement files out of a zip texture pack: a 4 MiB entry stored,
-// deflated and Zstandard-compressed, straight from the mapped archive into
-// the caller's buffer. Goal: the decompressors' own speed, with the stored
-// entry (a memcpy from the mapping) as the ceiling in the same run.
+// deflated and Zstandard-compressed, read from the archive into the caller's
+// buffer. Goal: the decompressors' own speed, with the stored entry (a read
+// straight into the buffer) as the ceiling in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ const std::filesystem::path &archive() {
             }
         }
         // A folder of this run's own: another run writing the same name
-        // would cut the archive short under this one's mapping.
+        // would cut the archive short under this one.
         std::string folder = (std::filesystem::temp_directory_path() / "ilvo_pack_bench_XXXXXX").string();
         if (::mkdtemp(folder.data()) == nullptr) {
             return std::filesystem::path();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -306,6 +309,102 @@ TEST_F(PackZip, TruncatedAndEmptyArchivesGiveNull) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(dir.path() / "absent.zip", ""), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFileW for"), std::string::npos);
+}
+
+// Another program rewriting the pack while the game runs (a copy over it, a
+// sync tool): loads of what the file no longer holds fail, the pack is named
+// once, and nothing faults. A new file at the name leaves the open one be.
+TEST_F(PackZip, APackChangedUnderTheGameFailsItsLoadsCleanly) {
+    // Entries many pages long, far apart, and noise so none compresses away.
+    std::mt19937 random(11);
+    auto noise = [&](size_t size) {
+        std::string data(size, '\0');
+        for (char &c : data) {
+            c = static_cast<char>(random());
+        }
+        return data;
+    };
+    const std::vector<ZipFile> files = {
+        {"stored.bin", noise(200000), 0}, {"deflated.bin", noise(200000), 8}, {"zstd.bin", noise(200000), 93}};
+    const std::string whole = buildZip(files);
+    // Where each entry ends, by the archive's own layout: header, name, data.
+    std::vector<uint64_t> ends;
+    uint64_t at = 0;
+    for (const ZipFile &f : files) {
+        const std::string payload =
+            f.method == 8 ? test::deflateRaw(f.data) : f.method == 93 ? test::zstdCompress(f.data) : f.data;
+        at += 30 + f.name.size() + payload.size();
+        ends.push_back(at);
+    }
+    const uint64_t directoryStart = at;
+    ASSERT_LT(directoryStart, whole.size());
+
+    enum class Change { Cut, Overwrite, Replace };
+    struct Case {
+        const char *what;
+        Change change;
+        uint64_t keep; // bytes the file holds after a cut
+    };
+    const std::vector<Case> cases = {
+        {"cut to nothing", Change::Cut, 0},
+        {"cut inside the second entry", Change::Cut, ends[0] + 30 + 12 + 50000},
+        {"cut just past the directory's start", Change::Cut, directoryStart + 1},
+        {"rewritten in place with other bytes", Change::Overwrite, 0},
+        {"removed and a new file put at its name", Change::Replace, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(archive, whole);
+        // Written a while ago, so that a rewrite now shows in its time.
+        fs::last_write_time(archive, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        auto zip = FileSystemZip::create(archive, "");
+        ASSERT_NE(zip, nullptr);
+        switch (c.change) {
+        case Change::Cut:
+            fs::resize_file(archive, c.keep);
+            break;
+        case Change::Overwrite: {
+            std::fstream out(archive, std::ios::binary | std::ios::in | std::ios::out);
+            const std::string other(whole.size(), 'x');
+            out.write(other.data(), static_cast<std::streamsize>(other.size()));
+            break;
+        }
+        case Change::Replace:
+            fs::remove(archive);
+            writeFile(archive, buildZip({{"other.bin", "a new pack"}}));
+            break;
+        }
+        testing::internal::CaptureStderr();
+        bool anyFailed = false;
+        for (size_t i = 0; i < files.size(); i++) {
+            SCOPED_TRACE(files[i].name);
+            // Whole only when the file still holds the entry as it was.
+            const bool intact = c.change == Change::Replace || (c.change == Change::Cut && ends[i] <= c.keep);
+            const uint64_t size = zip->getSize(files[i].name);
+            ASSERT_EQ(size, files[i].data.size());
+            // A guard after the buffer: a load writes no more than its room.
+            std::string buffer(size + 64, '\x5A');
+            const bool loaded = zip->load(files[i].name, reinterpret_cast<uint8_t *>(buffer.data()), size);
+            EXPECT_EQ(loaded, intact);
+            if (loaded) {
+                EXPECT_EQ(buffer.substr(0, size), files[i].data);
+            }
+            EXPECT_EQ(buffer.substr(size), std::string(64, '\x5A'));
+            std::vector<uint8_t> read;
+            EXPECT_EQ(zip->read(files[i].name, read), intact);
+            EXPECT_EQ(std::string(read.begin(), read.end()), intact ? files[i].data : std::string());
+            anyFailed = anyFailed || !intact;
+        }
+        const std::string messages = testing::internal::GetCapturedStderr();
+        const std::string named = archive.string() + " changed while it was being read";
+        const size_t first = messages.find(named);
+        if (anyFailed) {
+            EXPECT_NE(first, std::string::npos) << messages;
+            EXPECT_EQ(messages.find(named, first + 1), std::string::npos) << messages;
+        } else {
+            EXPECT_EQ(messages, "");
+        }
+    }
 }
 
 class PackFolder : public ::testing::Test {

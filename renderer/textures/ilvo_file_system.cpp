@@ -1,6 +1,7 @@
 #include "ilvo_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -222,16 +223,130 @@ std::string FileSystemDirectory::makeCanonical(const std::string &path) const {
 
 // ---- Zip ---------------------------------------------------------------------
 
+namespace {
+
+// The archive, read by offset: any number of threads share the descriptor,
+// and when another program cuts the file short a read comes back short,
+// where a mapping would fault on the pages that are gone.
+class ArchiveFile {
+public:
+    ArchiveFile() = default;
+    ArchiveFile(const ArchiveFile &) = delete;
+    ArchiveFile &operator=(const ArchiveFile &) = delete;
+    ~ArchiveFile() {
+        if (fileHandle >= 0) {
+            close(fileHandle);
+        }
+    }
+
+    bool open(const fs::path &path) {
+        // Only a regular file, opened without waiting: a FIFO at the
+        // archive's name would hold its reader.
+        vesk::FileOpen found = vesk::FileOpen::Failed;
+        int error = 0;
+        fileHandle = vesk::open_regular_file(path, found, true, &error);
+        if (fileHandle < 0) {
+            std::error_code ec;
+            if (found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec))) {
+                fprintf(stderr, "%s %s.\n", vesk::printable(path.string()).c_str(), vesk::is_not_a_file(path).c_str());
+            } else {
+                fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", vesk::printable(path.string()).c_str(),
+                        static_cast<unsigned long>(error));
+            }
+            return false;
+        }
+        struct stat info {};
+        if (fstat(fileHandle, &info) != 0) {
+            fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
+            return false;
+        }
+        byteCount = static_cast<uint64_t>(info.st_size);
+        openedAt = info.st_mtim;
+        // An empty archive is no archive.
+        if (byteCount == 0) {
+            fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", static_cast<unsigned long>(EINVAL));
+            return false;
+        }
+        return true;
+    }
+
+    // The size when opened; the file may hold less by now.
+    uint64_t size() const { return byteCount; }
+
+    // Written to, or cut, since it was opened.
+    bool changed() const {
+        struct stat info {};
+        return fstat(fileHandle, &info) != 0 || static_cast<uint64_t>(info.st_size) != byteCount ||
+               info.st_mtim.tv_sec != openedAt.tv_sec || info.st_mtim.tv_nsec != openedAt.tv_nsec;
+    }
+
+    enum class Read { Whole, Short, Failed };
+    Read readAt(uint64_t offset, void *out, uint64_t count, int &error) const {
+        auto *to = static_cast<uint8_t *>(out);
+        while (count > 0) {
+            const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, 1u << 30));
+            const ssize_t got = ::pread(fileHandle, to, chunk, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                error = errno;
+                return Read::Failed;
+            }
+            if (got == 0) {
+                return Read::Short;
+            }
+            to += got;
+            offset += static_cast<uint64_t>(got);
+            count -= static_cast<uint64_t>(got);
+        }
+        return Read::Whole;
+    }
+
+private:
+    int fileHandle = -1;
+    uint64_t byteCount = 0;
+    struct timespec openedAt {};
+};
+
+} // namespace
+
 struct FileSystemZip::State {
     std::unordered_map<std::string, ZipEntry> names;
     FileSystemIterator endIterator;
     fs::path path;
-    MappedFile file;
+    ArchiveFile file;
     std::string prefix;
     bool open = false;
+    mutable std::atomic<bool> reported{false};
 };
 
 namespace {
+
+void reportChanged(const FileSystemZip::State &s) {
+    if (!s.reported.exchange(true)) {
+        fprintf(stderr, "%s changed while it was being read; its textures are the game's own until it is loaded "
+                        "again.\n",
+                vesk::printable(s.path.string()).c_str());
+    }
+}
+
+// `count` bytes at `offset`, else false and the pack named once: a file
+// that holds less than it did at open was changed under the game.
+bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t count) {
+    int error = 0;
+    const ArchiveFile::Read result = s.file.readAt(offset, out, count, error);
+    if (result == ArchiveFile::Read::Whole) {
+        return true;
+    }
+    if (result == ArchiveFile::Read::Short) {
+        reportChanged(s);
+    } else if (!s.reported.exchange(true)) {
+        fprintf(stderr, "%s could not be read (error %d); its textures are the game's own until it is loaded again.\n",
+                vesk::printable(s.path.string()).c_str(), error);
+    }
+    return false;
+}
 
 class FileSystemZipIterator : public FileSystemIteratorImplementation {
 public:
@@ -269,29 +384,39 @@ struct CentralDirectory {
 
 // The end record within the last 64 KiB + 22 bytes, then the 64-bit one when
 // the archive needs it.
-bool findCentralDirectory(const uint8_t *data, uint64_t size, CentralDirectory &out) {
+bool findCentralDirectory(const FileSystemZip::State &s, CentralDirectory &out) {
+    const uint64_t size = s.file.size();
     if (size < 22) {
         return false;
     }
     const uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
+    // With the 20 bytes before, where the 64-bit locator may stand.
+    const uint64_t tailStart = lowest >= 20 ? lowest - 20 : 0;
+    std::vector<uint8_t> tail(size - tailStart);
+    if (!fetch(s, tailStart, tail.data(), tail.size())) {
+        return false;
+    }
+    auto at = [&](uint64_t offset) { return tail.data() + (offset - tailStart); };
     for (uint64_t p = size - 22 + 1; p-- > lowest;) {
-        if (le32(data + p) != endSignature) {
+        if (le32(at(p)) != endSignature) {
             continue;
         }
-        out.count = le16(data + p + 10);
-        out.size = le32(data + p + 12);
-        out.offset = le32(data + p + 16);
+        out.count = le16(at(p) + 10);
+        out.size = le32(at(p) + 12);
+        out.offset = le32(at(p) + 16);
         // The directory ends where the end records begin.
         uint64_t limit = p;
         if ((out.count == 0xFFFF || out.size == 0xFFFFFFFFu || out.offset == 0xFFFFFFFFu) && p >= 20 &&
-            le32(data + p - 20) == end64LocatorSignature) {
-            const uint64_t record = le64(data + p - 20 + 8);
-            if (record > size || size - record < 56 || le32(data + record) != end64Signature) {
+            le32(at(p - 20)) == end64LocatorSignature) {
+            const uint64_t record = le64(at(p - 20) + 8);
+            uint8_t end64[56];
+            if (record > size || size - record < 56 || !fetch(s, record, end64, sizeof end64) ||
+                le32(end64) != end64Signature) {
                 return false;
             }
-            out.count = le64(data + record + 32);
-            out.size = le64(data + record + 40);
-            out.offset = le64(data + record + 48);
+            out.count = le64(end64 + 32);
+            out.size = le64(end64 + 40);
+            out.offset = le64(end64 + 48);
             limit = record;
         }
         return out.offset <= limit && out.size <= limit - out.offset;
@@ -299,14 +424,46 @@ bool findCentralDirectory(const uint8_t *data, uint64_t size, CentralDirectory &
     return false;
 }
 
+// The central directory read a piece at a time: a directory that claims most
+// of a large file is not taken into memory on its word.
+class DirectoryReader {
+public:
+    DirectoryReader(const FileSystemZip::State &s, uint64_t end) : s(s), end(end) {}
+
+    // `length` bytes at `offset` (the caller keeps within the directory), null
+    // when the file no longer holds them.
+    const uint8_t *at(uint64_t offset, uint64_t length) {
+        if (offset < windowStart || offset + length > windowStart + window.size()) {
+            const uint64_t want = std::min(end - offset, std::max<uint64_t>(length, windowSize));
+            window.resize(want);
+            windowStart = offset;
+            if (!fetch(s, offset, window.data(), want)) {
+                window.clear();
+                return nullptr;
+            }
+        }
+        return window.data() + (offset - windowStart);
+    }
+
+private:
+    static constexpr uint64_t windowSize = 1u << 20;
+    const FileSystemZip::State &s;
+    uint64_t end;
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+};
+
 // Each entry's bytes, from its local header to the end of its data, as the
 // local header places them (30 bytes when the header is not one: it cannot be
 // read, but it is still where the record points).
-std::pair<uint64_t, uint64_t> entrySpan(const uint8_t *data, uint64_t size, const FileSystemZip::ZipEntry &entry) {
+std::pair<uint64_t, uint64_t> entrySpan(const FileSystemZip::State &s, const FileSystemZip::ZipEntry &entry) {
+    const uint64_t size = s.file.size();
     const uint64_t header = entry.localHeaderOffset;
     uint64_t end = header + 30;
-    if (header <= size && size - header >= 30 && le32(data + header) == localSignature) {
-        end += le16(data + header + 26) + le16(data + header + 28) + entry.compressedSize;
+    uint8_t local[30];
+    if (header <= size && size - header >= 30 && fetch(s, header, local, sizeof local) &&
+        le32(local) == localSignature) {
+        end += le16(local + 26) + le16(local + 28) + entry.compressedSize;
     }
     return {header, end};
 }
@@ -325,7 +482,7 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
     spans.reserve(s.names.size());
     uint64_t total = 0;
     for (const auto &[name, entry] : s.names) {
-        const auto [start, end] = entrySpan(s.file.data(), s.file.size(), entry);
+        const auto [start, end] = entrySpan(s, entry);
         spans.push_back({start, end, &name});
         total += entry.uncompressedSize; // each is at most maxEntrySize: no overflow
     }
@@ -363,31 +520,32 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     if (!s.file.open(path)) {
         return nullptr;
     }
-    const uint8_t *data = s.file.data();
     const uint64_t size = s.file.size();
     CentralDirectory directory;
-    s.open = findCentralDirectory(data, size, directory);
+    s.open = findCentralDirectory(s, directory);
     uint64_t p = directory.offset;
     const uint64_t end = directory.offset + directory.size;
+    DirectoryReader reader(s, end);
     for (uint64_t i = 0; s.open && i < directory.count; i++) {
-        if (end - p < 46 || le32(data + p) != centralSignature) {
+        const uint8_t *record = end - p < 46 ? nullptr : reader.at(p, 46);
+        if (record == nullptr || le32(record) != centralSignature) {
             s.open = false;
             break;
         }
-        const uint16_t zipMethod = le16(data + p + 10);
-        uint64_t compressed = le32(data + p + 20);
-        uint64_t uncompressed = le32(data + p + 24);
-        const uint16_t nameLength = le16(data + p + 28);
-        const uint16_t extraLength = le16(data + p + 30);
-        const uint16_t commentLength = le16(data + p + 32);
-        uint64_t localOffset = le32(data + p + 42);
+        const uint16_t zipMethod = le16(record + 10);
+        uint64_t compressed = le32(record + 20);
+        uint64_t uncompressed = le32(record + 24);
+        const uint16_t nameLength = le16(record + 28);
+        const uint16_t extraLength = le16(record + 30);
+        const uint16_t commentLength = le16(record + 32);
+        uint64_t localOffset = le32(record + 42);
         const uint64_t recordSize = 46ull + nameLength + extraLength + commentLength;
-        if (end - p < recordSize) {
+        if (end - p < recordSize || (record = reader.at(p, recordSize)) == nullptr) {
             s.open = false;
             break;
         }
         // 64-bit sizes and offset, in the order the 32-bit fields overflowed.
-        const uint8_t *extra = data + p + 46 + nameLength;
+        const uint8_t *extra = record + 46 + nameLength;
         for (uint32_t e = 0; e + 4 <= extraLength;) {
             const uint16_t id = le16(extra + e);
             const uint16_t length = le16(extra + e + 2);
@@ -409,7 +567,7 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
             }
             e += 4 + length;
         }
-        std::string name(reinterpret_cast<const char *>(data + p + 46), nameLength);
+        std::string name(reinterpret_cast<const char *>(record + 46), nameLength);
         const std::string storedName = name;
         p += recordSize;
 
@@ -566,24 +724,23 @@ bool unzstdInto(const uint8_t *source, uint64_t compressedSize, Sink &sink) {
 
 } // namespace
 
-const uint8_t *FileSystemZip::entryData(const ZipEntry &entry) const {
-    const uint8_t *data = state->file.data();
-    const uint64_t size = state->file.size();
+bool FileSystemZip::entryData(const ZipEntry &entry, uint64_t &start) const {
+    const State &s = *state;
+    const uint64_t size = s.file.size();
     const uint64_t header = entry.localHeaderOffset;
-    if (header > size || size - header < 30 || le32(data + header) != localSignature) {
-        return nullptr;
+    uint8_t local[30];
+    if (header > size || size - header < 30 || !fetch(s, header, local, sizeof local) ||
+        le32(local) != localSignature) {
+        return false;
     }
-    const uint64_t start = header + 30 + le16(data + header + 26) + le16(data + header + 28);
-    // Never read past the mapping, whatever the headers claim.
-    if (start > size || size - start < entry.compressedSize) {
-        return nullptr;
-    }
-    return data + start;
+    start = header + 30 + le16(local + 26) + le16(local + 28);
+    // Never past the archive as it was opened, whatever the headers claim.
+    return start <= size && size - start >= entry.compressedSize;
 }
 
 bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const {
-    const uint8_t *source = entryData(entry);
-    if (source == nullptr) {
+    uint64_t start = 0;
+    if (!entryData(entry, start)) {
         return false;
     }
     Sink sink;
@@ -595,25 +752,35 @@ bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::vector<u
         sink.data = buffer;
         sink.room = entry.uncompressedSize;
     }
-    switch (entry.method) {
-    case 0:
+    if (entry.method == 0) {
         if (entry.compressedSize < entry.uncompressedSize) {
             return false;
         }
         if (bytes != nullptr) {
             sink.resize(entry.uncompressedSize);
         }
-        // An empty entry copies nothing (and its buffer may well be null).
-        if (entry.uncompressedSize != 0) {
-            std::memcpy(sink.data, source, entry.uncompressedSize);
-        }
-        return true;
-    case 1:
-        return inflateInto(source, entry.compressedSize, sink);
-    case 2:
-        return unzstdInto(source, entry.compressedSize, sink);
-    default:
+        // An empty entry reads nothing (and its buffer may well be null).
+        return entry.uncompressedSize == 0 || fetch(*state, start, sink.data, entry.uncompressedSize);
+    }
+    if (entry.method != 1 && entry.method != 2) {
         return false;
+    }
+    // The compressed bytes in memory of their own first: the decoders must
+    // never see the file change under them. The size was checked at open
+    // against the archive's.
+    const auto source = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(entry.compressedSize, 1));
+    if (!fetch(*state, start, source.get(), entry.compressedSize)) {
+        return false;
+    }
+    return entry.method == 1 ? inflateInto(source.get(), entry.compressedSize, sink)
+                             : unzstdInto(source.get(), entry.compressedSize, sink);
+}
+
+// Bytes rewritten in place fail as a bad header or bad data would: the
+// file's own times tell which it was.
+void FileSystemZip::noteFailure() const {
+    if (!state->reported.load() && state->file.changed()) {
+        reportChanged(*state);
     }
 }
 
@@ -622,7 +789,11 @@ bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t buff
     if (it == state->names.end() || bufferSize < it->second.uncompressedSize) {
         return false;
     }
-    return decode(it->second, buffer, nullptr);
+    if (!decode(it->second, buffer, nullptr)) {
+        noteFailure();
+        return false;
+    }
+    return true;
 }
 
 bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) const {
@@ -633,6 +804,7 @@ bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) c
     }
     if (!decode(it->second, nullptr, &bytes)) {
         bytes.clear();
+        noteFailure();
         return false;
     }
     return true;

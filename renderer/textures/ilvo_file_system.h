@@ -1,6 +1,6 @@
 #pragma once
 // Read-only file systems over texture packs: a folder on disk or a zip
-// archive mapped into memory. Paths are UTF-8, relative to the pack's root,
+// archive, read by offset from its open descriptor. Paths are UTF-8, relative to the pack's root,
 // separated by '/'. After construction nothing changes, so any number of
 // threads may load from one file system at once.
 
@@ -90,7 +90,7 @@ public:
     // Entries claiming more than this are left out of the pack.
     static constexpr uint64_t maxEntrySize = 1ull << 30;
 
-    // Null when the archive cannot be mapped or its central directory read.
+    // Null when the archive cannot be opened or its central directory read.
     // `baseDirectory` selects a folder inside the archive ("" for all of it).
     static std::unique_ptr<FileSystemZip> create(const std::filesystem::path &path, const std::string &baseDirectory);
     ~FileSystemZip() override;
@@ -123,12 +123,14 @@ private:
     // False, with a message, when entries share data or claim more in all
     // than the archive can hold.
     static bool contentIsItsOwn(const State &s, const std::filesystem::path &path);
-    // The entry's data in the mapping, null when its local header places it
-    // elsewhere or past the end.
-    const uint8_t *entryData(const ZipEntry &entry) const;
+    // Where the entry's data starts in the archive; false when its local
+    // header cannot be read, is not one, or places the data past the end.
+    bool entryData(const ZipEntry &entry, uint64_t &start) const;
     // Into `buffer` (room for the recorded size) or, when `bytes` is given,
     // into a vector grown as the data comes.
     bool decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const;
+    // After a failed load: names the pack once when it was changed since open.
+    void noteFailure() const;
     std::unique_ptr<State> state;
 };
 

@@ -1696,6 +1696,9 @@ protected:
         while (passes.load() < until && !vesk::exit_requested.load() && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (passes.load() < until && !vesk::exit_requested.load()) {
+            ADD_FAILURE() << "the program loop made no " << more << " passes in 60 seconds";
+        }
     }
     bool all_installed() const {
         return std::all_of(drops.begin(), drops.end(), [&](const std::filesystem::path& p) {
@@ -1853,9 +1856,13 @@ TEST_F(ProgramLoopDraw, AfterADropWhoseNoticeWasDrawnTheModsTabIsDrawnSelected) 
         }
     }
     ASSERT_TRUE(notice_drawn) << "no frame fell while the files staged: not the path under test";
+    // The loop takes the notice down before it asks the menu to list what
+    // it installed: the list follows on a later pass.
+    EXPECT_TRUE(draw_until(hook_frame, [&] {
+        return veskui::get_mod_menu() != nullptr && veskui::get_mod_menu()->get_entries().size() == listed;
+    })) << (veskui::get_mod_menu() == nullptr ? size_t(0) : veskui::get_mod_menu()->get_entries().size())
+        << " mods listed of " << listed;
     for (int i = 0; i < 3; ++i) hook_frame.draw();
-    ASSERT_NE(veskui::get_mod_menu(), nullptr);
-    EXPECT_EQ(veskui::get_mod_menu()->get_entries().size(), listed);
     EXPECT_EQ(modal->get_current_tab(), 4);
     EXPECT_EQ(lit_tabs(modal, hook_frame.draw()), std::vector<size_t>{4}) << "the Mods tab shown is not the one drawn selected";
     EXPECT_EQ(focused_in(window), modal->get_tab_set()->get_tabs()[4]);

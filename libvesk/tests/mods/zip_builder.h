@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -37,6 +38,12 @@ inline bool write_zip(const std::filesystem::path& path, const ZipEntries& entri
         }
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  0);
+        // One time for every entry (2024-01-01 12:00 UTC): the same entries
+        // make the same bytes whenever they are written.
+        if (zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), time_t{1704110400}, 0) != 0) {
+            zip_discard(archive);
+            return false;
+        }
     }
     if (entries.empty()) {
         // libzip writes nothing for an empty archive; write the 22-byte record ourselves.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,9 @@ inline bool set_immutable(const fs::path& path, bool on) {
     return std::system(command.c_str()) == 0;
 }
 
+// 2024-01-01 12:00 UTC.
+inline constexpr time_t fixed_zip_time = 1704110400;
+
 // Entries in the given order, stored or deflated.
 inline void write_zip(const fs::path& path, const Entries& entries, bool deflate = false) {
     int error = 0;
@@ -56,6 +60,9 @@ inline void write_zip(const fs::path& path, const Entries& entries, bool deflate
         ASSERT_GE(index, 0) << name;
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  0);
+        // One time for every entry: the same entries make the same bytes
+        // whenever they are written, also across a tick of the entries' clock.
+        ASSERT_EQ(zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), fixed_zip_time, 0), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
 }

@@ -142,15 +142,23 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$first/stat" 2>/dev/null || echo 0; }
 per_second="$(getconf CLK_TCK)"
 previous="$(listing)"
 since="$(ticks)"
+settled=""
 for _ in $(seq 1 900); do
     kill -0 "$first" 2>/dev/null || break
     sleep 0.1
     [ "$(($(ticks) - since))" -ge "$((per_second / 2))" ] || continue
     now="$(listing)"
-    [ "$now" = "$previous" ] && break
+    if [ "$now" = "$previous" ]; then
+        settled=yes
+        break
+    fi
     previous="$now"
     since="$(ticks)"
 done
+# A first start that never settles is not one the second start can be checked against.
+if [ -z "$settled" ] && kill -0 "$first" 2>/dev/null; then
+    fail "the first start's files did not stay the same for half a second of its processor time within 90 s"
+fi
 before="$(listing)"
 
 timeout 30 "$program" --no-message-boxes >"$tmp/second.out" 2>"$tmp/second.err"

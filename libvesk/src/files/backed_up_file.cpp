@@ -54,6 +54,47 @@ bool fault_at(const fs::path& target, WriteStep step) {
 constexpr int max_numbered_names = 100;
 fs::path numbered(const fs::path& base, int n) { return n == 1 ? base : with_suffix(base, ("." + std::to_string(n)).c_str()); }
 
+// The first of those names that take_name takes; one something else stands
+// at (EEXIST, ENOTEMPTY) passes to the next. Empty with errno set when none
+// was taken.
+template <class TakeName>
+fs::path first_free_name(const fs::path& base, TakeName take_name) {
+    for (int n = 1; n <= max_numbered_names; ++n) {
+        const fs::path name = numbered(base, n);
+        if (take_name(name)) {
+            return name;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            return {};
+        }
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Copies what is left to read of in to out; false with errno set.
+bool copy_descriptor(int in, int out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            if (errno != EINTR) return false;
+            continue;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put >= 0) {
+                done += put;
+            } else if (errno != EINTR) {
+                return false;
+            }
+        }
+    }
+}
+
 // A file this write made: known by its descriptor, and by a name only once
 // it has one. Whatever else stands at any of its names is someone else's.
 struct OwnFile {
@@ -91,20 +132,17 @@ bool make_own_file(const fs::path& base, OwnFile& file) {
             return false;
         }
     }
-    for (int n = 1; n <= max_numbered_names; ++n) {
-        const fs::path name = numbered(base, n);
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            file.fd = fd;
-            file.name = name;
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
+    int fd = -1;
+    const fs::path name = first_free_name(base, [&fd](const fs::path& candidate) {
+        fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    if (name.empty()) {
+        return false;
     }
-    errno = EEXIST;
-    return false;
+    file.fd = fd;
+    file.name = name;
+    return true;
 }
 
 // Gives an unnamed file of our own the first free name of base, "<base>.2",
@@ -113,25 +151,8 @@ bool name_own_file(OwnFile& file, const fs::path& base) {
     if (!file.name.empty()) {
         return true;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-    for (int n = 1; n <= max_numbered_names; ++n) {
-        const fs::path name = numbered(base, n);
-        // By the descriptor where the process may; else through /proc, which
-        // any process may.
-        int done = ::linkat(file.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-        if (done != 0 && errno != EEXIST) {
-            done = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        }
-        if (done == 0) {
-            file.name = name;
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    errno = EEXIST;
-    return false;
+    file.name = first_free_name(base, [&file](const fs::path& name) { return link_descriptor(file.fd, name); });
+    return !file.name.empty();
 }
 
 // Copies the file at from into a new file of our own beside base, synced.
@@ -141,26 +162,7 @@ bool copy_into_own_file(const fs::path& from, const fs::path& base, OwnFile& fil
     if (in < 0) {
         return false;
     }
-    bool ok = make_own_file(base, file);
-    char buffer[64 * 1024];
-    while (ok) {
-        const ssize_t got = ::read(in, buffer, sizeof(buffer));
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::write(file.fd, buffer + done, static_cast<size_t>(got - done));
-            if (put >= 0) {
-                done += put;
-            } else {
-                ok = errno == EINTR;
-            }
-        }
-    }
+    const bool ok = make_own_file(base, file) && copy_descriptor(in, file.fd);
     ::close(in);
     return ok && ::fsync(file.fd) == 0;
 }
@@ -256,16 +258,6 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
 
 } // namespace
 
-bool sync_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 void sync_folder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -274,49 +266,17 @@ void sync_folder(const fs::path& folder) {
     }
 }
 
-std::error_code copy_to_new_file(const fs::path& from, const fs::path& to) {
-    const auto system_error = [] { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); };
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return system_error();
+bool link_descriptor(int fd, const fs::path& path) {
+    // By the descriptor where the process may; else through /proc, which any
+    // process may.
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const std::error_code why = system_error();
-        ::close(in);
-        return why;
+    if (errno == EEXIST) {
+        return false;
     }
-    std::error_code why;
-    char buffer[64 * 1024];
-    while (!why) {
-        const ssize_t got = ::read(in, buffer, sizeof(buffer));
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno != EINTR) why = system_error();
-            continue;
-        }
-        for (ssize_t done = 0; !why && done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put >= 0) {
-                done += put;
-            } else if (errno != EINTR) {
-                why = system_error();
-            }
-        }
-    }
-    if (!why && ::fsync(out) != 0) {
-        why = system_error();
-    }
-    if (::close(out) != 0 && !why) {
-        why = system_error();
-    }
-    ::close(in);
-    if (why) {
-        ::unlink(to.c_str()); // made by this call: a part of a file is no copy
-    }
-    return why;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
@@ -468,17 +428,8 @@ bool move_without_replacing(const fs::path& from, const fs::path& to) {
 } // namespace
 
 fs::path keep_aside(const fs::path& path) {
-    const fs::path base = with_suffix(path, ".broken");
-    for (int n = 1; n <= max_numbered_names; ++n) {
-        const fs::path aside = numbered(base, n);
-        if (move_without_replacing(path, aside)) {
-            return aside;
-        }
-        if (errno != EEXIST && errno != ENOTEMPTY) {
-            return {};
-        }
-    }
-    return {};
+    return first_free_name(with_suffix(path, ".broken"),
+                           [&path](const fs::path& aside) { return move_without_replacing(path, aside); });
 }
 
 namespace {

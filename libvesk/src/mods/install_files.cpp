@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "vesk/files/backed_up_file.h"
+
 namespace fs = std::filesystem;
 
 namespace vesk::mods {
@@ -153,13 +155,7 @@ public:
     }
 
     std::error_code name(int file, const fs::path& path) override {
-        // The descriptor itself where the process may; else through /proc,
-        // which any process may.
-        if (::linkat(file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return {};
-        if (errno == EEXIST) return last_error();
-        const std::string self = "/proc/self/fd/" + std::to_string(file);
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? std::error_code()
-                                                                                              : last_error();
+        return link_descriptor(file, path) ? std::error_code() : last_error();
     }
 
     std::error_code close(int file) override { return ::close(file) == 0 ? std::error_code() : last_error(); }
@@ -187,13 +183,7 @@ public:
         return ec;
     }
 
-    void sync_folder(const fs::path& folder) override {
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            (void)::fsync(fd);
-            ::close(fd);
-        }
-    }
+    void sync_folder(const fs::path& folder) override { vesk::sync_folder(folder); }
 };
 
 InstallFiles*& chosen() {

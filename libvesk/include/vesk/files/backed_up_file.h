@@ -86,16 +86,13 @@ inline std::ifstream& open_input_or_bak(std::ifstream& in, const std::filesystem
     return open_backup_input(in, path, mode);
 }
 
-// Flushes a file's data to the disk; a rename after this cannot expose a file
-// whose blocks were never written. False when it could not be done.
-bool sync_file(const std::filesystem::path& path);
 // Makes renames in the folder durable. Best effort: some file systems refuse it.
 void sync_folder(const std::filesystem::path& folder);
 
-// Copies from into a new file at to (made here: anything standing there, a
-// link included, fails it), synced. On failure, a full disk say, nothing is
-// left at to and the result is the system's reason.
-std::error_code copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives the open file fd (one with no name, or one named elsewhere) the name
+// path, never replacing what stands there (errno EEXIST then). False with
+// errno set.
+bool link_descriptor(int fd, const std::filesystem::path& path);
 
 // Moves a damaged file (or whatever stands at path) aside to the first of
 // "<path>.broken", "<path>.broken.2", ... that nothing stands at, never

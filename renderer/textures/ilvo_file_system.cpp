@@ -33,13 +33,16 @@ MappedFile::~MappedFile() {
     }
 }
 
-bool MappedFile::open(const fs::path &path) {
-    // Only a regular file, opened without waiting: a FIFO at the archive's
-    // name would hold its reader.
+namespace {
+
+// The archive at path, opened to be read when a regular file stands there,
+// without waiting (a FIFO at its name would hold its reader), and what it
+// is: the descriptor, else -1 with the reason written out.
+int openArchive(const fs::path &path, struct stat &info) {
     vesk::FileOpen found = vesk::FileOpen::Failed;
     int error = 0;
-    fileHandle = vesk::open_regular_file(path, found, true, &error);
-    if (fileHandle < 0) {
+    const int fd = vesk::open_regular_file(path, found, true, &error);
+    if (fd < 0) {
         std::error_code ec;
         if (found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec))) {
             fprintf(stderr, "%s %s.\n", vesk::printable(path.string()).c_str(), vesk::is_not_a_file(path).c_str());
@@ -47,13 +50,22 @@ bool MappedFile::open(const fs::path &path) {
             fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", vesk::printable(path.string()).c_str(),
                     static_cast<unsigned long>(error));
         }
-        return false;
+        return -1;
     }
-    struct stat info {};
-    if (fstat(fileHandle, &info) != 0) {
+    if (fstat(fd, &info) != 0) {
         fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
-        close(fileHandle);
-        fileHandle = -1;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool MappedFile::open(const fs::path &path) {
+    struct stat info {};
+    fileHandle = openArchive(path, info);
+    if (fileHandle < 0) {
         return false;
     }
     byteCount = static_cast<uint64_t>(info.st_size);
@@ -240,24 +252,9 @@ public:
     }
 
     bool open(const fs::path &path) {
-        // Only a regular file, opened without waiting: a FIFO at the
-        // archive's name would hold its reader.
-        vesk::FileOpen found = vesk::FileOpen::Failed;
-        int error = 0;
-        fileHandle = vesk::open_regular_file(path, found, true, &error);
-        if (fileHandle < 0) {
-            std::error_code ec;
-            if (found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec))) {
-                fprintf(stderr, "%s %s.\n", vesk::printable(path.string()).c_str(), vesk::is_not_a_file(path).c_str());
-            } else {
-                fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", vesk::printable(path.string()).c_str(),
-                        static_cast<unsigned long>(error));
-            }
-            return false;
-        }
         struct stat info {};
-        if (fstat(fileHandle, &info) != 0) {
-            fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
+        fileHandle = openArchive(path, info);
+        if (fileHandle < 0) {
             return false;
         }
         byteCount = static_cast<uint64_t>(info.st_size);

@@ -1,7 +1,9 @@
 // Reading replacement files out of a zip texture pack: a 4 MiB entry stored,
 // deflated and Zstandard-compressed, read from the archive into the caller's
-// buffer. Goal: the decompressors' own speed, with the stored entry (a read
-// straight into the buffer) as the ceiling in the same run.
+// buffer, and read whole as the stream workers do (a buffer of its own for
+// each file, taken from the read budget). Goal: the decompressors' own speed,
+// with the stored entry (a read straight into the buffer) as the ceiling in
+// the same run; a whole read costs little more than its load.
 
 #include <benchmark/benchmark.h>
 
@@ -69,11 +71,40 @@ void readEntry(benchmark::State &state, const char *name) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 
+void readWholeFile(benchmark::State &state, const char *name) {
+    if (archive().empty()) {
+        state.SkipWithError("temporary folder");
+        return;
+    }
+    auto zip = Ilvo::FileSystemZip::create(archive(), "");
+    if (!zip) {
+        state.SkipWithError("archive");
+        return;
+    }
+    Ilvo::ReadBudget budget;
+    for (auto _ : state) {
+        Ilvo::FileBytes bytes;
+        if (!zip->read(name, bytes, budget)) {
+            state.SkipWithError("read");
+            return;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * zip->getSize(name)));
+}
+
 void BM_StoredEntry(benchmark::State &state) { readEntry(state, "stored.bin"); }
 void BM_DeflateEntry(benchmark::State &state) { readEntry(state, "deflate.bin"); }
 void BM_ZstdEntry(benchmark::State &state) { readEntry(state, "zstd.bin"); }
 BENCHMARK(BM_StoredEntry);
 BENCHMARK(BM_DeflateEntry);
 BENCHMARK(BM_ZstdEntry);
+
+void BM_StoredWholeFile(benchmark::State &state) { readWholeFile(state, "stored.bin"); }
+void BM_DeflateWholeFile(benchmark::State &state) { readWholeFile(state, "deflate.bin"); }
+void BM_ZstdWholeFile(benchmark::State &state) { readWholeFile(state, "zstd.bin"); }
+BENCHMARK(BM_StoredWholeFile);
+BENCHMARK(BM_DeflateWholeFile);
+BENCHMARK(BM_ZstdWholeFile);
 
 } // namespace

@@ -277,6 +277,23 @@ put("texture_pack_zip", "empty_entries.zip",
     raw_zip([("empty.png", 0, b"", 0, 0), ("empty.dds", 8, b"\x03\x00", 2, 0)]))
 
 
+def deflate_raw(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+# A deflate entry of 8 MiB from 8 KiB, honest; another whose data gives twice
+# what it records; and entries whose offsets lie, told together.
+bomb = deflate_raw(bytes(8 << 20))
+put("texture_pack_zip", "deflate_bomb.zip",
+    raw_zip([("bomb.dds", 8, bomb, len(bomb), 8 << 20), ("past.dds", 8, bomb, len(bomb), 4 << 20)]))
+lying = bytearray(raw_zip([("lie%d.dds" % i, 0, b"x", 1, 1) for i in range(8)] + [("ok.dds", 0, b"ok", 2, 2)]))
+for i in range(8):
+    at = lying.index(b"PK\x01\x02") + i * (46 + len("lie0.dds"))
+    lying[at + 42:at + 46] = struct.pack("<I", 0x7FFFFFF0)
+put("texture_pack_zip", "lying_offsets.zip", bytes(lying))
+
+
 # DDS files: a BC1 image with two levels, an extension-header BC7 image, a
 # mask-format image and a truncated one.
 def dds(width, height, mips, flags, code, bits=0, masks=(0, 0, 0, 0), caps2=0, ext=None, data=0):

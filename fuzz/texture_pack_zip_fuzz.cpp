@@ -10,13 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zip) {
         return 0;
     }
+    Ilvo::ReadBudget budget;
     const Ilvo::FileSystemIterator end = zip->end();
     for (Ilvo::FileSystemIterator it = zip->begin(); !it->equals(*end); it->increment()) {
-        // Both ways a pack is read: into a buffer of the recorded size, and
-        // into one grown with the data.
+        // Both ways a pack is read: into a buffer of the caller's, and whole
+        // into one of the recorded size.
         std::vector<uint8_t> buffer(zip->getSize(it->value()));
         (void)zip->load(it->value(), buffer.data(), buffer.size());
-        (void)zip->read(it->value(), buffer);
+        Ilvo::FileBytes bytes;
+        (void)zip->read(it->value(), bytes, budget);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "temp_dir.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_file_system.h"
+#include "textures/ilvo_texture_cache.h"
 
 namespace Ilvo {
 namespace {
@@ -30,6 +32,10 @@ std::set<std::string> walk(FileSystem &system) {
         names.insert(it->value());
     }
     return names;
+}
+
+std::string text(const FileBytes &bytes) {
+    return bytes.empty() ? std::string() : std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 std::string loadAll(const FileSystem &system, const std::string &path, bool *ok = nullptr) {
@@ -59,6 +65,21 @@ TEST_F(PackZip, EveryMethodReadsBack) {
     EXPECT_EQ(loadAll(*zip, "deflated.bin"), text);
     EXPECT_EQ(loadAll(*zip, "zstd.bin"), text + "z");
     EXPECT_EQ(walk(*zip), (std::set<std::string>{"stored.bin", "deflated.bin", "zstd.bin"}));
+}
+
+TEST_F(PackZip, ZstandardEntriesOfSeveralFramesReadWhole) {
+    // As writers that compress in parallel give them: frames one after another.
+    const std::string first(70000, 'a'), second = "and then some more";
+    const std::string frames = test::zstdCompress(first) + test::zstdCompress(second);
+    const std::string name = "frames.dds";
+    std::string bytes = buildZip({{name, frames, 0, int64_t(first.size() + second.size())}});
+    // Stored as written; then marked Zstandard in the local and the central header.
+    const size_t central = bytes.size() - 22 - (46 + name.size());
+    bytes[8] = bytes[central + 10] = 93;
+    writeFile(archive, bytes);
+    auto zip = FileSystemZip::create(archive, "");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(loadAll(*zip, name), first + second);
 }
 
 TEST_F(PackZip, NamesAreNormalisedAndCaseSensitive) {
@@ -122,11 +143,70 @@ TEST_F(PackZip, CorruptHeadersFailWithoutReadingPastTheArchive) {
     EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
 }
 
-TEST_F(PackZip, OversizedEntriesAreLeftOut) {
-    auto zip = open({{"big.bin", "x", 0, static_cast<int64_t>(FileSystemZip::maxEntrySize) + 1}, {"ok.bin", "ok"}});
+// The lines a pack's opening wrote that name it.
+std::vector<std::string> linesNaming(const std::string &messages, const fs::path &pack) {
+    std::vector<std::string> lines;
+    const std::string named = "Texture pack " + pack.string() + ": ";
+    for (size_t at = 0; at < messages.size();) {
+        const size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string line = messages.substr(at, end - at);
+        if (line.rfind(named, 0) == 0) {
+            lines.push_back(line.substr(named.size()));
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(PackZip, OversizedEntriesAreLeftOutAndToldOnce) {
+    const int64_t over = static_cast<int64_t>(FileSystemZip::maxEntrySize) + 1;
+    struct Case {
+        std::vector<std::string> names;
+        std::string told; // after the count
+    };
+    const Case cases[] = {
+        {{"big.bin"}, "1 entry is larger than the 1073741824 bytes a pack file may hold and is left out: big.bin "
+                      "(1073741825 bytes)."},
+        {{"a\x1b[31m.bin", "b.bin", "c.bin", "d.bin", "e.bin", "f.bin"},
+         "6 entries are larger than the 1073741824 bytes a pack file may hold and are left out: a\\x1B[31m.bin "
+         "(1073741825 bytes), b.bin (1073741825 bytes), c.bin (1073741825 bytes) and 3 more."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.names.size());
+        std::vector<ZipFile> files{{"ok.bin", "ok"}};
+        for (const std::string &name : c.names) {
+            files.push_back({name, "x", 0, over});
+        }
+        testing::internal::CaptureStderr();
+        auto zip = open(files);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_NE(zip, nullptr);
+        for (const std::string &name : c.names) {
+            EXPECT_FALSE(zip->exists(name));
+            EXPECT_EQ(zip->getSize(name), 0u);
+        }
+        EXPECT_EQ(loadAll(*zip, "ok.bin"), "ok");
+        EXPECT_EQ(linesNaming(messages, archive), std::vector<std::string>{c.told}) << messages;
+    }
+}
+
+TEST_F(PackZip, AHundredThousandLyingEntriesAreToldInOneLine) {
+    // Every record points past the end of the archive.
+    std::vector<ZipFile> files;
+    for (int i = 0; i < 100000; i++) {
+        files.push_back({"tex" + std::to_string(i) + ".dds", "x", 0, -1, 0x7FFFFFF0});
+    }
+    files.push_back({"ok.dds", "fine"});
+    testing::internal::CaptureStderr();
+    auto zip = open(files);
+    const std::string messages = testing::internal::GetCapturedStderr();
     ASSERT_NE(zip, nullptr);
-    EXPECT_FALSE(zip->exists("big.bin"));
-    EXPECT_EQ(zip->getSize("big.bin"), 0u);
+    EXPECT_EQ(walk(*zip), std::set<std::string>{"ok.dds"});
+    const std::string why = " (its data lies beyond the end of the archive)";
+    EXPECT_EQ(linesNaming(messages, archive),
+              std::vector<std::string>{"100000 entries record what their data cannot give and are left out: tex0.dds" +
+                                       why + ", tex1.dds" + why + ", tex2.dds" + why + " and 99997 more."});
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages.substr(0, 2000);
 }
 
 TEST_F(PackZip, RecordedSizesTheDataCannotGiveLeaveTheEntryOut) {
@@ -136,71 +216,96 @@ TEST_F(PackZip, RecordedSizesTheDataCannotGiveLeaveTheEntryOut) {
     };
     const Case cases[] = {
         // A stored entry of 15 bytes that claims 771,751,951.
-        {{"bomb.dds", "DDS 0123456789a", 0, 771751951}, "stored size"},
-        {{"shorter.bin", "hello", 0, 3}, "stored size"},
-        {{"past.bin", "x", 0, -1, -1, 1 << 20}, "beyond the end"},
-        {{"deflate.bin", "abc", 8, 1 << 24}, "deflate"},
-        {{"zstd.bin", "abc", 93, 1 << 30}, "Zstandard"},
+        {{"bomb.dds", "DDS 0123456789a", 0, 771751951}, "a stored size of 771751951 bytes for 15 bytes of data"},
+        {{"shorter.bin", "hello", 0, 3}, "a stored size of 3 bytes for 5 bytes of data"},
+        {{"past.bin", "x", 0, -1, -1, 1 << 20}, "its data lies beyond the end of the archive"},
+        {{"deflate.bin", "abc", 8, 1 << 24}, "16777216 bytes from 5 bytes of deflate data"},
+        {{"zstd.bin", "abc", 93, 1 << 30}, "1073741824 bytes from 12 bytes of Zstandard data"},
     };
-    std::vector<ZipFile> files{{"ok.bin", "fine"}};
     for (const Case &c : cases) {
-        files.push_back(c.file);
+        SCOPED_TRACE(c.file.name);
+        testing::internal::CaptureStderr();
+        auto zip = open({{"ok.bin", "fine"}, c.file});
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_NE(zip, nullptr);
+        EXPECT_FALSE(zip->exists(c.file.name));
+        EXPECT_EQ(zip->getSize(c.file.name), 0u);
+        FileBytes bytes;
+        ReadBudget budget;
+        EXPECT_FALSE(zip->read(c.file.name, bytes, budget));
+        EXPECT_EQ(linesNaming(messages, archive),
+                  std::vector<std::string>{"1 entry records what its data cannot give and is left out: " +
+                                           c.file.name + " (" + c.what + ")."})
+            << messages;
+        EXPECT_EQ(walk(*zip), std::set<std::string>{"ok.bin"});
+        EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
     }
-    testing::internal::CaptureStderr();
-    auto zip = open(files);
-    const std::string messages = testing::internal::GetCapturedStderr();
-    ASSERT_NE(zip, nullptr);
-    for (const Case &c : cases) {
-        EXPECT_FALSE(zip->exists(c.file.name)) << c.file.name;
-        EXPECT_EQ(zip->getSize(c.file.name), 0u) << c.file.name;
-        std::vector<uint8_t> bytes;
-        EXPECT_FALSE(zip->read(c.file.name, bytes)) << c.file.name;
-        // One line per entry, naming the archive and the entry.
-        const std::string line = "Texture pack " + archive.string() + ": entry " + c.file.name + " records";
-        const size_t at = messages.find(line);
-        ASSERT_NE(at, std::string::npos) << messages;
-        EXPECT_NE(messages.substr(at, messages.find('\n', at) - at).find(c.what), std::string::npos) << messages;
-    }
-    EXPECT_EQ(walk(*zip), std::set<std::string>{"ok.bin"});
-    EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
 }
 
-TEST_F(PackZip, ReadGrowsWithTheDataNotWithTheRecordedSize) {
+TEST_F(PackZip, ReadHoldsTheRecordedSizeOnceFromItsBudget) {
     // Little noise that deflates about 1:1, claiming a thousand times more:
     // within what deflate could give, but the data ends long before.
     std::string noise(4096, '\0');
     for (size_t i = 0; i < noise.size(); i++) {
         noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     }
-    const std::string deflated = test::deflateRaw(noise);
-    const int64_t claimed = static_cast<int64_t>(deflated.size()) * 1000;
-    const std::string zstd = test::zstdCompress(noise);
-    const int64_t zstdClaimed = static_cast<int64_t>(zstd.size()) * 1000;
-    // And honest entries many times larger than their data, which must grow
-    // to the end.
+    const uint64_t claimed = test::deflateRaw(noise).size() * 1000;
+    const uint64_t zstdClaimed = test::zstdCompress(noise).size() * 1000;
+    // And honest entries many times larger than their data.
     std::string pattern;
     for (int i = 0; pattern.size() < (3u << 20) + 5; i++) {
         pattern += "tile " + std::to_string(i % 977) + ";";
     }
-    auto zip = open({{"d.bin", noise, 8, claimed}, {"z.bin", noise, 93, zstdClaimed}, {"big_d.bin", pattern, 8},
-                     {"big_z.bin", pattern, 93}, {"s.bin", noise, 0}});
+    auto zip = open({{"d.bin", noise, 8, int64_t(claimed)}, {"z.bin", noise, 93, int64_t(zstdClaimed)},
+                     {"big_d.bin", pattern, 8}, {"big_z.bin", pattern, 93}, {"s.bin", noise, 0}});
     ASSERT_NE(zip, nullptr);
-    for (const auto &[name, claim] : {std::pair<const char *, int64_t>{"d.bin", claimed}, {"z.bin", zstdClaimed}}) {
-        ASSERT_EQ(zip->getSize(name), uint64_t(claim));
-        std::vector<uint8_t> bytes;
-        EXPECT_FALSE(zip->read(name, bytes)) << name;
-        EXPECT_TRUE(bytes.empty()) << name;
-        EXPECT_LT(bytes.capacity(), uint64_t(claim) / 2) << name;
+    struct Case {
+        const char *name;
+        uint64_t size;
+        const std::string *data; // null for an entry that cannot be read
+    };
+    for (const Case &c : {Case{"d.bin", claimed, nullptr}, Case{"z.bin", zstdClaimed, nullptr},
+                          Case{"big_d.bin", pattern.size(), &pattern}, Case{"big_z.bin", pattern.size(), &pattern},
+                          Case{"s.bin", noise.size(), &noise}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(zip->getSize(c.name), c.size);
+        ReadBudget budget;
+        FileBytes bytes;
+        EXPECT_EQ(zip->read(c.name, bytes, budget), c.data != nullptr);
+        // One buffer of the recorded size, never grown.
+        EXPECT_EQ(budget.peak(), c.size);
+        if (c.data == nullptr) {
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_EQ(budget.held(), 0u);
+            continue;
+        }
+        EXPECT_EQ(text(bytes), *c.data);
+        EXPECT_EQ(budget.held(), c.size);
+        bytes.clear();
+        EXPECT_EQ(budget.held(), 0u);
     }
-    for (const char *name : {"big_d.bin", "big_z.bin"}) {
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(zip->read(name, bytes)) << name;
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), pattern) << name;
-    }
-    std::vector<uint8_t> bytes(3, 7);
-    ASSERT_TRUE(zip->read("s.bin", bytes));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), noise);
-    EXPECT_FALSE(zip->read("missing.bin", bytes));
+    ReadBudget budget;
+    FileBytes bytes;
+    EXPECT_FALSE(zip->read("missing.bin", bytes, budget));
+    EXPECT_EQ(budget.peak(), 0u);
+}
+
+TEST_F(PackZip, AFileLargerThanTheWholeBudgetIsReadAlone) {
+    const std::string data(100, 'b');
+    auto zip = open({{"b.bin", data, 8}, {"s.bin", "small"}});
+    ASSERT_NE(zip, nullptr);
+    ReadBudget budget(10);
+    FileBytes small;
+    ASSERT_TRUE(zip->read("s.bin", small, budget));
+    // While another file is held it would wait; alone it is read.
+    small.clear();
+    FileBytes bytes;
+    ASSERT_TRUE(zip->read("b.bin", bytes, budget));
+    EXPECT_EQ(text(bytes), data);
+    EXPECT_EQ(budget.peak(), data.size());
+    // Reading again into the same bytes gives the first share back first.
+    ASSERT_TRUE(zip->read("b.bin", bytes, budget));
+    EXPECT_EQ(budget.held(), data.size());
 }
 
 TEST_F(PackZip, EmptyEntriesLoadIntoNoBuffer) {
@@ -210,8 +315,9 @@ TEST_F(PackZip, EmptyEntriesLoadIntoNoBuffer) {
         ASSERT_TRUE(zip->exists(name)) << name;
         EXPECT_EQ(zip->getSize(name), 0u) << name;
         EXPECT_TRUE(zip->load(name, nullptr, 0)) << name;
-        std::vector<uint8_t> bytes(4, 1);
-        EXPECT_TRUE(zip->read(name, bytes)) << name;
+        FileBytes bytes;
+        ReadBudget budget;
+        EXPECT_TRUE(zip->read(name, bytes, budget)) << name;
         EXPECT_TRUE(bytes.empty()) << name;
     }
 }
@@ -280,9 +386,10 @@ TEST_F(PackZip, WhatAPackClaimsInAllIsBoundByItsSize) {
         const std::string messages = testing::internal::GetCapturedStderr();
         if (claimed <= limit) {
             ASSERT_NE(zip, nullptr) << messages;
-            std::vector<uint8_t> read;
-            ASSERT_TRUE(zip->read("tex7.dds", read));
-            EXPECT_EQ(std::string(read.begin(), read.end()), image);
+            FileBytes read;
+            ReadBudget budget;
+            ASSERT_TRUE(zip->read("tex7.dds", read, budget));
+            EXPECT_EQ(text(read), image);
             continue;
         }
         EXPECT_EQ(zip, nullptr);
@@ -390,9 +497,11 @@ TEST_F(PackZip, APackChangedUnderTheGameFailsItsLoadsCleanly) {
                 EXPECT_EQ(buffer.substr(0, size), files[i].data);
             }
             EXPECT_EQ(buffer.substr(size), std::string(64, '\x5A'));
-            std::vector<uint8_t> read;
-            EXPECT_EQ(zip->read(files[i].name, read), intact);
-            EXPECT_EQ(std::string(read.begin(), read.end()), intact ? files[i].data : std::string());
+            FileBytes read;
+            ReadBudget budget;
+            EXPECT_EQ(zip->read(files[i].name, read, budget), intact);
+            EXPECT_EQ(text(read),
+                      intact ? files[i].data : std::string());
             anyFailed = anyFailed || !intact;
         }
         const std::string messages = testing::internal::GetCapturedStderr();
@@ -450,6 +559,26 @@ TEST_F(PackFolder, PathsThatLeaveThePackAreRefused) {
         EXPECT_FALSE(folder.load(path, reinterpret_cast<uint8_t *>(buffer.data()), 1)) << path;
     }
     EXPECT_TRUE(folder.exists("inside.png"));
+}
+
+TEST_F(PackFolder, AFileLargerThanAPackFileMayBeIsRefusedUnread) {
+    writeFile(root / "small.png", "12345");
+    // Sparse: it takes no room on the disk.
+    writeFile(root / "huge.dds", "");
+    fs::resize_file(root / "huge.dds", FileSystem::maxFileSize + 1);
+    FileSystemDirectory folder(root);
+    ReadBudget budget;
+    FileBytes bytes;
+    EXPECT_FALSE(folder.read("huge.dds", bytes, budget));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(budget.peak(), 0u);
+    std::string refusal;
+    EXPECT_FALSE(readReplacementFile(folder, "huge.dds", budget, bytes, refusal));
+    EXPECT_EQ(refusal, "it holds 1073741825 bytes, more than the 1073741824 a pack file may hold");
+    EXPECT_EQ(budget.peak(), 0u);
+    ASSERT_TRUE(folder.read("small.png", bytes, budget));
+    EXPECT_EQ(text(bytes), "12345");
+    EXPECT_EQ(budget.peak(), 5u);
 }
 
 // A FIFO among a pack's files (its database, a texture) or in the place of a

@@ -96,11 +96,36 @@ inline std::string buildZip(const std::vector<ZipFile> &files) {
     }
     const auto centralOffset = static_cast<uint32_t>(archive.size());
     archive += central;
+    // More entries than 16 bits count: the 64-bit end record and its locator
+    // carry the count, as zip writers do.
+    const bool manyEntries = files.size() >= 0xFFFF;
+    if (manyEntries) {
+        const auto put64 = [&](uint64_t v) {
+            put32(archive, static_cast<uint32_t>(v));
+            put32(archive, static_cast<uint32_t>(v >> 32));
+        };
+        const uint64_t end64 = archive.size();
+        put32(archive, 0x06064b50);
+        put64(44);
+        put16(archive, 45);
+        put16(archive, 45);
+        put32(archive, 0);
+        put32(archive, 0);
+        put64(files.size());
+        put64(files.size());
+        put64(central.size());
+        put64(centralOffset);
+        put32(archive, 0x07064b50);
+        put32(archive, 0);
+        put64(end64);
+        put32(archive, 1);
+    }
+    const uint32_t count = manyEntries ? 0xFFFF : static_cast<uint32_t>(files.size());
     put32(archive, 0x06054b50);
     put16(archive, 0);
     put16(archive, 0);
-    put16(archive, static_cast<uint32_t>(files.size()));
-    put16(archive, static_cast<uint32_t>(files.size()));
+    put16(archive, count);
+    put16(archive, count);
     put32(archive, static_cast<uint32_t>(central.size()));
     put32(archive, centralOffset);
     put16(archive, 0);

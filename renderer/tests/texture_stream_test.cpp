@@ -146,5 +146,32 @@ TEST_F(StreamTest, TheOtherWorkersGoBackToWaitingWhenOneStops) {
     EXPECT_EQ(files->loadOrder(), std::vector<std::string>{"A.dds"});
 }
 
+TEST_F(StreamTest, WorkersTogetherHoldNoMoreThanTheReadBudget) {
+    start(4);
+    const std::vector<std::string> names = {"big0.dds", "big1.dds", "big2.dds", "big3.dds"};
+    for (const std::string &name : names) {
+        files->files[name] = test::rgbaDDS(512, 512);
+    }
+    const uint64_t size = files->files["big0.dds"].size();
+    // Room for one of them, not two.
+    cache->readBudget.setLimit(size + size / 2);
+    files->hold("big0.dds");
+    queue("big0.dds");
+    ASSERT_TRUE(files->waitUntilHeld());
+    for (size_t i = 1; i < names.size(); i++) {
+        queue(names[i]);
+    }
+    // The other three workers wait for room before they read anything.
+    ASSERT_TRUE(waitUntil([this] { return cache->readBudget.waiting() == 3; }));
+    EXPECT_EQ(files->loadOrder(), std::vector<std::string>{"big0.dds"});
+    const size_t before = texturesMade();
+    files->release();
+    ASSERT_TRUE(waitUntilServed());
+    EXPECT_EQ(files->loadOrder().size(), names.size());
+    EXPECT_EQ(texturesMade(), before + names.size());
+    EXPECT_EQ(cache->readBudget.peak(), size);
+    EXPECT_EQ(cache->readBudget.held(), 0u);
+}
+
 } // namespace
 } // namespace Ilvo

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <zlib.h>
+// For ZSTD_d_stableOutBuffer: decoding into the caller's buffer alone.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
-#include <zstd_errors.h>
 
+#include "vesk/config/config.h"
 #include "vesk/files/regular_file.h"
 #include "vesk/printable_text.h"
 
@@ -84,11 +86,104 @@ bool MappedFile::open(const fs::path &path) {
     return true;
 }
 
+// ---- Read budget ---------------------------------------------------------------
+
+ReadBudget::Share &ReadBudget::Share::operator=(Share &&other) noexcept {
+    if (this != &other) {
+        release();
+        budget = other.budget;
+        bytes = other.bytes;
+        other.budget = nullptr;
+    }
+    return *this;
+}
+
+void ReadBudget::Share::release() {
+    if (budget != nullptr) {
+        budget->give(bytes);
+        budget = nullptr;
+    }
+}
+
+ReadBudget::Share ReadBudget::take(uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex);
+    waiters++;
+    // A file larger than the whole budget waits until it is alone.
+    freed.wait(lock, [&] { return now == 0 || (now <= most && bytes <= most - now); });
+    waiters--;
+    now += bytes;
+    highest = std::max(highest, now);
+    return Share(this, bytes);
+}
+
+void ReadBudget::give(uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        now -= bytes;
+    }
+    freed.notify_all();
+}
+
+void ReadBudget::setLimit(uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        most = bytes;
+    }
+    freed.notify_all();
+}
+
+uint64_t ReadBudget::limit() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return most;
+}
+
+uint64_t ReadBudget::held() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return now;
+}
+
+uint64_t ReadBudget::peak() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return highest;
+}
+
+uint32_t ReadBudget::waiting() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waiters;
+}
+
+void FileBytes::clear() {
+    bytes.reset();
+    count = 0;
+    share.release();
+}
+
 // ---- Any file system ---------------------------------------------------------
 
-bool FileSystem::read(const std::string &path, std::vector<uint8_t> &bytes) const {
-    bytes.resize(getSize(path));
-    return load(path, bytes.data(), bytes.size());
+bool FileSystem::read(const std::string &path, FileBytes &bytes, ReadBudget &budget) const {
+    bytes.clear();
+    const uint64_t size = getSize(path);
+    if (size > maxFileSize) {
+        return false;
+    }
+    if (size == 0) {
+        return load(path, nullptr, 0);
+    }
+    ReadBudget::Share share = budget.take(size);
+    // Not filled first: pages the data never reaches are never touched.
+    std::unique_ptr<uint8_t[]> buffer;
+    try {
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!load(path, buffer.get(), size)) {
+        return false;
+    }
+    bytes.share = std::move(share);
+    bytes.bytes = std::move(buffer);
+    bytes.count = size;
+    return true;
 }
 
 // ---- Folder ------------------------------------------------------------------
@@ -465,6 +560,45 @@ std::pair<uint64_t, uint64_t> entrySpan(const FileSystemZip::State &s, const Fil
     return {header, end};
 }
 
+// Entries left out of a pack, told in one line of each kind when the pack is
+// opened: an archive of a hundred thousand such entries writes one line, not a
+// hundred thousand.
+class LeftOut {
+public:
+    void add(const std::string &name, std::string why) {
+        if (first.size() <= namesTold) {
+            first.push_back(vesk::printable(vesk::config::excerpt(name, maxToldNameBytes)) + " (" + std::move(why) +
+                            ")");
+        }
+        count++;
+    }
+
+    // "<count> entr<y|ies> <what> left out: <the first names> and <n> more."
+    void tell(const fs::path &pack, const std::string &one, const std::string &many) const {
+        if (count == 0) {
+            return;
+        }
+        // Every name when only one more would be left unnamed.
+        const size_t named = count <= namesTold + 1 ? first.size() : namesTold;
+        std::string names;
+        for (size_t i = 0; i < named; i++) {
+            names += (i == 0 ? "" : ", ") + first[i];
+        }
+        if (named < count) {
+            names += " and " + std::to_string(count - named) + " more";
+        }
+        fprintf(stderr, "Texture pack %s: %llu %s %s left out: %s.\n", vesk::printable(pack.string()).c_str(),
+                static_cast<unsigned long long>(count), count == 1 ? "entry" : "entries",
+                (count == 1 ? one : many).c_str(), names.c_str());
+    }
+
+private:
+    static constexpr size_t namesTold = 3;
+    static constexpr size_t maxToldNameBytes = 120;
+    std::vector<std::string> first;
+    uint64_t count = 0;
+};
+
 } // namespace
 
 // Records that share data would decode the same bytes again and again, far
@@ -523,6 +657,8 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     uint64_t p = directory.offset;
     const uint64_t end = directory.offset + directory.size;
     DirectoryReader reader(s, end);
+    LeftOut oversized;
+    LeftOut lying;
     for (uint64_t i = 0; s.open && i < directory.count; i++) {
         const uint8_t *record = end - p < 46 ? nullptr : reader.at(p, 46);
         if (record == nullptr || le32(record) != centralSignature) {
@@ -593,26 +729,28 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
             continue;
         }
         if (uncompressed > maxEntrySize) {
+            oversized.add(storedName, std::to_string(uncompressed) + " bytes");
             continue;
         }
         // Callers size their buffers by the recorded size, so it must be one
         // the entry's data can give.
-        const char *lie = nullptr;
+        std::string lie;
+        const auto sizes = [&](const char *data) {
+            return std::to_string(uncompressed) + " bytes from " + std::to_string(compressed) + " bytes of " + data;
+        };
         if (localOffset > size || size - localOffset < 30ull + nameLength ||
             size - localOffset - 30 - nameLength < compressed) {
-            lie = "data beyond the end of the archive";
+            lie = "its data lies beyond the end of the archive";
         } else if (method == 0 && compressed != uncompressed) {
-            lie = "a stored size that differs from its data";
+            lie = "a stored size of " + std::to_string(uncompressed) + " bytes for " + std::to_string(compressed) +
+                  " bytes of data";
         } else if (method == 1 && uncompressed > compressed * maxDeflateRatio + maxDeflateRatio) {
-            lie = "more bytes than its deflate data can give";
+            lie = sizes("deflate data");
         } else if (method == 2 && uncompressed > compressed * maxZstdRatio) {
-            lie = "more bytes than its Zstandard data can give";
+            lie = sizes("Zstandard data");
         }
-        if (lie != nullptr) {
-            fprintf(stderr, "Texture pack %s: entry %s records %s (%llu bytes from %llu); left out.\n",
-                    vesk::printable(path.string()).c_str(), vesk::printable(storedName).c_str(), lie,
-                    static_cast<unsigned long long>(uncompressed),
-                    static_cast<unsigned long long>(compressed));
+        if (!lie.empty()) {
+            lying.add(storedName, lie);
             continue;
         }
         s.names[name] = ZipEntry{localOffset, compressed, uncompressed, method};
@@ -620,6 +758,9 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     if (!s.open) {
         return nullptr;
     }
+    oversized.tell(path, "is larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and is",
+                   "are larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and are");
+    lying.tell(path, "records what its data cannot give and is", "record what their data cannot give and are");
     if (!contentIsItsOwn(s, path)) {
         return nullptr;
     }
@@ -632,91 +773,114 @@ FileSystemIterator FileSystemZip::end() { return state->endIterator; }
 
 namespace {
 
-// Where decompressed bytes go: the caller's buffer as it is, or a vector that
-// grows with the data actually produced, up to the recorded size.
-struct Sink {
-    uint8_t *data = nullptr;
-    uint64_t room = 0;
-    uint64_t expected = 0;
-    std::vector<uint8_t> *bytes = nullptr;
+// Compressed data is read a piece at a time into memory of the reader's own,
+// so that the decoders never see the file change under them and a read
+// holds no more than this beside its output.
+constexpr uint64_t sourcePiece = 256u << 10;
 
-    // The first step is generous enough that honest entries rarely need a second.
-    static constexpr uint64_t firstStep = 256ull << 10;
+class SourcePieces {
+public:
+    SourcePieces(const FileSystemZip::State &s, uint64_t start, uint64_t size)
+        : s(s), next(start), left(size),
+          piece(std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(std::min(size, sourcePiece), 1))) {}
 
-    void start(uint64_t compressedSize) {
-        if (bytes != nullptr) {
-            resize(std::min(expected, std::max(firstStep, compressedSize * 8)));
-        }
-    }
-    bool grow() {
-        if (bytes == nullptr || room >= expected) {
+    // The next piece, empty at the end; false when the file no longer holds it.
+    bool take(const uint8_t *&data, size_t &size) {
+        size = static_cast<size_t>(std::min(left, sourcePiece));
+        data = piece.get();
+        if (size > 0 && !fetch(s, next, piece.get(), size)) {
             return false;
         }
-        resize(std::min(expected, std::max(firstStep, room * 2)));
+        next += size;
+        left -= size;
         return true;
     }
-    void resize(uint64_t size) {
-        bytes->resize(size);
-        data = bytes->data();
-        room = size;
-    }
+    bool done() const { return left == 0; }
+
+private:
+    const FileSystemZip::State &s;
+    uint64_t next;
+    uint64_t left;
+    std::unique_ptr<uint8_t[]> piece;
 };
 
-bool inflateInto(const uint8_t *source, uint64_t compressedSize, Sink &sink) {
+// Exactly `size` bytes into `out` from the raw deflate data: more is refused
+// rather than given room.
+bool inflateInto(SourcePieces &source, uint8_t *out, uint64_t size) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         return false;
     }
-    // zlib counts in 32 bits and refuses a null output: feed and drain in
-    // pieces, and give a full buffer a spare byte it may not fill.
+    // zlib counts in 32 bits and refuses a null output: a full buffer gets a
+    // spare byte's address and no room.
     uint8_t spare = 0;
-    uint64_t inLeft = compressedSize;
     uint64_t produced = 0;
-    stream.next_in = const_cast<Bytef *>(source);
     int result = Z_OK;
     while (result == Z_OK) {
-        if (produced == sink.room) {
-            sink.grow();
+        if (stream.avail_in == 0) {
+            const uint8_t *data = nullptr;
+            size_t length = 0;
+            if (!source.take(data, length)) {
+                break;
+            }
+            stream.next_in = const_cast<Bytef *>(data);
+            stream.avail_in = static_cast<uInt>(length);
         }
-        const bool full = produced == sink.room;
-        const uInt inChunk = static_cast<uInt>(std::min<uint64_t>(inLeft, 1u << 30));
-        const uInt outChunk = full ? 0 : static_cast<uInt>(std::min<uint64_t>(sink.room - produced, 1u << 30));
-        stream.avail_in = inChunk;
-        stream.next_out = full ? &spare : sink.data + produced;
-        stream.avail_out = outChunk;
+        const bool full = produced == size;
+        const uInt room = full ? 0 : static_cast<uInt>(std::min<uint64_t>(size - produced, 1u << 30));
+        const uInt inBefore = stream.avail_in;
+        stream.next_out = full ? &spare : out + produced;
+        stream.avail_out = room;
         result = inflate(&stream, Z_NO_FLUSH);
-        inLeft -= inChunk - stream.avail_in;
-        produced += outChunk - stream.avail_out;
-        if (result == Z_OK && outChunk == stream.avail_out && inChunk == stream.avail_in) {
-            break; // no progress: truncated or no room
+        produced += room - stream.avail_out;
+        if (result == Z_OK && room == stream.avail_out && inBefore == stream.avail_in) {
+            break; // no progress: the data ended early, or wants more room
         }
     }
     inflateEnd(&stream);
-    return result == Z_STREAM_END && produced == sink.expected;
+    return result == Z_STREAM_END && produced == size;
 }
 
-bool unzstdInto(const uint8_t *source, uint64_t compressedSize, Sink &sink) {
-    uint8_t spare = 0;
-    if (sink.bytes == nullptr) {
-        const size_t written = ZSTD_decompress(sink.room == 0 ? &spare : sink.data, sink.expected, source, compressedSize);
-        return !ZSTD_isError(written) && written == sink.expected;
-    }
-    // One-shot decoding writes straight into the output and needs no window
-    // of the frame's claimed size; when the room runs out it starts over with
-    // twice the room, which costs at most as much again as the final pass.
+// The same for Zstandard frames, decoded straight into `out`, which serves as
+// the window too: no buffer of the frame's window size is made.
+bool unzstdInto(SourcePieces &source, uint8_t *out, uint64_t size) {
     ZSTD_DCtx *context = ZSTD_createDCtx();
     if (context == nullptr) {
         return false;
     }
-    size_t written = 0;
-    for (;;) {
-        written = ZSTD_decompressDCtx(context, sink.room == 0 ? &spare : sink.data, sink.room, source, compressedSize);
-        if (!ZSTD_isError(written) || ZSTD_getErrorCode(written) != ZSTD_error_dstSize_tooSmall || !sink.grow()) {
-            break;
+    const ZSTD_bounds windows = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_stableOutBuffer, 1)) ||
+        ZSTD_isError(windows.error) ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, windows.upperBound))) {
+        ZSTD_freeDCtx(context);
+        return false;
+    }
+    uint8_t spare = 0;
+    ZSTD_outBuffer output{size == 0 ? &spare : out, static_cast<size_t>(size), 0};
+    ZSTD_inBuffer input{nullptr, 0, 0};
+    size_t hint = 0; // no data is no frame, and nothing to finish
+    bool ok = true;
+    while (ok) {
+        if (input.pos == input.size) {
+            if (source.done()) {
+                break;
+            }
+            const uint8_t *data = nullptr;
+            size_t length = 0;
+            if (!source.take(data, length)) {
+                ok = false;
+                break;
+            }
+            input = {data, length, 0};
         }
+        const size_t inBefore = input.pos;
+        const size_t outBefore = output.pos;
+        hint = ZSTD_decompressStream(context, &output, &input);
+        // No progress: a frame that wants more room than the recorded size.
+        ok = !ZSTD_isError(hint) && (input.pos != inBefore || output.pos != outBefore);
     }
     ZSTD_freeDCtx(context);
-    return !ZSTD_isError(written) && written == sink.expected;
+    return ok && hint == 0 && output.pos == size;
 }
 
 } // namespace
@@ -735,42 +899,22 @@ bool FileSystemZip::entryData(const ZipEntry &entry, uint64_t &start) const {
     return start <= size && size - start >= entry.compressedSize;
 }
 
-bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const {
+bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer) const {
     uint64_t start = 0;
     if (!entryData(entry, start)) {
         return false;
     }
-    Sink sink;
-    sink.expected = entry.uncompressedSize;
-    if (bytes != nullptr) {
-        sink.bytes = bytes;
-        sink.start(entry.compressedSize);
-    } else {
-        sink.data = buffer;
-        sink.room = entry.uncompressedSize;
-    }
+    const uint64_t size = entry.uncompressedSize;
     if (entry.method == 0) {
-        if (entry.compressedSize < entry.uncompressedSize) {
-            return false;
-        }
-        if (bytes != nullptr) {
-            sink.resize(entry.uncompressedSize);
-        }
         // An empty entry reads nothing (and its buffer may well be null).
-        return entry.uncompressedSize == 0 || fetch(*state, start, sink.data, entry.uncompressedSize);
+        return entry.compressedSize >= size && (size == 0 || fetch(*state, start, buffer, size));
     }
-    if (entry.method != 1 && entry.method != 2) {
-        return false;
+    // The compressed size was checked at open against the archive's.
+    SourcePieces source(*state, start, entry.compressedSize);
+    if (entry.method == 1) {
+        return inflateInto(source, buffer, size);
     }
-    // The compressed bytes in memory of their own first: the decoders must
-    // never see the file change under them. The size was checked at open
-    // against the archive's.
-    const auto source = std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(entry.compressedSize, 1));
-    if (!fetch(*state, start, source.get(), entry.compressedSize)) {
-        return false;
-    }
-    return entry.method == 1 ? inflateInto(source.get(), entry.compressedSize, sink)
-                             : unzstdInto(source.get(), entry.compressedSize, sink);
+    return entry.method == 2 && unzstdInto(source, buffer, size);
 }
 
 // Bytes rewritten in place fail as a bad header or bad data would: the
@@ -786,21 +930,7 @@ bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t buff
     if (it == state->names.end() || bufferSize < it->second.uncompressedSize) {
         return false;
     }
-    if (!decode(it->second, buffer, nullptr)) {
-        noteFailure();
-        return false;
-    }
-    return true;
-}
-
-bool FileSystemZip::read(const std::string &path, std::vector<uint8_t> &bytes) const {
-    bytes.clear();
-    const auto it = state->names.find(path);
-    if (it == state->names.end()) {
-        return false;
-    }
-    if (!decode(it->second, nullptr, &bytes)) {
-        bytes.clear();
+    if (!decode(it->second, buffer)) {
         noteFailure();
         return false;
     }

@@ -4,14 +4,86 @@
 // separated by '/'. After construction nothing changes, so any number of
 // threads may load from one file system at once.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace Ilvo {
+
+// The memory that whole files read from packs hold at once, shared by the
+// threads that read them: a read waits until its file fits beside what the
+// others hold. However many workers read, together they hold at most the
+// limit, or one file larger than it alone.
+class ReadBudget {
+public:
+    static constexpr uint64_t defaultLimit = 1ull << 30;
+
+    explicit ReadBudget(uint64_t limit = defaultLimit) : most(limit) {}
+    ReadBudget(const ReadBudget &) = delete;
+    ReadBudget &operator=(const ReadBudget &) = delete;
+
+    // Bytes taken from a budget, given back when released or destroyed.
+    class Share {
+    public:
+        Share() = default;
+        Share(Share &&other) noexcept : budget(other.budget), bytes(other.bytes) { other.budget = nullptr; }
+        Share &operator=(Share &&other) noexcept;
+        Share(const Share &) = delete;
+        Share &operator=(const Share &) = delete;
+        ~Share() { release(); }
+        void release();
+
+    private:
+        friend class ReadBudget;
+        Share(ReadBudget *budget, uint64_t bytes) : budget(budget), bytes(bytes) {}
+        ReadBudget *budget = nullptr;
+        uint64_t bytes = 0;
+    };
+
+    // Waits until the bytes fit. A thread holds one share at a time: a second
+    // one could wait for the first, which only that thread gives back.
+    Share take(uint64_t bytes);
+    // Wakes the waiters that fit now.
+    void setLimit(uint64_t bytes);
+    uint64_t limit() const;
+    uint64_t held() const;
+    // The most held at once since the budget was made.
+    uint64_t peak() const;
+    // Reads waiting for room now.
+    uint32_t waiting() const;
+
+private:
+    void give(uint64_t bytes);
+    mutable std::mutex mutex;
+    std::condition_variable freed;
+    uint64_t most;
+    uint64_t now = 0;
+    uint64_t highest = 0;
+    uint32_t waiters = 0;
+};
+
+// A whole file read from a pack. Its memory counts against the budget it was
+// read under until it is cleared or destroyed.
+class FileBytes {
+public:
+    const uint8_t *data() const { return bytes.get(); }
+    uint64_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    // Frees the bytes, then gives their share back.
+    void clear();
+
+private:
+    friend class FileSystem;
+    // First, so that it is given back after the bytes are freed.
+    ReadBudget::Share share;
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t count = 0;
+};
 
 class FileSystemIteratorImplementation {
 public:
@@ -35,10 +107,17 @@ public:
     virtual bool exists(const std::string &path) const = 0;
     // "" when the path cannot be resolved inside the pack.
     virtual std::string makeCanonical(const std::string &path) const = 0;
-    // The whole file into `bytes`, which ends up exactly the file's size.
-    // Archives grow the buffer with the data they really give, so a size
-    // recorded in a header cannot make the caller allocate on its word.
-    virtual bool read(const std::string &path, std::vector<uint8_t> &bytes) const;
+
+    // No file of a pack is read whole past this: a larger zip entry is left
+    // out of its pack, a larger file of a folder is refused.
+    static constexpr uint64_t maxFileSize = 1ull << 30;
+
+    // The whole file into `bytes`: one buffer of the size the pack gives for
+    // it (for an archive, what its directory records, which the entry's data
+    // must then give exactly), taken from `budget` first. False, with `bytes`
+    // empty, when the file is missing, larger than maxFileSize or gives
+    // another size.
+    bool read(const std::string &path, FileBytes &bytes, ReadBudget &budget) const;
 };
 
 // A whole file mapped read-only.
@@ -88,7 +167,7 @@ public:
     };
 
     // Entries claiming more than this are left out of the pack.
-    static constexpr uint64_t maxEntrySize = 1ull << 30;
+    static constexpr uint64_t maxEntrySize = maxFileSize;
 
     // Null when the archive cannot be opened or its central directory read.
     // `baseDirectory` selects a folder inside the archive ("" for all of it).
@@ -101,7 +180,6 @@ public:
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
-    bool read(const std::string &path, std::vector<uint8_t> &bytes) const override;
 
     // The most a deflate or Zstandard stream can give per byte: a longer
     // recorded size is a lie and the entry is left out.
@@ -126,9 +204,8 @@ private:
     // Where the entry's data starts in the archive; false when its local
     // header cannot be read, is not one, or places the data past the end.
     bool entryData(const ZipEntry &entry, uint64_t &start) const;
-    // Into `buffer` (room for the recorded size) or, when `bytes` is given,
-    // into a vector grown as the data comes.
-    bool decode(const ZipEntry &entry, uint8_t *buffer, std::vector<uint8_t> *bytes) const;
+    // Into `buffer`, which has room for the recorded size.
+    bool decode(const ZipEntry &entry, uint8_t *buffer) const;
     // After a failed load: names the pack once when it was changed since open.
     void noteFailure() const;
     std::unique_ptr<State> state;

@@ -30,14 +30,20 @@ void reportRefusedReplacement(const std::string &relativePath, const std::string
                  refusal.empty() ? "it cannot be used" : vesk::printable(refusal).c_str());
 }
 
-bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, std::vector<uint8_t> &bytes,
-                         std::string &refusal) {
+bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, ReadBudget &budget,
+                         FileBytes &bytes, std::string &refusal) {
     bytes.clear();
-    if (fileSystem.getSize(relativePath) == 0) {
+    const uint64_t size = fileSystem.getSize(relativePath);
+    if (size == 0) {
         refusal = fileSystem.exists(relativePath) ? "it is empty" : "the pack does not hold it";
         return false;
     }
-    if (!fileSystem.read(relativePath, bytes) || bytes.empty()) {
+    if (size > FileSystem::maxFileSize) {
+        refusal = "it holds " + std::to_string(size) + " bytes, more than the " +
+                  std::to_string(FileSystem::maxFileSize) + " a pack file may hold";
+        return false;
+    }
+    if (!fileSystem.read(relativePath, bytes, budget) || bytes.empty()) {
         bytes.clear();
         refusal = "it cannot be read";
         return false;
@@ -173,7 +179,6 @@ void TextureCache::StreamWorker::run() {
     setThreadName("Ilvo Stream");
     setThreadPriority(2);
     TextureCache *cache = textureCache;
-    std::vector<uint8_t> bytes;
     while (running) {
         StreamRequest request;
         bool taken = false;
@@ -191,7 +196,7 @@ void TextureCache::StreamWorker::run() {
         if (!taken || !request.fileSystem) {
             continue;
         }
-        cache->streamRequest(request, worker.get(), uploadBuffer, bytes);
+        cache->streamRequest(request, worker.get(), uploadBuffer);
     }
     // A stopped worker is busy no more.
     std::lock_guard<std::mutex> lock(cache->streamMutex);
@@ -199,11 +204,14 @@ void TextureCache::StreamWorker::run() {
 }
 
 void TextureCache::streamRequest(StreamRequest &request, RenderWorker *worker,
-                                 std::unique_ptr<cresk::RenderBuffer> &uploadBuffer, std::vector<uint8_t> &bytes) {
+                                 std::unique_ptr<cresk::RenderBuffer> &uploadBuffer) {
     int64_t start = 0;
     Timer::current(start);
     std::string unread;
-    const bool loaded = readReplacementFile(*request.fileSystem, request.relativePath, bytes, unread);
+    // Held only while the file is decoded: a worker keeps no file's memory
+    // between requests.
+    FileBytes bytes;
+    const bool loaded = readReplacementFile(*request.fileSystem, request.relativePath, readBudget, bytes, unread);
     const uint64_t size = bytes.size();
     const int64_t elapsed = Timer::elapsedMicroseconds(start);
     {
@@ -223,6 +231,7 @@ void TextureCache::streamRequest(StreamRequest &request, RenderWorker *worker,
     std::unique_ptr<Texture> texture = Texture::fromFileBytes(worker->device, worker->commandList.get(), bytes.data(),
                                                               size, uploadBuffer, nullptr, nullptr, &request.limits,
                                                               &refusal);
+    bytes.clear();
     worker->commandList->end();
     if (!texture) {
         refuseReplacement(request.directoryIndex, request.relativePath, refusal);
@@ -241,7 +250,6 @@ void TextureCache::streamRequest(StreamRequest &request, RenderWorker *worker,
 void TextureCache::serveStreamQueue() {
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<cresk::RenderBuffer> uploadBuffer;
-    std::vector<uint8_t> bytes;
     for (;;) {
         StreamRequest request;
         {
@@ -260,7 +268,7 @@ void TextureCache::serveStreamQueue() {
             worker = std::make_unique<RenderWorker>(directWorker->device, "Ilvo Stream Worker",
                                                     cresk::RenderCommandListType::COPY);
         }
-        streamRequest(request, worker.get(), uploadBuffer, bytes);
+        streamRequest(request, worker.get(), uploadBuffer);
     }
     // Each upload was waited for: the buffer may go before its worker.
     uploadBuffer.reset();
@@ -583,7 +591,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
         uint64_t generation;
     };
     std::vector<Assignment> assignments;
-    std::vector<uint8_t> fileBytes;
+    FileBytes fileBytes;
     for (const Check &check : checks) {
         const ReplacementResolvedPath &record = check.record;
         const uint32_t directory = record.directoryIndex;
@@ -636,7 +644,7 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
                 continue;
             }
             std::string unread;
-            if (!readReplacementFile(*fileSystem, record.relativePath, fileBytes, unread)) {
+            if (!readReplacementFile(*fileSystem, record.relativePath, readBudget, fileBytes, unread)) {
                 refuseReplacement(directory, record.relativePath, unread);
                 continue;
             }
@@ -646,6 +654,9 @@ void TextureCache::uploadBatch(std::vector<TextureUpload> &requests, std::vector
             std::unique_ptr<Texture> texture =
                 Texture::fromFileBytes(copyDevice, copyList, fileBytes.data(), size, replacementUploadBuffers.back(),
                                        nullptr, nullptr, &limits, &refusal);
+            // Before the cache mutex: a pack load holds it while it waits for
+            // the read budget.
+            fileBytes.clear();
             if (!texture) {
                 refuseReplacement(directory, record.relativePath, refusal);
                 continue;

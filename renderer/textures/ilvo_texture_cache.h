@@ -45,10 +45,12 @@ struct TextureUpload {
 // One line on the standard error stream naming a refused replacement file
 // and why.
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal);
-// The whole replacement file; false, with why in `refusal`, when the pack
-// does not hold it (any more), it is empty or it cannot be read.
-bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, std::vector<uint8_t> &bytes,
-                         std::string &refusal);
+// The whole replacement file, its memory taken from `budget`; false, with why
+// in `refusal`, when the pack does not hold it (any more), it is empty or too
+// large, or it cannot be read. Clear the bytes before taking any lock a reader
+// may hold while it waits for the budget.
+bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, ReadBudget &budget,
+                         FileBytes &bytes, std::string &refusal);
 
 struct TextureCache {
     class StreamWorker {
@@ -93,6 +95,9 @@ struct TextureCache {
     // named once, however often a texture asks for it again.
     std::mutex refusedMutex;
     std::set<std::pair<uint32_t, std::string>> refusedReplacements;
+    // What the files being read from packs hold at once, over the stream
+    // workers, the upload thread and the pack operations together.
+    ReadBudget readBudget;
     uint32_t streamThreadCount = 0;
     TextureMap textureMap;
     std::mutex textureMapMutex;
@@ -144,8 +149,7 @@ struct TextureCache {
     // thread.
     void waitForStreamWorkers(bool clearQueue);
     // Loads one requested file and hands its texture to the upload thread.
-    void streamRequest(StreamRequest &request, RenderWorker *worker, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                       std::vector<uint8_t> &bytes);
+    void streamRequest(StreamRequest &request, RenderWorker *worker, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer);
     // Loads queued requests on the calling thread until the queue is empty.
     void serveStreamQueue();
 

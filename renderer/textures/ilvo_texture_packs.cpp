@@ -25,9 +25,9 @@ constexpr const char *databaseName = "ilvo.json";
 constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
 
 // A pack's own file; a missing or empty one is no error of its own.
-bool readPackFile(const FileSystem &fileSystem, const std::string &path, std::vector<uint8_t> &bytes) {
+bool readPackFile(const FileSystem &fileSystem, const std::string &path, ReadBudget &budget, FileBytes &bytes) {
     std::string unread;
-    return readReplacementFile(fileSystem, path, bytes, unread);
+    return readReplacementFile(fileSystem, path, budget, bytes, unread);
 }
 
 // A database lists a pack's textures: tens of thousands of them take a few
@@ -36,12 +36,13 @@ constexpr uint64_t maxDatabaseSize = 64ull << 20;
 
 // A pack's database, parsed no deeper than any file the program reads; false
 // (the reason printed with the pack) when it cannot be read as JSON.
-bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path &pack, nlohmann::json &document) {
+bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path &pack, ReadBudget &budget,
+                      nlohmann::json &document) {
     vesk::config::JsonParseFailure failure;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (fileSystem.getSize(databaseName) > maxDatabaseSize) {
         failure.message = "larger than " + std::to_string(maxDatabaseSize) + " bytes";
-    } else if (!readPackFile(fileSystem, databaseName, bytes)) {
+    } else if (!readPackFile(fileSystem, databaseName, budget, bytes)) {
         return false;
     } else if (vesk::config::parse_json_bounded(
                    std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), document, &failure)) {
@@ -147,11 +148,10 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     std::set<uint32_t> versions;
     std::vector<std::unique_ptr<cresk::RenderBuffer>> lowMipUploadBuffers;
     uint64_t lowMipBytes = 0;
-    std::vector<uint8_t> bytes;
     for (size_t i = packs.size(); i-- > 0;) {
         OpenedPack &pack = packs[i];
         nlohmann::json document;
-        if (readPackDatabase(*pack.fileSystem, directories[i].path, document)) {
+        if (readPackDatabase(*pack.fileSystem, directories[i].path, readBudget, document)) {
             try {
                 ReplacementDatabase database = document.get<ReplacementDatabase>();
                 if (database.configuration.hashVersion <= currentHashVersion) {
@@ -174,7 +174,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                 pack.streamSet.clear();
             }
         }
-        if (canUpload && readPackFile(*pack.fileSystem, lowMipCacheName, bytes)) {
+        FileBytes bytes;
+        if (canUpload && readPackFile(*pack.fileSystem, lowMipCacheName, readBudget, bytes)) {
             lowMipUploadBuffers.emplace_back();
             if (!loadLowMipCache(copyDevice, loaderList, bytes.data(), bytes.size(), lowMipUploadBuffers.back(),
                                  map.lowMipCacheTextures, lowMipBytes)) {
@@ -300,9 +301,9 @@ bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &
     // Pack paths use '/' alone; a path typed with '\\' is read the same.
     std::string path = relativePath;
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     std::string unread;
-    if (!readReplacementFile(*map.fileSystems[0], path, bytes, unread)) {
+    if (!readReplacementFile(*map.fileSystems[0], path, readBudget, bytes, unread)) {
         reportRefusedReplacement(path, unread);
         return false;
     }
@@ -319,6 +320,7 @@ bool TextureCache::loadReplacementForDebugger(uint64_t hash, const std::string &
         loaderList->begin();
         texture = Texture::fromFileBytes(copyWorker->device, loaderList, bytes.data(), bytes.size(), uploadBuffer,
                                          nullptr, nullptr, &limits, &refusal);
+        bytes.clear();
         loaderList->end();
         copyWorker->commandQueue->submit(&loaderList, 1, nullptr, 0, nullptr, 0, loaderCommandFence.get());
         copyWorker->commandQueue->waitForFence(loaderCommandFence.get());

@@ -29,6 +29,7 @@
 #include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
 #include "vesk/startup.h"
+#include "vesk/window_system.h"
 
 namespace vd {
 
@@ -71,6 +72,13 @@ std::atomic<unsigned long> window_id{0};
 // file chooser's): its errors, and its error traps, stay its own.
 std::atomic<ProtocolErrorHandler> toolkit_protocol_handler{nullptr};
 std::atomic<bool> window_loss_met{false};
+// The window display's connection as its other library sees it, and that
+// library's check of it: the swap chain sends through it, and meets a lost
+// server first.
+using ConnectionHasError = int (*)(void*);
+std::atomic<void*> window_connection{nullptr};
+std::atomic<ConnectionHasError> connection_has_error{nullptr};
+std::atomic<bool> loss_told{false};
 
 constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
 constexpr char window_destroyed_text[] = "The window was destroyed from outside; ending.\n";
@@ -82,6 +90,10 @@ void write_stderr(const char* text, size_t size) {
 // Asks for the ordinary end. Should a thread stay stuck on a dead window or
 // connection, the stop would never end.
 void request_end_after_x_failure() {
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true)) {
+        return;
+    }
     vesk::request_exit_with_status(1);
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(20));
@@ -92,15 +104,41 @@ void request_end_after_x_failure() {
     }).detach();
 }
 
+// From here on no call into SDL's video is begun (WindowSystemCall refuses it).
+void note_display_lost() {
+    vesk::note_window_system_lost();
+    if (!loss_told.exchange(true)) {
+        write_stderr(display_lost_text, sizeof display_lost_text - 1);
+    }
+}
+
+// The window's connection found lost before a request was made on it: the
+// swap chain's sends met the lost server first. Any thread, at every call
+// into SDL's video, so no lock and no request.
+bool window_connection_lost() {
+    void* connection = window_connection.load();
+    const ConnectionHasError has_error = connection_has_error.load();
+    if (connection == nullptr || has_error == nullptr || has_error(connection) == 0) {
+        return false;
+    }
+    note_display_lost();
+    request_end_after_x_failure();
+    return true;
+}
+
 // Xlib's default ends the process with exit() here, running static
 // destructors under the threads still drawing. Where the library lets the
 // program go on (an exit handler of its own for the display), this returns
 // and the exit handler asks for the ordinary end; otherwise it never returns.
+// Runs with Xlib's lock on the display held, on whichever thread met the
+// loss: often inside a request a call into SDL's video had begun before the
+// loss could be known, which goes on once this returns.
 int on_display_lost(void* display) {
-    // Before the others get the connection back: a request made on it now
-    // would write through the null pointer Xlib hands out for it.
-    vesk::note_window_system_lost();
-    write_stderr(display_lost_text, sizeof display_lost_text - 1);
+    if (display != nullptr) {
+        give_lost_display_scratch_room(display);
+    }
+    // Before the others get the connection back.
+    note_display_lost();
     if (display != nullptr && display == exit_handled_display.load()) {
         return 0;
     }
@@ -108,10 +146,17 @@ int on_display_lost(void* display) {
 }
 
 // Called after on_display_lost returned. Xlib holds the display for the exit
-// it expects; once released, every call on it fails at once, so the threads
-// can stop as they do after a closed window, and the main loop ends.
+// it expects; once released, every request on it goes into the scratch room
+// and nothing is sent, so the threads can stop as they do after a closed
+// window, and the main loop ends.
 void on_display_exit(void* display, void*) {
     x_unlock_display(display);
+    // The calls other threads had begun before the loss end before this
+    // thread goes back into Xlib: when the swap chain's library had met the
+    // loss while taking the connection back, Xlib takes the room away again
+    // on the way out, under their feet. Every call begun from now on is
+    // refused. Bounded: a call that waits on this thread must not hold it.
+    vesk::wait_for_window_system_calls(std::chrono::seconds(2));
     request_end_after_x_failure();
 }
 
@@ -214,6 +259,26 @@ void install_window_event_filter() {
     SDL_SetEventFilter(watch_destroy_notice, nullptr);
 }
 
+// The connection's other library is loaded with the swap chain's (and with
+// SDL's own Vulkan support); without it the loss is met in Xlib only.
+void watch_window_connection(void* display) {
+    void* x11_xcb = dlopen("libX11-xcb.so.1", RTLD_LAZY);
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY);
+    if (x11_xcb == nullptr || xcb == nullptr) {
+        return;
+    }
+    // Neither library is closed: the check uses them to the end.
+    using ConnectionOf = void* (*)(void*);
+    const auto connection_of = reinterpret_cast<ConnectionOf>(dlsym(x11_xcb, "XGetXCBConnection"));
+    const auto has_error = reinterpret_cast<ConnectionHasError>(dlsym(xcb, "xcb_connection_has_error"));
+    if (connection_of == nullptr || has_error == nullptr) {
+        return;
+    }
+    connection_has_error.store(has_error);
+    window_connection.store(connection_of(display));
+    vesk::set_window_system_check(window_connection_lost);
+}
+
 } // namespace
 
 bool install_display_loss_handler() {
@@ -261,6 +326,7 @@ bool watch_window_display(SDL_Window* window) {
     }
     x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
     exit_handled_display.store(info.info.x11.display);
+    watch_window_connection(info.info.x11.display);
     return true;
 }
 
@@ -382,7 +448,7 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
 void per_frame_update(vesk::GfxCallbacks::GfxData) {
     // After the display's loss its events, cursor and window calls go
     // nowhere but into Xlib's refusal; the stop asked for runs without them.
-    if (!vesk::window_system_lost()) {
+    if (const vesk::WindowSystemCall call; call) {
         // Window changes the renderer asked for from its own threads.
         Ilvo::ApplicationWindow::runOwnerThreadRequests();
         veskinput::poll_sdl_events();

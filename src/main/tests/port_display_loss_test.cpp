@@ -15,6 +15,7 @@
 #include "framework/ui_system_interface.h"
 #include "port_window.h"
 #include "vesk/startup.h"
+#include "vesk/window_system.h"
 #include "x_server.h"
 
 // Last: Xlib's macros clash with the names above.

@@ -51,6 +51,7 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
 
 namespace {
 
+using LockDisplay = void (*)(void*);
 using UnlockDisplay = void (*)(void*);
 using ExitHandler = void (*)(void*, void*);
 using SetExitHandler = void (*)(void*, ExitHandler, void*);
@@ -58,13 +59,15 @@ using IOErrorHandler = int (*)(void*);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using ProtocolErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetProtocolErrorHandler = ProtocolErrorHandler (*)(ProtocolErrorHandler);
+LockDisplay x_lock_display = nullptr;
 UnlockDisplay x_unlock_display = nullptr;
 SetExitHandler x_set_exit_handler = nullptr;
 SetIOErrorHandler x_set_io_error_handler = nullptr;
 SetProtocolErrorHandler x_set_protocol_error_handler = nullptr;
-// The display whose loss goes through on_display_exit: SDL's, once the main
-// window is there.
+// The displays whose loss goes through on_display_exit: SDL's, once the main
+// window is there, and the file chooser's toolkit's, once it started.
 std::atomic<void*> exit_handled_display{nullptr};
+std::atomic<void*> exit_handled_toolkit_display{nullptr};
 // SDL's display and the main window on it, once the window is there.
 std::atomic<Display*> window_display{nullptr};
 std::atomic<unsigned long> window_id{0};
@@ -104,6 +107,12 @@ void request_end_after_x_failure() {
     }).detach();
 }
 
+void note_room_of(void* display) {
+    x_lock_display(display);
+    note_display_room(display);
+    x_unlock_display(display);
+}
+
 // From here on no call into SDL's video is begun (WindowSystemCall refuses it).
 void note_display_lost() {
     vesk::note_window_system_lost();
@@ -139,7 +148,7 @@ int on_display_lost(void* display) {
     }
     // Before the others get the connection back.
     note_display_lost();
-    if (display != nullptr && display == exit_handled_display.load()) {
+    if (display != nullptr && (display == exit_handled_display.load() || display == exit_handled_toolkit_display.load())) {
         return 0;
     }
     vesk::end_runtime_now(1);
@@ -212,8 +221,17 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 }
 
 // Puts the program's X error handlers back in place; a handler that another
-// part of the process installed since keeps its own display's errors.
-void claim_x_error_handlers() {
+// part of the process installed since keeps its own display's errors. The
+// toolkit's display lost goes back into the toolkit as SDL's does into the
+// main loop: its thread would otherwise stay in the handler, and the UI
+// waiting for its chooser with it, holding the stop.
+void claim_x_error_handlers(void* toolkit_display) {
+    if (toolkit_display != nullptr && x_set_exit_handler != nullptr && x_lock_display != nullptr &&
+        x_unlock_display != nullptr) {
+        note_room_of(toolkit_display);
+        x_set_exit_handler(toolkit_display, on_display_exit, nullptr);
+        exit_handled_toolkit_display.store(toolkit_display);
+    }
     if (x_set_protocol_error_handler != nullptr) {
         const ProtocolErrorHandler previous = x_set_protocol_error_handler(on_protocol_error);
         if (previous != on_protocol_error) {
@@ -293,6 +311,7 @@ bool install_display_loss_handler() {
     }
     x_set_io_error_handler = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
     x_set_protocol_error_handler = reinterpret_cast<SetProtocolErrorHandler>(dlsym(x11, "XSetErrorHandler"));
+    x_lock_display = reinterpret_cast<LockDisplay>(dlsym(x11, "XLockDisplay"));
     x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
     // Older libraries have no exit handler: the loss then ends the program from the handler.
     x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
@@ -321,9 +340,10 @@ bool watch_window_display(SDL_Window* window) {
     window_id.store(info.info.x11.window);
     install_window_event_filter();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {
+    if (x_set_exit_handler == nullptr || x_lock_display == nullptr || x_unlock_display == nullptr) {
         return false;
     }
+    note_room_of(info.info.x11.display);
     x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
     exit_handled_display.store(info.info.x11.display);
     watch_window_connection(info.info.x11.display);

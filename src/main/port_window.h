@@ -54,6 +54,9 @@ bool watch_window_display(SDL_Window* window);
 // room in the display's own buffer, whose requests are never sent. For the
 // loss handler, with Xlib's lock on the display held.
 void give_lost_display_scratch_room(void* display);
+// Notes how much room the display's buffer has, for the scratch room above.
+// With Xlib's lock on the display held.
+void note_display_room(void* display);
 vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData data);
 void per_frame_update(vesk::GfxCallbacks::GfxData data);
 

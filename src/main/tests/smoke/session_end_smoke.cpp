@@ -2,7 +2,8 @@
 // program are told to end at the same moment (SIGTERM to both), the pointer
 // moving over the launcher just before, so that the UI is changing its
 // cursor. Many times over, as the two ends race each other differently each
-// time, half of the runs with a game controller plugged in. Every run must
+// time, half of the runs with a game controller plugged in, a third with the
+// "Load ROM" file chooser up (a display of its own toolkit's). Every run must
 // end by itself with the program's ordinary status (0 for the signal, 1 for
 // the lost display), never a crash, and leave the data folder as an ordinary
 // end (the signal alone, on a display that stays) leaves it.
@@ -51,7 +52,7 @@ std::string read_file(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The files the program left in its data folder, by their names there.
+// The files the program left in its own data folder, by their names there.
 std::set<std::string> files_under(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code ec;
@@ -74,6 +75,7 @@ enum class Ending { SignalOnly, ServerFirst, ProgramFirst };
 
 struct RunResult {
     bool drawing = false;     // the window was mapped and showed frames
+    bool chooser = false;     // the file chooser came up
     bool ended = false;       // by itself, within the limit
     int status = 0;           // waitpid's
     std::string err;          // its standard error
@@ -82,7 +84,7 @@ struct RunResult {
 };
 
 // One start and one end of the program on an X server of its own.
-RunResult run_once(const std::string& program, Ending ending, bool with_pad) {
+RunResult run_once(const std::string& program, Ending ending, bool with_pad, bool with_chooser) {
     RunResult result;
     std::string display_name;
     const pid_t server = vdtest::start_x_server(display_name, "1600x900x24");
@@ -158,6 +160,32 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad) {
     }
     result.drawing = mapped && frames >= frames_before_end;
 
+    if (result.drawing && with_chooser) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
+        XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+        XTestFakeMotionEvent(dpy, -1, left + 490, top + 308, CurrentTime);
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XTestFakeMotionEvent(dpy, -1, left + 640, top + 308, CurrentTime); // "Load ROM"
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        const auto chooser_deadline = clock_type::now() + std::chrono::seconds(30);
+        while (!result.chooser && clock_type::now() < chooser_deadline) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                result.chooser |= ev.type == MapNotify && ev.xmap.window != window && ev.xmap.event == root;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Drawn, and its toolkit's connection busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     if (result.drawing) {
         // Over the launcher's rows and off them: the UI's cursor changes as
         // the pointer crosses its buttons, each change a request on the display.
@@ -205,7 +233,7 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad) {
 
     result.err = read_file(home / "stderr.txt");
     result.crash_log = fs::exists(work / "crash_log.txt") || fs::exists(data / "vdvesk" / "crash_log.txt");
-    result.files = files_under(data);
+    result.files = files_under(data / "vdvesk");
     if (chdir("/") != 0) {
         std::perror("chdir");
     }
@@ -231,7 +259,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &no_core);
 
     // The reference: the signal alone, the display staying.
-    const RunResult reference = run_once(program, Ending::SignalOnly, true);
+    const RunResult reference = run_once(program, Ending::SignalOnly, true, false);
     if (!reference.drawing) {
         std::printf("the program showed no frames on its own X server; skipping\n%s", reference.err.c_str());
         return 77;
@@ -243,14 +271,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::set<std::string> expected_files = reference.files;
-    expected_files.erase("vdvesk/instance.lock");
+    expected_files.erase("instance.lock");
 
     int failed = 0;
     for (int run = 0; run < runs; ++run) {
         const Ending ending = run % 2 == 0 ? Ending::ServerFirst : Ending::ProgramFirst;
         const bool with_pad = (run / 2) % 2 == 0;
-        RunResult r = run_once(program, ending, with_pad);
-        r.files.erase("vdvesk/instance.lock");
+        const bool with_chooser = run % 3 == 2;
+        RunResult r = run_once(program, ending, with_pad, with_chooser);
+        r.files.erase("instance.lock");
         std::vector<std::string> problems;
         if (!r.drawing) problems.push_back("the window showed no frames before the end");
         if (!r.ended) problems.push_back("it did not end by itself");
@@ -267,8 +296,9 @@ int main(int argc, char** argv) {
             problems.push_back("its data folder holds [" + joined(r.files) + "], an ordinary end leaves [" +
                                joined(expected_files) + "]");
         }
-        std::printf("%s: run %d (%s first, %s controller): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
+        std::printf("%s: run %d (%s first, %s controller%s): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
                     ending == Ending::ServerFirst ? "server" : "program", with_pad ? "a" : "no",
+                    !with_chooser ? "" : r.chooser ? ", the chooser up" : ", no chooser came up",
                     WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
         if (!problems.empty()) {
             ++failed;

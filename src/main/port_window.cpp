@@ -148,7 +148,8 @@ int on_display_lost(void* display) {
     }
     // Before the others get the connection back.
     note_display_lost();
-    if (display != nullptr && (display == exit_handled_display.load() || display == exit_handled_toolkit_display.load())) {
+    const bool goes_on = display == exit_handled_display.load() || display == exit_handled_toolkit_display.load();
+    if (display != nullptr && goes_on) {
         return 0;
     }
     vesk::end_runtime_now(1);

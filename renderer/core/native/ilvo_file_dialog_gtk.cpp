@@ -40,7 +40,8 @@ bool ensureGtk() {
         g_init = gtk_init_check(nullptr, nullptr) ? GtkInit::Ready : GtkInit::Unavailable;
         if (void (*started)(void*) = FileDialog::afterToolkitStart.load()) {
             GdkDisplay* display = g_init == GtkInit::Ready ? gdk_display_get_default() : nullptr;
-            started(display != nullptr && GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr);
+            const bool x11 = display != nullptr && GDK_IS_X11_DISPLAY(display);
+            started(x11 ? gdk_x11_display_get_xdisplay(display) : nullptr);
         }
         if (g_init == GtkInit::Unavailable) {
             std::fprintf(stderr, "No display for file dialogs; treating them as cancelled.\n");

@@ -283,7 +283,9 @@ int main(int argc, char** argv) {
         std::vector<std::string> problems;
         if (!r.drawing) problems.push_back("the window showed no frames before the end");
         if (!r.ended) problems.push_back("it did not end by itself");
-        if (r.ended && !WIFEXITED(r.status)) problems.push_back("it ended by signal " + std::to_string(WTERMSIG(r.status)));
+        if (r.ended && !WIFEXITED(r.status)) {
+            problems.push_back("it ended by signal " + std::to_string(WTERMSIG(r.status)));
+        }
         if (r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0 && WEXITSTATUS(r.status) != 1) {
             problems.push_back("its status is " + std::to_string(WEXITSTATUS(r.status)));
         }

@@ -18,6 +18,7 @@
 #include "veskinput/profiles.h"
 #include "vesk/game.h"
 #include "vesk/runtime.h"
+#include "vesk/window_system.h"
 
 namespace veskinput {
 namespace {
@@ -335,9 +336,12 @@ void poll_sdl_events() {
         detail::close_ended_assignment();
     }
     SDL_Event event;
-    while (!s.exit_reported && SDL_PollEvent(&event)) {
+    // A loss met while reading the events ends the reading and the cursor
+    // calls: the loss ends the program too.
+    const vesk::WindowSystemCall call;
+    while (call && !s.exit_reported && !vesk::window_system_lost() && SDL_PollEvent(&event)) {
         s.exit_reported = handle_sdl_event(event);
-        if (s.exit_reported) {
+        if (s.exit_reported || vesk::window_system_lost()) {
             break; // the program is ending: leave the cursor as it is
         }
         const bool relative = veskui::config::has_mouse_sensitivity() &&

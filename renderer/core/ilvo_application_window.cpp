@@ -10,6 +10,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "vesk/window_system.h"
+
 namespace Ilvo {
 
 namespace {
@@ -112,6 +114,11 @@ void ApplicationWindow::setFullScreen(bool on) {
 }
 
 void ApplicationWindow::applyFullScreen(bool on) {
+    // The mode asked for is kept; a lost display has no window to change.
+    const vesk::WindowSystemCall call;
+    if (!call) {
+        return;
+    }
     if (on) {
         wasMaximized = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_MAXIMIZED) != 0;
         SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -5,7 +5,7 @@
 namespace Ilvo {
 
 std::atomic<bool> FileDialog::isOpen{false};
-std::atomic<void (*)()> FileDialog::afterToolkitStart{nullptr};
+std::atomic<void (*)(void*)> FileDialog::afterToolkitStart{nullptr};
 std::atomic<bool (*)()> FileDialog::cancelWanted{nullptr};
 std::atomic<bool> FileDialog::cancelOpenAsked{false};
 

@@ -48,14 +48,19 @@ bool runOnDialogThread(const std::function<void()>& task);
 // On GTK's thread: runs a GTK dialog (a GtkDialog*) until it is answered, or
 // cancelled as FileDialog::cancelWanted asks; returns its response.
 int runNativeDialog(void* dialog);
+// On GTK's thread: destroys a dialog runNativeDialog ran, and lets GTK finish
+// with it. After the display's loss it stays as it is: GTK's requests would
+// go to a lost connection, and the process ends.
+void closeNativeDialog(void* dialog);
 
 struct FileDialog {
     // Set while a dialog is shown, so that input filters leave the inspector alone.
     static std::atomic<bool> isOpen;
     // Called on the dialog thread once the native toolkit has started: it puts
     // X error handlers of its own in place of the program's, which may want
-    // theirs back (and hand the toolkit's display on to the toolkit's).
-    static std::atomic<void (*)()> afterToolkitStart;
+    // theirs back (and hand the toolkit's display on to the toolkit's). With
+    // the toolkit's own X display (an Xlib Display*), null when it has none.
+    static std::atomic<void (*)(void*)> afterToolkitStart;
     // Asked a few times a second while a native dialog is up: true closes it
     // as cancelled. The program's end waits for the thread that shows it.
     static std::atomic<bool (*)()> cancelWanted;

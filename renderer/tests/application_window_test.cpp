@@ -11,6 +11,7 @@
 #include "core/ilvo_render_worker.h"
 #include "fake_render_device.h"
 #include "textures/ilvo_texture_cache.h"
+#include "vesk/window_system.h"
 
 namespace {
 
@@ -174,6 +175,22 @@ TEST_F(ApplicationWindowTest, FullScreenTwiceChangesOnce) {
     EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     w.setFullScreen(false);
     EXPECT_EQ(w.modeChangeCount(), 2u);
+}
+
+// After the display's loss the window is left as it is; the mode asked for is
+// still what the wrapper reports. The loss is for good: in a child.
+TEST_F(ApplicationWindowTest, NoModeChangeReachesALostDisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ApplicationWindow w;
+            w.setupExisting(window, app.get(), 0);
+            vesk::note_window_system_lost();
+            w.setFullScreen(true);
+            const bool untouched = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+            std::_Exit(untouched && w.modeChangeCount() == 0 && w.isFullScreen() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationWindowTest, ChangesFromAnotherThreadWaitForTheOwner) {

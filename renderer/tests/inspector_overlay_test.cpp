@@ -13,6 +13,7 @@
 
 #include "cresk/vulkan_native.h"
 #include "temp_dir.h"
+#include "vesk/window_system.h"
 #include "window_test.h"
 
 namespace Ilvo {
@@ -228,6 +229,50 @@ TEST_F(InspectorVulkan, MouseOverEmptySpaceIsLeftToTheGame) {
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     EXPECT_FALSE(inspector.captureSdlEvent(text));
+}
+
+// The display lost with the inspector up on its window: its frames and its
+// end make no request on the lost connection. Xlib's own handler, in place
+// here, ends the process at the first one.
+TEST(InspectorDisplayLoss, FramesAndTheEndMakeNoRequestOnTheLostDisplay) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no Xvfb to start a server of the test's own";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string display;
+            const pid_t server = vesk_test::start_xvfb("640x480x24", display);
+            if (server < 0) {
+                std::_Exit(1);
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            SDL_Window* window = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0
+                                     ? SDL_CreateWindow("inspector", 0, 0, 320, 240, SDL_WINDOW_SHOWN)
+                                     : nullptr;
+            if (window == nullptr) {
+                std::_Exit(2);
+            }
+            auto* inspector = new Inspector(nullptr, nullptr, InspectorAPI::D3D12, window);
+            ImGui::GetIO().IniFilename = nullptr;
+            const auto frame = [inspector] {
+                inspector->newFrame();
+                ImGui::Begin("Game editor");
+                ImGui::Text("frame");
+                ImGui::End();
+                inspector->endFrame();
+            };
+            frame();
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            vesk::note_window_system_lost();
+            frame();
+            frame();
+            delete inspector;
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

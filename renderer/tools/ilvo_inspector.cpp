@@ -10,6 +10,7 @@
 #include "core/ilvo_timing.h"
 #include "cresk/vulkan_native.h"
 #include "tools/ilvo_gizmo_context.h"
+#include "vesk/window_system.h"
 
 namespace Ilvo {
 
@@ -29,6 +30,24 @@ PFN_vkVoidFunction loadVulkanFunction(const char* name, void* userData) {
 }
 
 constexpr uint32_t DescriptorPoolSize = 8;
+
+// The SDL back end's clipboard, reached through the window system's calls: a
+// copy or paste in the inspector after the display's loss does nothing.
+using GetClipboard = const char* (*)(void*);
+using SetClipboard = void (*)(void*, const char*);
+GetClipboard backendGetClipboard = nullptr;
+SetClipboard backendSetClipboard = nullptr;
+
+const char* getClipboard(void* userData) {
+    const vesk::WindowSystemCall call;
+    return call && backendGetClipboard != nullptr ? backendGetClipboard(userData) : "";
+}
+
+void setClipboard(void* userData, const char* text) {
+    if (const vesk::WindowSystemCall call; call && backendSetClipboard != nullptr) {
+        backendSetClipboard(userData, text);
+    }
+}
 
 } // namespace
 
@@ -71,7 +90,19 @@ Inspector::Inspector(cresk::RenderDevice* device_, cresk::RenderSwapChain* swapC
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
     if (sdlWindow != nullptr) {
-        ImGui_ImplSDL2_InitForVulkan(sdlWindow);
+        // Its cursors are made on the display: after its loss the inspector
+        // runs as without a window.
+        const vesk::WindowSystemCall call;
+        if (call) {
+            ImGui_ImplSDL2_InitForVulkan(sdlWindow);
+            ImGuiIO& io = ImGui::GetIO();
+            backendGetClipboard = io.GetClipboardTextFn;
+            backendSetClipboard = io.SetClipboardTextFn;
+            io.GetClipboardTextFn = getClipboard;
+            io.SetClipboardTextFn = setClipboard;
+        } else {
+            sdlWindow = nullptr;
+        }
     }
     if (graphicsAPI == InspectorAPI::Vulkan) {
         rendererBackend = createVulkanBackend();
@@ -175,7 +206,15 @@ Inspector::~Inspector() {
     ImGui::SetCurrentContext(imguiContext);
     destroyVulkanBackend();
     if (sdlWindow != nullptr) {
-        ImGui_ImplSDL2_Shutdown();
+        // The back end frees its cursors, requests on the display: after its
+        // loss they go with the process, and the back end is only forgotten.
+        if (const vesk::WindowSystemCall call; call) {
+            ImGui_ImplSDL2_Shutdown();
+        } else {
+            ImGuiIO& io = ImGui::GetIO();
+            io.BackendPlatformName = nullptr;
+            io.BackendPlatformUserData = nullptr;
+        }
     }
     ImGui::DestroyContext(imguiContext);
 }
@@ -203,9 +242,15 @@ void Inspector::newFrame() {
     mutex.lock();
     ImGui::SetCurrentContext(imguiContext);
     ImGuiIO& io = ImGui::GetIO();
+    // The SDL back end reads the pointer and sets the cursor on the display.
+    bool fromWindow = false;
     if (sdlWindow != nullptr) {
-        ImGui_ImplSDL2_NewFrame();
-    } else {
+        if (const vesk::WindowSystemCall call; call) {
+            ImGui_ImplSDL2_NewFrame();
+            fromWindow = true;
+        }
+    }
+    if (!fromWindow) {
         const int64_t now = steadyClockNanoseconds();
         io.DeltaTime = lastFrameTime != 0 && now > lastFrameTime ? float(double(now - lastFrameTime) / 1e9)
                                                                  : 1.0f / 60.0f;

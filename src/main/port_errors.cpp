@@ -8,6 +8,7 @@
 
 #include "framework/ui_program.h"
 #include "nuvoline/error.h"
+#include "vesk/window_system.h"
 
 namespace vd {
 
@@ -41,7 +42,8 @@ void show_error_box(const char* text) {
 }
 
 void show_crash_box(const char* title, const char* text) {
-    if (message_boxes_enabled()) {
+    // SDL's box makes requests on the window's display first: none once it is lost.
+    if (message_boxes_enabled() && !vesk::window_system_lost()) {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
     }
 }

@@ -29,6 +29,7 @@
 #include "render/ilvo_post_filters.h"
 #include "veskinput/events.h"
 #include "vesk/startup.h"
+#include "vesk/window_system.h"
 
 namespace vd {
 
@@ -50,6 +51,7 @@ uint32_t crt_mode_for(bool menus_only, int32_t module, uint32_t screen_filter) {
 
 namespace {
 
+using LockDisplay = void (*)(void*);
 using UnlockDisplay = void (*)(void*);
 using ExitHandler = void (*)(void*, void*);
 using SetExitHandler = void (*)(void*, ExitHandler, void*);
@@ -57,13 +59,15 @@ using IOErrorHandler = int (*)(void*);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using ProtocolErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetProtocolErrorHandler = ProtocolErrorHandler (*)(ProtocolErrorHandler);
+LockDisplay x_lock_display = nullptr;
 UnlockDisplay x_unlock_display = nullptr;
 SetExitHandler x_set_exit_handler = nullptr;
 SetIOErrorHandler x_set_io_error_handler = nullptr;
 SetProtocolErrorHandler x_set_protocol_error_handler = nullptr;
-// The display whose loss goes through on_display_exit: SDL's, once the main
-// window is there.
+// The displays whose loss goes through on_display_exit: SDL's, once the main
+// window is there, and the file chooser's toolkit's, once it started.
 std::atomic<void*> exit_handled_display{nullptr};
+std::atomic<void*> exit_handled_toolkit_display{nullptr};
 // SDL's display and the main window on it, once the window is there.
 std::atomic<Display*> window_display{nullptr};
 std::atomic<unsigned long> window_id{0};
@@ -71,6 +75,13 @@ std::atomic<unsigned long> window_id{0};
 // file chooser's): its errors, and its error traps, stay its own.
 std::atomic<ProtocolErrorHandler> toolkit_protocol_handler{nullptr};
 std::atomic<bool> window_loss_met{false};
+// The window display's connection as its other library sees it, and that
+// library's check of it: the swap chain sends through it, and meets a lost
+// server first.
+using ConnectionHasError = int (*)(void*);
+std::atomic<void*> window_connection{nullptr};
+std::atomic<ConnectionHasError> connection_has_error{nullptr};
+std::atomic<bool> loss_told{false};
 
 constexpr char display_lost_text[] = "The connection to the display was lost; ending.\n";
 constexpr char window_destroyed_text[] = "The window was destroyed from outside; ending.\n";
@@ -82,6 +93,10 @@ void write_stderr(const char* text, size_t size) {
 // Asks for the ordinary end. Should a thread stay stuck on a dead window or
 // connection, the stop would never end.
 void request_end_after_x_failure() {
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true)) {
+        return;
+    }
     vesk::request_exit_with_status(1);
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(20));
@@ -92,26 +107,66 @@ void request_end_after_x_failure() {
     }).detach();
 }
 
+void note_room_of(void* display) {
+    x_lock_display(display);
+    note_display_room(display);
+    x_unlock_display(display);
+}
+
+// From here on no call into SDL's video is begun (WindowSystemCall refuses it).
+void note_display_lost() {
+    vesk::note_window_system_lost();
+    if (!loss_told.exchange(true)) {
+        write_stderr(display_lost_text, sizeof display_lost_text - 1);
+    }
+}
+
+// The window's connection found lost before a request was made on it: the
+// swap chain's sends met the lost server first. Any thread, at every call
+// into SDL's video, so no lock and no request.
+bool window_connection_lost() {
+    void* connection = window_connection.load();
+    const ConnectionHasError has_error = connection_has_error.load();
+    if (connection == nullptr || has_error == nullptr || has_error(connection) == 0) {
+        return false;
+    }
+    note_display_lost();
+    request_end_after_x_failure();
+    return true;
+}
+
 // Xlib's default ends the process with exit() here, running static
 // destructors under the threads still drawing. Where the library lets the
 // program go on (an exit handler of its own for the display), this returns
 // and the exit handler asks for the ordinary end; otherwise it never returns.
+// Runs with Xlib's lock on the display held, on whichever thread met the
+// loss: often inside a request a call into SDL's video had begun before the
+// loss could be known, which goes on once this returns.
 int on_display_lost(void* display) {
-    // Before the others get the connection back: a request made on it now
-    // would write through the null pointer Xlib hands out for it.
-    vesk::note_window_system_lost();
-    write_stderr(display_lost_text, sizeof display_lost_text - 1);
-    if (display != nullptr && display == exit_handled_display.load()) {
+    if (display != nullptr) {
+        give_lost_display_scratch_room(display);
+    }
+    // Before the others get the connection back.
+    note_display_lost();
+    const bool goes_on = display == exit_handled_display.load() || display == exit_handled_toolkit_display.load();
+    if (display != nullptr && goes_on) {
         return 0;
     }
     vesk::end_runtime_now(1);
 }
 
 // Called after on_display_lost returned. Xlib holds the display for the exit
-// it expects; once released, every call on it fails at once, so the threads
-// can stop as they do after a closed window, and the main loop ends.
+// it expects; once released, every request on it goes into the scratch room
+// and nothing is sent, so the threads can stop as they do after a closed
+// window, and the main loop ends.
 void on_display_exit(void* display, void*) {
     x_unlock_display(display);
+    // The calls other threads had begun before the loss end before this
+    // thread goes back into Xlib: when the swap chain's library had met the
+    // loss while taking the connection back, Xlib takes the room away again
+    // on the way out, under their feet. Every call begun from now on is
+    // refused. Bounded: a call that waits on this thread must not hold it.
+    vesk::wait_for_window_system_calls(std::chrono::seconds(2));
     request_end_after_x_failure();
 }
 
@@ -167,8 +222,17 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 }
 
 // Puts the program's X error handlers back in place; a handler that another
-// part of the process installed since keeps its own display's errors.
-void claim_x_error_handlers() {
+// part of the process installed since keeps its own display's errors. The
+// toolkit's display lost goes back into the toolkit as SDL's does into the
+// main loop: its thread would otherwise stay in the handler, and the UI
+// waiting for its chooser with it, holding the stop.
+void claim_x_error_handlers(void* toolkit_display) {
+    if (toolkit_display != nullptr && x_set_exit_handler != nullptr && x_lock_display != nullptr &&
+        x_unlock_display != nullptr) {
+        note_room_of(toolkit_display);
+        x_set_exit_handler(toolkit_display, on_display_exit, nullptr);
+        exit_handled_toolkit_display.store(toolkit_display);
+    }
     if (x_set_protocol_error_handler != nullptr) {
         const ProtocolErrorHandler previous = x_set_protocol_error_handler(on_protocol_error);
         if (previous != on_protocol_error) {
@@ -214,6 +278,26 @@ void install_window_event_filter() {
     SDL_SetEventFilter(watch_destroy_notice, nullptr);
 }
 
+// The connection's other library is loaded with the swap chain's (and with
+// SDL's own Vulkan support); without it the loss is met in Xlib only.
+void watch_window_connection(void* display) {
+    void* x11_xcb = dlopen("libX11-xcb.so.1", RTLD_LAZY);
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY);
+    if (x11_xcb == nullptr || xcb == nullptr) {
+        return;
+    }
+    // Neither library is closed: the check uses them to the end.
+    using ConnectionOf = void* (*)(void*);
+    const auto connection_of = reinterpret_cast<ConnectionOf>(dlsym(x11_xcb, "XGetXCBConnection"));
+    const auto has_error = reinterpret_cast<ConnectionHasError>(dlsym(xcb, "xcb_connection_has_error"));
+    if (connection_of == nullptr || has_error == nullptr) {
+        return;
+    }
+    connection_has_error.store(has_error);
+    window_connection.store(connection_of(display));
+    vesk::set_window_system_check(window_connection_lost);
+}
+
 } // namespace
 
 bool install_display_loss_handler() {
@@ -228,6 +312,7 @@ bool install_display_loss_handler() {
     }
     x_set_io_error_handler = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
     x_set_protocol_error_handler = reinterpret_cast<SetProtocolErrorHandler>(dlsym(x11, "XSetErrorHandler"));
+    x_lock_display = reinterpret_cast<LockDisplay>(dlsym(x11, "XLockDisplay"));
     x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
     // Older libraries have no exit handler: the loss then ends the program from the handler.
     x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
@@ -256,11 +341,13 @@ bool watch_window_display(SDL_Window* window) {
     window_id.store(info.info.x11.window);
     install_window_event_filter();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    if (x_set_exit_handler == nullptr || x_unlock_display == nullptr) {
+    if (x_set_exit_handler == nullptr || x_lock_display == nullptr || x_unlock_display == nullptr) {
         return false;
     }
+    note_room_of(info.info.x11.display);
     x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
     exit_handled_display.store(info.info.x11.display);
+    watch_window_connection(info.info.x11.display);
     return true;
 }
 
@@ -382,7 +469,7 @@ vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData) {
 void per_frame_update(vesk::GfxCallbacks::GfxData) {
     // After the display's loss its events, cursor and window calls go
     // nowhere but into Xlib's refusal; the stop asked for runs without them.
-    if (!vesk::window_system_lost()) {
+    if (const vesk::WindowSystemCall call; call) {
         // Window changes the renderer asked for from its own threads.
         Ilvo::ApplicationWindow::runOwnerThreadRequests();
         veskinput::poll_sdl_events();

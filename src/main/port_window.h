@@ -47,6 +47,16 @@ bool install_display_loss_handler();
 // ends as after a closed window; the window destroyed by another client ends
 // the program the same way, with status 1. False without the X11 driver.
 bool watch_window_display(SDL_Window* window);
+// Makes the requests a lost display still takes harmless. Once the connection
+// is lost Xlib sends nothing more, but while the connection's other library
+// (the swap chain's) had the socket last, Xlib has no room for a request and
+// hands out a null one, which some of its calls write through: this gives them
+// room in the display's own buffer, whose requests are never sent. For the
+// loss handler, with Xlib's lock on the display held.
+void give_lost_display_scratch_room(void* display);
+// Notes how much room the display's buffer has, for the scratch room above.
+// With Xlib's lock on the display held.
+void note_display_room(void* display);
 vesk::WindowHandle create_main_window(vesk::GfxCallbacks::GfxData data);
 void per_frame_update(vesk::GfxCallbacks::GfxData data);
 

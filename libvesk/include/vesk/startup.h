@@ -61,14 +61,6 @@ void request_exit_with_status(int status);
 // Whether an end was asked for. Any thread.
 bool exit_requested_now();
 
-// The connection to the window system is gone. Xlib then takes no new
-// request on it (each is refused, some by writing through a null pointer):
-// SDL's window, cursor, clipboard and event calls must not be made any more.
-// Set by the loss handler, on the thread that met the loss, before the
-// connection is released to the others. Any thread.
-void note_window_system_lost();
-bool window_system_lost();
-
 // Ends the program now, from a place that cannot return to the main loop
 // (the display connection's I/O error handler): the same stop as after an
 // exit request when called on the main loop's thread, then the process ends

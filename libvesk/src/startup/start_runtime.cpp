@@ -133,13 +133,6 @@ void request_exit() {
 
 bool exit_requested_now() { return exit_requested.load(); }
 
-namespace {
-std::atomic<bool> window_system_gone{false};
-}
-
-void note_window_system_lost() { window_system_gone.store(true); }
-bool window_system_lost() { return window_system_gone.load(); }
-
 void request_exit_with_status(int status) {
     int none = -1;
     end_status.compare_exchange_strong(none, status);

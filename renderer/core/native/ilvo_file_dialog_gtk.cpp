@@ -14,8 +14,10 @@
 
 #include "core/ilvo_file_dialog.h"
 #include "core/ilvo_render_worker.h"
+#include "vesk/window_system.h"
 
 #if ILVO_HAVE_GTK3
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #endif
 
@@ -36,8 +38,10 @@ bool ensureGtk() {
         // The process's locale is not GTK's to change: number formatting elsewhere depends on it.
         gtk_disable_setlocale();
         g_init = gtk_init_check(nullptr, nullptr) ? GtkInit::Ready : GtkInit::Unavailable;
-        if (void (*started)() = FileDialog::afterToolkitStart.load()) {
-            started();
+        if (void (*started)(void*) = FileDialog::afterToolkitStart.load()) {
+            GdkDisplay* display = g_init == GtkInit::Ready ? gdk_display_get_default() : nullptr;
+            const bool x11 = display != nullptr && GDK_IS_X11_DISPLAY(display);
+            started(x11 ? gdk_x11_display_get_xdisplay(display) : nullptr);
         }
         if (g_init == GtkInit::Unavailable) {
             std::fprintf(stderr, "No display for file dialogs; treating them as cancelled.\n");
@@ -173,16 +177,16 @@ std::filesystem::path showChooser(GtkFileChooserAction action, const char* title
             }
         }
     }
-    gtk_widget_destroy(dialog);
-    drainEvents();
+    closeNativeDialog(dialog);
     return chosen;
 }
 
 std::filesystem::path chooseOnDialogThread(GtkFileChooserAction action, const char* title, const char* acceptLabel,
                                            const std::vector<FileDialogFilter>& filters) {
     std::filesystem::path chosen;
+    // After the display's loss no chooser comes up: nobody can see it.
     DialogThread::get().run([&] {
-        if (ensureGtk()) {
+        if (!vesk::window_system_lost() && ensureGtk()) {
             chosen = showChooser(action, title, acceptLabel, filters);
         }
     });
@@ -193,7 +197,7 @@ class GtkFileDialogBackend final : public FileDialogBackend {
 public:
     void finish() override {
         DialogThread::get().run([] {
-            if (g_init == GtkInit::Ready) {
+            if (g_init == GtkInit::Ready && !vesk::window_system_lost()) {
                 drainEvents();
             }
         });
@@ -229,7 +233,7 @@ bool runOnDialogThread(const std::function<void()>& task) {
 #if ILVO_HAVE_GTK3
     bool ready = false;
     DialogThread::get().run([&] {
-        ready = ensureGtk();
+        ready = !vesk::window_system_lost() && ensureGtk();
         if (ready) {
             task();
         }
@@ -244,7 +248,7 @@ bool runOnDialogThread(const std::function<void()>& task) {
 int runNativeDialog(void* dialog) {
 #if ILVO_HAVE_GTK3
     // A dialog left open would hold the program's end for as long as it stays.
-    if (cancelWantedNow()) {
+    if (cancelWantedNow() || vesk::window_system_lost()) {
         FileDialog::cancelOpenAsked.store(false);
         return GTK_RESPONSE_CANCEL;
     }
@@ -256,6 +260,18 @@ int runNativeDialog(void* dialog) {
 #else
     (void)dialog;
     return 0;
+#endif
+}
+
+void closeNativeDialog(void* dialog) {
+#if ILVO_HAVE_GTK3
+    if (vesk::window_system_lost()) {
+        return;
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    drainEvents();
+#else
+    (void)dialog;
 #endif
 }
 

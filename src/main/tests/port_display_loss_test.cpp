@@ -15,6 +15,7 @@
 #include "framework/ui_system_interface.h"
 #include "port_window.h"
 #include "vesk/startup.h"
+#include "vesk/window_system.h"
 #include "x_server.h"
 
 // Last: Xlib's macros clash with the names above.
@@ -103,6 +104,75 @@ TEST(PortDisplayLoss, TheUiCursorsGoWithoutARequestOnTheLostConnection) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "The connection to the display was lost");
+}
+
+// The server gone and the swap chain's library the last to send, so that the
+// loss is there to meet but nothing has met it yet: the state of a logout
+// while the UI is changing its cursor.
+void lose_server_under(pid_t server, SDL_Window* window) {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    if (!send_through_xcb(window)) {
+        std::_Exit(4);
+    }
+}
+
+// A cursor change begun before the loss could be known: it meets the loss in
+// its own request, which Xlib has no room for.
+TEST(PortDisplayLoss, ARequestUnderWayWhenTheLossIsMetIsHarmless) {
+    if (!vdtest::have_xvfb()) {
+        GTEST_SKIP() << "no Xvfb to start a server of the test's own";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string display;
+            const pid_t server = vdtest::start_x_server(display);
+            if (server < 0) {
+                std::_Exit(1);
+            }
+            SDL_Window* window = nullptr;
+            if (cursors_up_on(display, window) == nullptr) {
+                std::_Exit(2);
+            }
+            lose_server_under(server, window);
+            // Past the gate already: straight into SDL, as a call under way is.
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_FreeCursor(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR));
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            std::_Exit(vesk::window_system_lost() ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "The connection to the display was lost");
+}
+
+// The loss found from the connection's own state before any request: the
+// call is refused, the loss told once, the end asked for with status 1.
+TEST(PortDisplayLoss, ACallBegunAfterTheServerWentIsRefused) {
+    if (!vdtest::have_xvfb()) {
+        GTEST_SKIP() << "no Xvfb to start a server of the test's own";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string display;
+            const pid_t server = vdtest::start_x_server(display);
+            if (server < 0) {
+                std::_Exit(1);
+            }
+            SDL_Window* window = nullptr;
+            SystemInterface_SDL* system = cursors_up_on(display, window);
+            if (system == nullptr) {
+                std::_Exit(2);
+            }
+            lose_server_under(server, window);
+            const bool refused = !vesk::WindowSystemCall{};
+            system->SetMouseCursor("arrow");
+            system->SetMouseCursor("text");
+            delete system;
+            const bool ok = refused && vesk::window_system_lost() && vesk::exit_requested_now();
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "^The connection to the display was lost; ending.\n$");
 }
 
 } // namespace

@@ -18,14 +18,6 @@ namespace veskui {
 
 namespace {
 
-#if VESKUI_HAVE_GTK3
-void drain_gtk_events() {
-    while (gtk_events_pending()) {
-        gtk_main_iteration();
-    }
-}
-#endif
-
 class NativeFileDialogs final : public FileDialogsBackend {
 public:
     std::optional<std::filesystem::path> open_one() override {
@@ -59,8 +51,7 @@ public:
                 g_slist_free(names);
             }
             Ilvo::FileDialog::isOpen.store(false);
-            gtk_widget_destroy(dialog);
-            drain_gtk_events();
+            Ilvo::closeNativeDialog(dialog);
         });
         return chosen;
 #else

@@ -13,6 +13,7 @@
 #include "framework/ui_state.h"
 #include "nuvoline/error.h"
 #include "vesk/files/regular_file.h"
+#include "vesk/window_system.h"
 
 namespace veskui {
 
@@ -250,7 +251,10 @@ bool show_box(const std::string& title, const std::string& text) {
     if (presenter) {
         return presenter(title, text);
     }
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+    // SDL's box lets go of the pointer and shows the cursor on the window's
+    // display first, and puts them back after: none of that once it is lost.
+    const vesk::WindowSystemCall call;
+    return call && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
 }
 } // namespace
 

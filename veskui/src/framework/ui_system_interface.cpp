@@ -5,9 +5,14 @@
 #include <atomic>
 #include <utility>
 
-#include "vesk/startup.h"
+#include "vesk/window_system.h"
 
 SystemInterface_SDL::SystemInterface_SDL() {
+    // None after the loss: the cursors stay null and none is ever set.
+    const vesk::WindowSystemCall call;
+    if (!call) {
+        return;
+    }
     cursor_default = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     cursor_move = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
     cursor_pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -17,13 +22,17 @@ SystemInterface_SDL::SystemInterface_SDL() {
     cursor_unavailable = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
 }
 
+// Freeing them after the loss would be requests on the dead connection; the
+// process ends and they go with it.
 SystemInterface_SDL::~SystemInterface_SDL() {
-    if (vesk::window_system_lost()) {
-        return; // freeing them would be requests on the dead connection; the process ends
+    const vesk::WindowSystemCall call;
+    if (!call) {
+        return;
     }
     for (SDL_Cursor* cursor : {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text,
                                cursor_unavailable}) {
-        if (cursor != nullptr) {
+        // A loss met by a free ends the frees.
+        if (cursor != nullptr && !vesk::window_system_lost()) {
             SDL_FreeCursor(cursor);
         }
     }
@@ -50,22 +59,21 @@ SDL_Cursor* SystemInterface_SDL::cursor_for(const Rml::String& name) const {
 // SDL's cursor and clipboard are requests on the window system's connection:
 // none once it is lost.
 void SystemInterface_SDL::SetMouseCursor(const Rml::String& name) {
-    if (vesk::window_system_lost()) {
-        return;
-    }
-    if (SDL_Cursor* cursor = cursor_for(name)) {
+    SDL_Cursor* cursor = cursor_for(name);
+    if (const vesk::WindowSystemCall call; call && cursor != nullptr) {
         SDL_SetCursor(cursor);
     }
 }
 
 void SystemInterface_SDL::SetClipboardText(const Rml::String& text) {
-    if (!vesk::window_system_lost()) {
+    if (const vesk::WindowSystemCall call; call) {
         SDL_SetClipboardText(text.c_str());
     }
 }
 
 void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
-    if (vesk::window_system_lost()) {
+    const vesk::WindowSystemCall call;
+    if (!call) {
         text.clear();
         return;
     }
@@ -208,13 +216,13 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
         const bool result =
             context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(modifiers_for_pointer()));
         // A release outside the window still arrives.
-        if (!vesk::window_system_lost()) {
+        if (const vesk::WindowSystemCall call; call) {
             SDL_CaptureMouse(SDL_TRUE);
         }
         return result;
     }
     case SDL_MOUSEBUTTONUP:
-        if (!vesk::window_system_lost()) {
+        if (const vesk::WindowSystemCall call; call) {
             SDL_CaptureMouse(SDL_FALSE);
         }
         return context->ProcessMouseButtonUp(convert_mouse_button(event.button.button),

@@ -1,0 +1,316 @@
+// The end of a desktop session, as a logout goes: the X server and the
+// program are told to end at the same moment (SIGTERM to both), the pointer
+// moving over the launcher just before, so that the UI is changing its
+// cursor. Many times over, as the two ends race each other differently each
+// time, half of the runs with a game controller plugged in, a third with the
+// "Load ROM" file chooser up (a display of its own toolkit's). Every run must
+// end by itself with the program's ordinary status (0 for the signal, 1 for
+// the lost display), never a crash, and leave the data folder as an ordinary
+// end (the signal alone, on a display that stays) leaves it.
+//
+// session_end_smoke VDVESK [RUNS]
+// Exit 0 pass, 1 fail, 77 skip (no Xvfb, or no XTEST or DAMAGE).
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../x_server.h"
+#include "pad_at_start.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+// Hang guards, not speed goals: a loaded machine is slow to start.
+constexpr auto start_limit = std::chrono::seconds(120);
+constexpr auto end_limit = std::chrono::seconds(40);
+constexpr int frames_before_end = 5;
+constexpr int default_runs = 8;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files the program left in its own data folder, by their names there.
+std::set<std::string> files_under(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        names.insert(fs::relative(it->path(), folder).string());
+    }
+    return names;
+}
+
+std::string joined(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
+
+enum class Ending { SignalOnly, ServerFirst, ProgramFirst };
+
+struct RunResult {
+    bool drawing = false;     // the window was mapped and showed frames
+    bool chooser = false;     // the file chooser came up
+    bool ended = false;       // by itself, within the limit
+    int status = 0;           // waitpid's
+    std::string err;          // its standard error
+    std::set<std::string> files;  // what it left in its data folder
+    bool crash_log = false;
+};
+
+// One start and one end of the program on an X server of its own.
+RunResult run_once(const std::string& program, Ending ending, bool with_pad, bool with_chooser) {
+    RunResult result;
+    std::string display_name;
+    const pid_t server = vdtest::start_x_server(display_name, "1600x900x24");
+    if (server < 0) {
+        return result;
+    }
+    Display* dpy = XOpenDisplay(display_name.c_str());
+    if (dpy == nullptr) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        return result;
+    }
+    XSetErrorHandler(ignore_x_errors);
+    int damage_event = 0, damage_error = 0;
+    XDamageQueryExtension(dpy, &damage_event, &damage_error);
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, False);
+
+    std::string dir_template = (fs::temp_directory_path() / "vdvesk_session_end_XXXXXX").string();
+    if (mkdtemp(dir_template.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const fs::path home = dir_template;
+    const fs::path data = home / "data";
+    const fs::path work = home / "work";
+    fs::create_directories(data);
+    fs::create_directories(work);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("DISPLAY", display_name.c_str(), 1);
+    if (chdir(work.c_str()) != 0) {
+        std::perror("chdir");
+        std::exit(1);
+    }
+    std::vector<std::string> environment = with_pad ? smoke::environment_with_pad() : smoke::environment_without_pad();
+    std::vector<char*> env = smoke::environment_pointers(environment);
+    const pid_t pid = vesk_test::spawn_helper({program, "--no-message-boxes"},
+                                              {(home / "stdout.txt").string(), (home / "stderr.txt").string()}, env.data());
+    if (pid < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+
+    Window window = 0;
+    bool mapped = false;
+    Damage damage = 0;
+    int frames = 0;
+    bool ended_early = false;
+    const auto start_deadline = clock_type::now() + start_limit;
+    while (clock_type::now() < start_deadline && (!mapped || frames < frames_before_end)) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == root && ev.xcreatewindow.width == 1280 &&
+                ev.xcreatewindow.height == 720) {
+                window = ev.xcreatewindow.window;
+            } else if (ev.type == MapNotify && window != 0 && ev.xmap.window == window) {
+                mapped = true;
+                damage = XDamageCreate(dpy, window, XDamageReportNonEmpty);
+            } else if (damage != 0 && ev.type == damage_event + XDamageNotify) {
+                ++frames;
+                XDamageSubtract(dpy, damage, None, None);
+            }
+        }
+        if (waitpid(pid, &result.status, WNOHANG) == pid) {
+            ended_early = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    result.drawing = mapped && frames >= frames_before_end;
+
+    if (result.drawing && with_chooser) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
+        XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+        XTestFakeMotionEvent(dpy, -1, left + 490, top + 308, CurrentTime);
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XTestFakeMotionEvent(dpy, -1, left + 640, top + 308, CurrentTime); // "Load ROM"
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        const auto chooser_deadline = clock_type::now() + std::chrono::seconds(30);
+        while (!result.chooser && clock_type::now() < chooser_deadline) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                result.chooser |= ev.type == MapNotify && ev.xmap.window != window && ev.xmap.event == root;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Drawn, and its toolkit's connection busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (result.drawing) {
+        // Over the launcher's rows and off them: the UI's cursor changes as
+        // the pointer crosses its buttons, each change a request on the display.
+        XWindowAttributes attrs;
+        int left = 0, top = 0;
+        Window child = 0;
+        if (XGetWindowAttributes(dpy, window, &attrs)) {
+            XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
+        }
+        for (int step = 0; step < 60; ++step) {
+            XTestFakeMotionEvent(dpy, -1, left + 100 + (step * 97) % 1080, top + 120 + (step * 61) % 480, CurrentTime);
+            XFlush(dpy);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // The last moves are on their way; this connection goes with the server.
+    XCloseDisplay(dpy);
+    if (!ended_early) {
+        switch (ending) {
+        case Ending::SignalOnly: kill(pid, SIGTERM); break;
+        case Ending::ServerFirst:
+            kill(server, SIGTERM);
+            kill(pid, SIGTERM);
+            break;
+        case Ending::ProgramFirst:
+            kill(pid, SIGTERM);
+            kill(server, SIGTERM);
+            break;
+        }
+        const auto end_deadline = clock_type::now() + end_limit;
+        while (clock_type::now() < end_deadline) {
+            if (waitpid(pid, &result.status, WNOHANG) == pid) {
+                result.ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!result.ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &result.status, 0);
+        }
+    }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+
+    result.err = read_file(home / "stderr.txt");
+    result.crash_log = fs::exists(work / "crash_log.txt") || fs::exists(data / "vdvesk" / "crash_log.txt");
+    result.files = files_under(data / "vdvesk");
+    if (chdir("/") != 0) {
+        std::perror("chdir");
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s VDVESK [RUNS]\n", argv[0]);
+        return 1;
+    }
+    if (!vdtest::have_xvfb()) {
+        std::printf("Xvfb not found; skipping\n");
+        return 77;
+    }
+    const std::string program = fs::absolute(argv[1]).string();
+    const int runs = argc == 3 ? std::atoi(argv[2]) : default_runs;
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+
+    // The reference: the signal alone, the display staying.
+    const RunResult reference = run_once(program, Ending::SignalOnly, true, false);
+    if (!reference.drawing) {
+        std::printf("the program showed no frames on its own X server; skipping\n%s", reference.err.c_str());
+        return 77;
+    }
+    const bool reference_ok = reference.ended && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0;
+    std::printf("%s: the signal alone ends the program with status 0\n", reference_ok ? "ok" : "FAIL");
+    if (!reference_ok) {
+        std::printf("--- stderr ---\n%s", reference.err.c_str());
+        return 1;
+    }
+    std::set<std::string> expected_files = reference.files;
+    expected_files.erase("instance.lock");
+
+    int failed = 0;
+    for (int run = 0; run < runs; ++run) {
+        const Ending ending = run % 2 == 0 ? Ending::ServerFirst : Ending::ProgramFirst;
+        const bool with_pad = (run / 2) % 2 == 0;
+        const bool with_chooser = run % 3 == 2;
+        RunResult r = run_once(program, ending, with_pad, with_chooser);
+        r.files.erase("instance.lock");
+        std::vector<std::string> problems;
+        if (!r.drawing) problems.push_back("the window showed no frames before the end");
+        if (!r.ended) problems.push_back("it did not end by itself");
+        if (r.ended && !WIFEXITED(r.status)) {
+            problems.push_back("it ended by signal " + std::to_string(WTERMSIG(r.status)));
+        }
+        if (r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0 && WEXITSTATUS(r.status) != 1) {
+            problems.push_back("its status is " + std::to_string(WEXITSTATUS(r.status)));
+        }
+        if (r.err.find("crashed") != std::string::npos || r.crash_log) problems.push_back("it crashed");
+        if (r.err.find("would exceed buffer size") != std::string::npos) {
+            problems.push_back("it made a request on the lost display");
+        }
+        if (r.err.find("The stop did not finish") != std::string::npos) problems.push_back("its stop did not finish");
+        if (r.files != expected_files) {
+            problems.push_back("its data folder holds [" + joined(r.files) + "], an ordinary end leaves [" +
+                               joined(expected_files) + "]");
+        }
+        std::printf("%s: run %d (%s first, %s controller%s): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
+                    ending == Ending::ServerFirst ? "server" : "program", with_pad ? "a" : "no",
+                    !with_chooser ? "" : r.chooser ? ", the chooser up" : ", no chooser came up",
+                    WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
+        if (!problems.empty()) {
+            ++failed;
+            for (const std::string& problem : problems) {
+                std::printf("  %s\n", problem.c_str());
+            }
+            std::printf("--- stderr ---\n%s--- end ---\n", r.err.c_str());
+        }
+        std::fflush(stdout);
+    }
+    std::printf("%d passed, %d failed\n", runs - failed, failed);
+    return failed == 0 ? 0 : 1;
+}

@@ -7,27 +7,37 @@ COMMAND (a test program, or env(1) and one) runs with the filter in a process
 group of its own; what it prints is passed on as it comes. Only gtest's own
 reports count: it streams its events (a suite or a case starting or ending)
 to this runner over a loopback socket as they happen, and writes its results
-to a JSON file of each process at the end, which decides the outcome of every
-case it holds. Nothing a case prints can pass for them.
+to a file of each process at the end, which decides the outcome of every case
+it holds, also of those whose events stopped (a case may close every
+descriptor it finds). Nothing a case prints can pass for them.
 
 When the process dies while a case runs (a signal, an exit, a sanitizer's
 report), that case is named as crashed, and the filter's cases that have not
 run yet run in a new process; a case that runs longer than --case-seconds is
-killed, named as hung, and the rest go on the same way. The time between
-cases is bounded the same way: a suite's set-up or tear-down, the
-environment's, or the program's start or exit that dies or takes longer is
-named as such; the cases of a suite whose set-up never ended are named as not
-run, the others run in a new process. The first case of each process, and
-what comes before it, has --start-seconds more: it pays for what the process
-sets up once (a renderer's first pipelines, say). Once the process has ended,
-no process of its group may be left: what is left is killed and named. At
---seconds after the start the run stops, and the cases still to run are named
-as not run. A process that settled none of the cases it was given is not
-started again. DISABLED_ cases are left out, as gtest leaves them, unless the
-command asks for them (--gtest_also_run_disabled_tests).
+killed, named as hung, and the rest go on the same way. Where the events
+stopped in a case while the process went on and it then left no results, that
+case runs again on its own first. The time between cases is bounded the same
+way: a suite's set-up or tear-down, the environment's, or the program's start
+or exit that dies or takes longer is named as such; the cases of a suite whose
+set-up never ended are named as not run, the others run in a new process. The
+first case of each process, and what comes before it, has --start-seconds
+more: it pays for what the process sets up once (a renderer's first
+pipelines, say). Once the process has ended, no process of its group may be
+left: what is left is killed and named. At --seconds after the start the run
+stops, and the runner reports at once, naming the case that was running as
+hung and the cases still to run as not run; what it killed has a few seconds
+more to go after the report. A process that settled none of the cases it was
+given is not started again. DISABLED_ cases are left out, as gtest leaves
+them, unless the command asks for them (--gtest_also_run_disabled_tests).
 
 With --brief only the output of the cases that fail, crash or hang is passed
-on, and what the program prints outside any case.
+on, and what the program prints outside any case; which case printed a line
+is told by where gtest's events came in the output, never by its text.
+
+Where the command asks gtest for a results file (--gtest_output, or
+GTEST_OUTPUT or XML_OUTPUT_FILE in its environment), one file of that format
+is written where gtest would write it, with every case of all the processes
+and the cases that crashed, hung or did not run as failures.
 
 Exit status 0 when every case of the filter ran and none failed, crashed or
 hung, nothing outside the cases failed, the processes ended well and left
@@ -36,6 +46,7 @@ nothing behind; 1 otherwise.
 
 import argparse
 import ctypes
+import datetime
 import fnmatch
 import json
 import os
@@ -49,24 +60,33 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 
 PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
-# gtest's own line that ends a case, printed right after its end event.
-END_LINE_RE = re.compile(r"^\[ {7}OK \] (\S+) \(|^\[  FAILED  \] (\S+) \(|^\[  SKIPPED \] (\S+) \(")
-RUN_LINE = "[ RUN      ] "
+RUN_TAG, OK_TAG, FAILED_TAG, SKIPPED_TAG = " RUN      ", "       OK ", "  FAILED  ", "  SKIPPED "
+# gtest's own lines that name a case: its start, and its end with its time
+# (the summary lists the failed and skipped ones again, without).
+GTEST_LINE_RE = re.compile(r"^\[(%s|%s|%s|%s)\] (\S+?)(, where .*?)?( \(\d+ ms\))?$" %
+                           (RUN_TAG, OK_TAG, FAILED_TAG, SKIPPED_TAG))
 # What gtest itself prints around the cases, left out in brief.
 CHATTER_RE = re.compile(r"^(\[[ =-]{10}\]|\[  (PASSED|FAILED|SKIPPED) |Running main\(\) from |Note: Google Test filter|"
-                        r" *YOU HAVE \d+ DISABLED|\s*$|\s*\d+ FAILED TESTS?$)")
+                        r" *YOU HAVE \d+ DISABLED|\[ DISABLED \] |\s*$|\s*\d+ FAILED TESTS?$)")
 # gtest's rule for a disabled case, on its suite's name and on its own.
 DISABLED_PATTERNS = ("DISABLED_*", "*/DISABLED_*")
 
 # The longest filter of named cases a new process gets: one argument may hold
 # 128 KiB.
 FILTER_BYTES = 100_000
-# How long an ended process's group has to empty, and its output to close.
+# How long an ended or killed process's group has to empty, and its output to
+# close, before the next process starts.
 LEFTOVER_SECONDS = 5
+OUTPUT_SECONDS = 2
+# After the report, how long what was killed has to go. CTest's timeout is
+# further off than the run's time by more than this.
+TIDY_SECONDS = 5
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
+PF_EXITING = 0x4
 
 
 def out(line=""):
@@ -96,6 +116,52 @@ def asks_for_disabled(command):
     return on(os.environ.get("GTEST_ALSO_RUN_DISABLED_TESTS", ""))
 
 
+def program_of(command):
+    """The test program's environment and its path: env(1) at the command's
+    head sets or unsets variables before it."""
+    environment = dict(os.environ)
+    if os.path.basename(command[0]) != "env":
+        return environment, command[0]
+    args = iter(command[1:])
+    for arg in args:
+        if arg in ("-i", "--ignore-environment", "-"):
+            environment.clear()
+        elif arg in ("-u", "--unset"):
+            environment.pop(next(args, ""), None)
+        elif arg.startswith("-u") or arg.startswith("--unset="):
+            environment.pop(arg[2:] if arg.startswith("-u") else arg.split("=", 1)[1], None)
+        elif "=" in arg and not arg.startswith("-"):
+            name, _, value = arg.partition("=")
+            environment[name] = value
+        elif not arg.startswith("-"):
+            return environment, arg
+    return environment, command[0]
+
+
+def asked_report(command):
+    """(format, path, whether a folder) of the results file the command asks
+    gtest for, or None: its last --gtest_output, else GTEST_OUTPUT, else
+    XML_OUTPUT_FILE, as gtest reads them; a relative path is from the working
+    folder."""
+    flags = [arg.split("=", 1)[1] for arg in command if arg.startswith("--gtest_output=")]
+    environment, _ = program_of(command)
+    if flags:
+        asked = flags[-1]
+    elif "GTEST_OUTPUT" in environment:
+        asked = environment["GTEST_OUTPUT"]
+    elif "XML_OUTPUT_FILE" in environment:
+        asked = "xml:" + environment["XML_OUTPUT_FILE"]
+    else:
+        return None
+    kind, colon, path = asked.partition(":")
+    if kind not in FORMATS:
+        return None  # gtest writes nothing for a format it does not know
+    if not colon:
+        return kind, os.path.join(os.getcwd(), "test_detail." + kind), False
+    path = os.path.join(os.getcwd(), path)
+    return kind, path, path.endswith("/")
+
+
 def is_disabled(suite, case):
     return any(fnmatch.fnmatchcase(name, pattern) for name in (suite, case) for pattern in DISABLED_PATTERNS)
 
@@ -106,42 +172,300 @@ def tie_to_runner():
     libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
-def list_cases(command, scratch):
+def kill_group(pgid):
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def list_cases(command, scratch, deadline):
     """The full names of the cases the command's filter runs, in their order, as
-    gtest lists them in its JSON file."""
+    gtest lists them in its JSON file, and where each is defined; the listing
+    is killed at deadline() (it may move)."""
     listing = os.path.join(scratch, "listing.json")
-    listed = subprocess.run(command + ["--gtest_list_tests", "--gtest_output=json:" + listing],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
-                            errors="replace", check=False)
-    cases = []
+    process = subprocess.Popen(command + ["--gtest_list_tests", "--gtest_output=json:" + listing],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+                               errors="replace", process_group=0, preexec_fn=tie_to_runner)
+    while True:
+        try:
+            output = process.communicate(timeout=max(0.0, min(0.5, deadline() - time.monotonic())))[0]
+            break
+        except subprocess.TimeoutExpired:
+            if time.monotonic() >= deadline():
+                kill_group(process.pid)
+                return 1, "run_gtest: the listing was killed: it had not ended when the run stopped\n", [], {}
+    cases, places = [], {}
     try:
         with open(listing, encoding="utf-8") as f:
             suites = json.load(f).get("testsuites", [])
     except (OSError, ValueError):
-        return listed.returncode or 1, listed.stdout + "run_gtest: gtest wrote no listing\n", cases
+        return process.returncode or 1, output + "run_gtest: gtest wrote no listing\n", cases, places
     also_disabled = asks_for_disabled(command)
     for suite in suites:
         for case in suite.get("testsuite", []):
+            name = suite["name"] + "." + case["name"]
+            places[name] = (case.get("file"), case.get("line"))
             if also_disabled or not is_disabled(suite["name"], case["name"]):
-                cases.append(suite["name"] + "." + case["name"])
-    return listed.returncode, listed.stdout, cases
+                cases.append(name)
+    return process.returncode, output, cases, places
 
 
-def json_results(path):
-    """case: passed, failed or skipped, for every case gtest's JSON file says ran."""
-    try:
+def gtest_time(seconds):
+    return ("%.3f" % seconds).rstrip("0").rstrip(".")
+
+
+class JsonResults:
+    """gtest's JSON results file."""
+    extension = "json"
+
+    @staticmethod
+    def load(path):
         with open(path, encoding="utf-8") as f:
-            suites = json.load(f).get("testsuites", [])
-    except (OSError, ValueError):
+            document = json.load(f)
+        if not isinstance(document, dict):
+            raise ValueError("not gtest's results")
+        return document
+
+    @staticmethod
+    def suites(document):
+        for suite in document.get("testsuites", []):
+            yield suite.get("name", ""), suite, [(case.get("name", ""), case) for case in suite.get("testsuite", [])]
+
+    @staticmethod
+    def outcome(case):
+        """passed, failed or skipped; None for a case that did not run."""
+        if case.get("status") != "RUN":
+            return None
+        return FAILED if case.get("failures") else SKIPPED if case.get("result") == "SKIPPED" else PASSED
+
+    @staticmethod
+    def seconds(node):
+        try:
+            return float(str(node.get("time", "0")).rstrip("s"))
+        except ValueError:
+            return 0.0
+
+    @staticmethod
+    def stamp():
+        return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+    @classmethod
+    def made_case(cls, suite, name, place, outcome, messages, seconds):
+        """A case as gtest writes it: passed, skipped, failed with messages, or
+        (None) left out as disabled."""
+        case = {"name": name}
+        if place[0] is not None:
+            case.update(file=place[0], line=place[1])
+        if outcome is None:
+            case.update(status="NOTRUN", result="SUPPRESSED", timestamp="1970-01-01T00:00:00Z")
+        else:
+            case.update(status="RUN", result="SKIPPED" if outcome == SKIPPED else "COMPLETED", timestamp=cls.stamp())
+        case.update(time=gtest_time(seconds) + "s", classname=suite)
+        if outcome == FAILED:
+            case["failures"] = [{"failure": message, "type": ""} for message in messages]
+        return case
+
+    @classmethod
+    def document(cls, top, suites):
+        """The file's whole document: top's attributes, the suites' (their
+        counts and times made anew), and their cases."""
+        def counted(template, cases, seconds):
+            node = dict(template)
+            node.update(tests=len(cases), failures=sum(1 for c in cases if cls.outcome(c) == FAILED),
+                        disabled=sum(1 for c in cases if c.get("status") == "NOTRUN"), errors=0,
+                        time=gtest_time(seconds) + "s")
+            return node
+        made = []
+        for template, cases, seconds in suites:
+            node = counted(template, cases, seconds)
+            node["testsuite"] = cases
+            made.append(node)
+        document = counted(top, [c for _, cases, _ in suites for c in cases], sum(s for _, _, s in suites))
+        document["testsuites"] = made
+        return document
+
+    @classmethod
+    def new_top(cls):
+        return {"tests": 0, "failures": 0, "disabled": 0, "errors": 0, "timestamp": cls.stamp(), "time": "0s",
+                "name": "AllTests"}
+
+    @classmethod
+    def new_suite(cls, name):
+        return {"name": name, "tests": 0, "failures": 0, "disabled": 0, "errors": 0, "timestamp": cls.stamp(),
+                "time": "0s"}
+
+    @staticmethod
+    def dump(document, f):
+        f.write(json.dumps(document, indent=2) + "\n")
+
+
+class XmlResults:
+    """gtest's XML results file."""
+    extension = "xml"
+
+    @staticmethod
+    def load(path):
+        root = ElementTree.parse(path).getroot()
+        if root.tag != "testsuites":
+            raise ValueError("not gtest's results")
+        return root
+
+    @staticmethod
+    def suites(document):
+        for suite in document.findall("testsuite"):
+            yield suite.get("name", ""), suite, [(case.get("name", ""), case) for case in suite.findall("testcase")]
+
+    @staticmethod
+    def outcome(case):
+        if case.get("status") != "run":
+            return None
+        return FAILED if case.find("failure") is not None else SKIPPED if case.get("result") == "skipped" else PASSED
+
+    @staticmethod
+    def seconds(node):
+        try:
+            return float(node.get("time", "0"))
+        except ValueError:
+            return 0.0
+
+    @staticmethod
+    def stamp():
+        return datetime.datetime.now().strftime("%Y-%m-%dT%H:%M:%S.%f")[:-3]
+
+    @classmethod
+    def made_case(cls, suite, name, place, outcome, messages, seconds):
+        case = ElementTree.Element("testcase", name=name)
+        if place[0] is not None:
+            case.set("file", str(place[0]))
+            case.set("line", str(place[1]))
+        ran = outcome is not None
+        for key, value in (("status", "run" if ran else "notrun"),
+                           ("result", "skipped" if outcome == SKIPPED else "completed" if ran else "suppressed"),
+                           ("time", gtest_time(seconds)), ("timestamp", cls.stamp() if ran else "1970-01-01T00:00:00.000"),
+                           ("classname", suite)):
+            case.set(key, value)
+        if outcome == FAILED:
+            for message in messages:
+                ElementTree.SubElement(case, "failure", message=message, type="").text = message
+        elif outcome == SKIPPED:
+            message = "\n".join(messages)
+            ElementTree.SubElement(case, "skipped", message=message).text = message
+        return case
+
+    @classmethod
+    def document(cls, top, suites):
+        def counted(template, tag, cases, seconds, skipped):
+            node = ElementTree.Element(tag, dict(template.attrib))
+            node.set("tests", str(len(cases)))
+            node.set("failures", str(sum(1 for c in cases if cls.outcome(c) == FAILED)))
+            node.set("disabled", str(sum(1 for c in cases if c.get("status") == "notrun")))
+            if skipped:
+                node.set("skipped", str(sum(1 for c in cases if cls.outcome(c) == SKIPPED)))
+            node.set("errors", "0")
+            node.set("time", gtest_time(seconds))
+            return node
+        document = counted(top, "testsuites", [c for _, cases, _ in suites for c in cases],
+                           sum(s for _, _, s in suites), False)
+        for template, cases, seconds in suites:
+            node = counted(template, "testsuite", cases, seconds, True)
+            node.extend(cases)
+            document.append(node)
+        return document
+
+    @classmethod
+    def new_top(cls):
+        return ElementTree.Element("testsuites", {"tests": "0", "failures": "0", "disabled": "0", "errors": "0",
+                                                  "time": "0", "timestamp": cls.stamp(), "name": "AllTests"})
+
+    @classmethod
+    def new_suite(cls, name):
+        return ElementTree.Element("testsuite", {"name": name, "tests": "0", "failures": "0", "disabled": "0",
+                                                 "skipped": "0", "errors": "0", "time": "0", "timestamp": cls.stamp()})
+
+    @staticmethod
+    def dump(document, f):
+        ElementTree.indent(document)
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n' + ElementTree.tostring(document, encoding="unicode") + "\n")
+
+
+FORMATS = {"json": JsonResults, "xml": XmlResults}
+
+
+def read_results(kind, path):
+    """(document, {case: passed, failed or skipped} of the cases it ran) of a
+    results file, or None where there is none or it is not whole."""
+    try:
+        document = kind.load(path)
+    except (OSError, ValueError, ElementTree.ParseError):
         return None
-    results = {}
-    for suite in suites:
-        for case in suite.get("testsuite", []):
-            if case.get("status") != "RUN" or not case.get("name"):
+    outcomes = {}
+    for suite, _, cases in kind.suites(document):
+        for name, case in cases:
+            outcome = kind.outcome(case)
+            if outcome is not None and name:
+                outcomes[suite + "." + name] = outcome
+    return document, outcomes
+
+
+def merged_results(kind, documents, order, made):
+    """One results document of every case the documents hold, and of those
+    made (case: node) that none of them ran, in the listing's order."""
+    top, templates, seconds, chosen = None, {}, {}, {}
+    for document in documents:
+        top = document if top is None else top
+        for suite, node, cases in kind.suites(document):
+            templates.setdefault(suite, node)
+            seconds[suite] = seconds.get(suite, 0.0) + kind.seconds(node)
+            for name, case in cases:
+                full = suite + "." + name
+                if full not in chosen or (kind.outcome(chosen[full]) is None and kind.outcome(case) is not None):
+                    chosen[full] = case
+    for full, case in made.items():
+        if full not in chosen or kind.outcome(chosen[full]) is None:
+            chosen[full] = case
+    rank = {name: index for index, name in enumerate(order)}
+    by_suite = {}
+    for full in sorted(chosen, key=lambda name: rank.get(name, len(rank))):
+        by_suite.setdefault(full.split(".", 1)[0], []).append(chosen[full])
+    suites = [(templates.get(suite) if suite in templates else kind.new_suite(suite), cases, seconds.get(suite, 0.0))
+              for suite, cases in by_suite.items()]
+    return kind.document(top if top is not None else kind.new_top(), suites)
+
+
+def write_report(kind, path, folder, program, document):
+    """Writes the document where gtest would: a file replaced whole, or in a
+    folder the program's name, numbered after the names taken; the path."""
+    if folder:
+        os.makedirs(path, exist_ok=True)
+        for number in range(1_000_000):
+            name = os.path.join(path, "%s%s.%s" % (program, "_%d" % number if number else "", kind.extension))
+            try:
+                descriptor = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            except FileExistsError:
                 continue
-            outcome = FAILED if case.get("failures") else SKIPPED if case.get("result") == "SKIPPED" else PASSED
-            results[suite["name"] + "." + case["name"]] = outcome
-    return results
+            with os.fdopen(descriptor, "w", encoding="utf-8") as f:
+                kind.dump(document, f)
+            return name
+        raise OSError("no free name in %s" % path)
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    scratch = tempfile.NamedTemporaryFile("w", encoding="utf-8", dir=os.path.dirname(path) or ".",
+                                          prefix=".%s." % os.path.basename(path), delete=False)
+    try:
+        with scratch as f:
+            kind.dump(document, f)
+        os.chmod(scratch.name, 0o666 & ~current_umask())
+        os.replace(scratch.name, path)
+    except BaseException:
+        os.unlink(scratch.name)
+        raise
+    return path
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 def group_alive(pgid):
@@ -154,16 +478,14 @@ def group_alive(pgid):
         return True
 
 
-def reap(pgid):
-    """Reaps what of the group has ended; True while any of it is left."""
-    while True:
-        try:
-            pid, _ = os.waitpid(-pgid, os.WNOHANG)
-        except ChildProcessError:
-            break
-        if pid == 0:
-            break
-    return group_alive(pgid)
+def runs_on(pid):
+    """Whether the process runs and is not on its way out."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return False
+    return fields[0] not in ("Z", "X") and not int(fields[6]) & PF_EXITING
 
 
 def signal_name(number):
@@ -183,8 +505,12 @@ class Reader:
         self.closed = False
 
     def read(self):
-        """The whole lines that have come (the last part too once the end came)."""
-        while not self.closed:
+        """The whole lines that have come (the last part too once the end came);
+        at most a few MiB a call, so that a program that prints without end
+        does not hold the runner."""
+        for _ in range(64):
+            if self.closed:
+                break
             try:
                 data = os.read(self.fd, 65536)
             except BlockingIOError:
@@ -204,11 +530,11 @@ class Reader:
 
 
 class Run:
-    """One process of the command: its output, and the events gtest streams
-    about it."""
+    """One process of the command: its output, the events gtest streams about
+    it, and where in the output each event came."""
 
-    def __init__(self, command, scratch, number):
-        self.results_file = os.path.join(scratch, "results_%d.json" % number)
+    def __init__(self, command, scratch, number, kind, keep_lines):
+        self.results_file = os.path.join(scratch, "results_%d.%s" % (number, kind.extension))
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         # Death tests that start the program again connect too.
@@ -216,24 +542,63 @@ class Run:
         self.listener.setblocking(False)
         port = self.listener.getsockname()[1]
         command = command + ["--gtest_stream_result_to=127.0.0.1:%d" % port,
-                             "--gtest_output=json:" + self.results_file]
+                             "--gtest_output=%s:%s" % (kind.extension, self.results_file)]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, process_group=0, preexec_fn=tie_to_runner)
-        self.pgid = self.process.pid
+        self.pid = self.pgid = self.process.pid
+        self.status = None
         self.output = Reader(self.process.stdout.fileno())
+        # What it printed: its lines, or in place of those that cannot be
+        # gtest's, empty ones.
+        self.lines = []
+        self.keep_lines = keep_lines
+        self.read_before_events = 0
         self.selector = selectors.DefaultSelector()
         self.selector.register(self.output.fd, selectors.EVENT_READ, "output")
         self.registered = {self.output.fd}
         self.selector.register(self.listener, selectors.EVENT_READ, "listener")
         self.connections = []  # (socket, reader); the first is the program's own
         self.events_closed = False
+        self.events_closed_running = False  # they closed while the process ran on
+
+    def poll(self):
+        """The process's status once it has ended (and is reaped), else None."""
+        if self.status is None:
+            try:
+                pid, status = os.waitpid(self.pid, os.WNOHANG)
+            except ChildProcessError:
+                pid, status = 0, 0
+            if pid == self.pid:
+                self.ended(status)
+        return self.status
+
+    def ended(self, status):
+        self.status = os.waitstatus_to_exitcode(status)
+        self.process.returncode = self.status
+
+    def reap(self):
+        """Reaps what of the group has ended (orphans come to this process);
+        True while any of it is left."""
+        while True:
+            try:
+                pid, status = os.waitpid(-self.pgid, os.WNOHANG)
+            except ChildProcessError:
+                break
+            if pid == 0:
+                break
+            if pid == self.pid:
+                self.ended(status)
+        return group_alive(self.pgid)
+
+    def gone(self):
+        return self.poll() is not None and not self.reap()
 
     @property
-    def closed(self):
-        return self.output.closed
+    def drained(self):
+        return self.output.closed and (self.events_closed or not self.connections)
 
     def wait(self, seconds):
-        """Waits for output or events; returns (lines, events) that have come."""
+        """Waits for output or events; returns what has come (see take)."""
         ready = self.selector.select(max(0.0, seconds))
         if any(key.data == "listener" for key, _ in ready):
             self.accept()
@@ -245,18 +610,28 @@ class Run:
                 connection, _ = self.listener.accept()
             except (BlockingIOError, InterruptedError):
                 return
+            except OSError:
+                return
             reader = Reader(connection.fileno())
             self.connections.append((connection, reader))
             self.selector.register(connection, selectors.EVENT_READ, "events")
 
-    def take(self):
-        """What has come so far: the output's lines first, as gtest prints a
-        case's start before it streams it."""
-        self.accept()
-        lines = self.output.read()
+    def read_output(self):
+        got = self.output.read()
+        self.lines += got if self.keep_lines else [line if line.startswith("[") else "" for line in got]
         if self.output.closed and self.output.fd in self.registered:
             self.selector.unregister(self.output.fd)
             self.registered.discard(self.output.fd)
+        return got
+
+    def take(self):
+        """What has come so far: (the new lines, [(event, low, high)]): gtest
+        sent each event after it printed the first `low` lines (those read
+        before the events were last read, when it had not come), and before
+        it printed more than the first `high` (read after it came)."""
+        self.accept()
+        lines = self.read_output()
+        low, self.read_before_events = self.read_before_events, len(self.lines)
         events = []
         for index, (connection, reader) in enumerate(self.connections):
             got = reader.read()
@@ -264,17 +639,18 @@ class Run:
             # streams nothing but its greeting.
             if index == 0:
                 events += got
-                self.events_closed = reader.closed
+                if reader.closed and not self.events_closed:
+                    self.events_closed = True
+                    self.events_closed_running = runs_on(self.pid)
             if reader.closed and connection.fileno() != -1:
                 self.selector.unregister(connection)
                 connection.close()
-        return lines, events
+        lines += self.read_output()
+        high = len(self.lines) + (1 if self.output.pending else 0)
+        return lines, [(event, low, high) for event in events]
 
     def kill_group(self):
-        try:
-            os.killpg(self.pgid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+        kill_group(self.pgid)
 
     def close(self):
         self.selector.close()
@@ -297,8 +673,9 @@ def suite_of(case):
 
 
 class Progress:
-    """Where a process is, by gtest's events: in which suite and case, and
-    which of its cases it has ended."""
+    """Where a process is, by gtest's events: in which suite and case, which
+    of its cases it has ended, and where in its output each case started and
+    ended."""
 
     def __init__(self, cases):
         self.cases = cases
@@ -313,12 +690,27 @@ class Progress:
         self.last_case = None     # the case that ended last
         self.ended = {}           # case: passed (True) or not, by its end event
         self.failed_suites = []   # suites that ended failed (by a case or outside them)
+        self.start_at = {}        # case: (low, high) of its start event in the output
+        self.end_at = {}          # case: (low, high) of its end event
+        self.after_end = {}       # case: high of the event after its end
+        self.parts = {}           # case: the failures and skips it reported
+        self.seconds = {}         # case: its time, by its end event
+        self.just_ended = None
         self.stretch_started = time.monotonic()
 
-    def apply(self, line):
+    def apply(self, line, low, high):
         fields = parse_event(line)
         event = fields.get("event")
-        if event is None or event == "TestPartResult":
+        if event is None:
+            return
+        if self.just_ended is not None:
+            self.after_end[self.just_ended], self.just_ended = high, None
+        if event == "TestPartResult":
+            if self.running is not None:
+                place = fields.get("file") or "unknown file"
+                if fields.get("line", "-1") not in ("", "-1"):
+                    place += ":" + fields["line"]
+                self.parts.setdefault(self.running, []).append(place + "\n" + fields.get("message", ""))
             return
         self.stretch_started = time.monotonic()
         if event == "TestIterationStart":
@@ -335,9 +727,15 @@ class Progress:
         elif event == "TestStart":
             self.running = "%s.%s" % (self.suite, fields.get("name", ""))
             self.started_cases.append(self.running)
+            self.start_at[self.running] = (low, high)
         elif event == "TestEnd" and self.running is not None:
             self.ended[self.running] = fields.get("passed") == "1"
-            self.last_case = self.suite_ran = self.running
+            self.end_at[self.running] = (low, high)
+            try:
+                self.seconds[self.running] = int(fields.get("elapsed_time", "0").rstrip("ms")) / 1000
+            except ValueError:
+                pass
+            self.last_case = self.suite_ran = self.just_ended = self.running
             self.running = None
 
     def left_of(self, suite):
@@ -371,46 +769,82 @@ class Progress:
         return []
 
 
-def split_blocks(lines, started):
-    """The output split by gtest's start lines of the cases started, in their
-    order: (case, its lines up to its end line) and (None, the lines between)."""
-    blocks, at = [], 0
-    for k, case in enumerate(started):
-        start = RUN_LINE + case
-        begin = next((i for i in range(at, len(lines)) if lines[i] == start), None)
-        if begin is None:
-            continue
-        blocks.append((None, lines[at:begin]))
-        following = RUN_LINE + started[k + 1] if k + 1 < len(started) else None
-        end = begin + 1
-        while end < len(lines) and lines[end] != following:
-            match = END_LINE_RE.match(lines[end])
-            end += 1
-            if match and case in match.groups():
-                break
-        blocks.append((case, lines[begin:end]))
-        at = end
-    blocks.append((None, lines[at:]))
-    return blocks
+def gtest_line(line):
+    """(tag, case, whether it holds the time) of a line as gtest prints a
+    case's start or end, or None."""
+    match = GTEST_LINE_RE.match(line)
+    return (match.group(1), match.group(2), match.group(4) is not None) if match else None
+
+
+class Marks:
+    """A process's output and where in it gtest printed its lines about each
+    case."""
+
+    def __init__(self, lines):
+        self.lines = lines
+        self.starts, self.ended = {}, {}  # case: [index]; case: [(index, tag)]
+        for index, line in enumerate(lines):
+            named = gtest_line(line)
+            if named is None:
+                continue
+            tag, case, timed = named
+            if tag == RUN_TAG and line == "[%s] %s" % (RUN_TAG, case):
+                self.starts.setdefault(case, []).append(index)
+            elif tag != RUN_TAG and timed:
+                self.ended.setdefault(case, []).append((index, tag))
+
+    def start(self, case, low, high, wide):
+        """Where the case's output begins, by its start event's (low, high):
+        after gtest's start line for it, which ends there."""
+        found = [i + 1 for i in self.starts.get(case, []) if low <= i + 1 <= high]
+        if not found:
+            return low if wide else min(high, len(self.lines))
+        return min(found) if wide else max(found)
+
+    def end(self, case, low, high, wide):
+        """Where the case's output ends, by its end event's (low, high): at
+        gtest's end line for it, which begins there."""
+        found = [i for i, _ in self.ended.get(case, []) if low <= i <= high]
+        if not found:
+            return min(high, len(self.lines)) if wide else low
+        return max(found) if wide else min(found)
+
+    def ends(self, case, low, high):
+        """The tags of gtest's end lines for the case that begin between low
+        and high."""
+        return {tag for i, tag in self.ended.get(case, []) if low <= i <= high}
+
+    def ends_after(self, case, low):
+        return any(i >= low for i, _ in self.ended.get(case, []))
 
 
 class Runner:
     def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0):
         self.command = command
         self.brief = brief
-        self.deadline = time.monotonic() + seconds
+        self.started = time.monotonic()
+        self.run_seconds = seconds
+        self.deadline = self.started + seconds
+        self.stop_reason = None  # set when the runner is stopped from outside
         self.case_seconds = case_seconds
         self.start_seconds = start_seconds
+        self.asked = asked_report(command)
+        self.kind = FORMATS[self.asked[0]] if self.asked else JsonResults
+        self.documents = []   # the results files' documents, one a process
+        self.parts = {}       # case: the failures and skips its events reported
+        self.seconds = {}     # case: its time, by its end event
         self.results = {}     # case: passed, failed or skipped
         self.crashed = {}     # case: how its process ended
         self.hung = []
         self.blocked = {}     # case: why it could not run
         self.troubles = []    # what went wrong outside any case
         self.stopped = False  # the entry's time ran out
+        self.alone = None     # the case the next process runs on its own
+        self.ran_alone = set()
         self.current = None
+        self.lingering = []   # runs whose processes had not gone yet
         self.scratch = None
         self.processes = 0
-        self.lines = []       # the process's output (in brief) or gtest's lines of it
 
     def settled(self, case):
         return case in self.results or case in self.crashed or case in self.hung or case in self.blocked
@@ -418,67 +852,102 @@ class Runner:
     def still_to_run(self, cases):
         return [c for c in cases if not self.settled(c)]
 
+    def take(self, run, progress, taken):
+        lines, events = taken
+        if not self.brief:
+            for line in lines:
+                out(line)
+        for event, low, high in events:
+            progress.apply(event, low, high)
+
+    def settle(self, run, progress, killed):
+        """After the process ended or was killed: it and what of its group is
+        left go (what an ended one left is killed and named), and its output
+        and events close; each wait bounded, and all by the entry's time."""
+        def until(seconds):
+            return min(time.monotonic() + seconds, self.deadline)
+        limit = until(LEFTOVER_SECONDS)
+        while not run.gone() and time.monotonic() < limit:
+            self.take(run, progress, run.wait(0.1))
+        if killed is None and run.poll() is not None and run.reap():
+            self.troubles.append("processes the test program started outlived it (killed now)")
+            run.kill_group()
+            limit = until(LEFTOVER_SECONDS)
+            while run.reap() and time.monotonic() < limit:
+                self.take(run, progress, run.wait(0.1))
+        limit = until(OUTPUT_SECONDS)
+        while not run.drained and time.monotonic() < limit:
+            self.take(run, progress, run.wait(0.1))
+        self.take(run, progress, run.take())
+        if not run.output.closed and run.gone():
+            self.troubles.append("a process outside the test program's group still holds its output")
+
     def run_once(self, cases, command):
         """Runs the cases in one process; False when nothing more is worth starting."""
         self.processes += 1
-        run = Run(command, self.scratch, self.processes)
+        run = Run(command, self.scratch, self.processes, self.kind, self.brief)
         self.current = run
         progress = Progress(cases)
-        self.lines = []
         settled_before = sum(1 for c in cases if self.settled(c))
 
-        def take(lines_events):
-            lines, events = lines_events
-            for line in lines:
-                if not self.brief:
-                    out(line)
-                if self.brief or line.startswith("["):
-                    self.lines.append(line)
-            for event in events:
-                progress.apply(event)
-
         killed = None  # why the runner ended the process, if it did
-        while run.process.poll() is None:
+        while run.poll() is None:
             now = time.monotonic()
             patience = self.patience(progress)
             if now >= self.deadline:
-                killed = "the entry's time ran out"
+                killed = self.stop_reason or "the entry's time ran out"
                 self.stopped = True
             elif now - progress.stretch_started >= patience:
                 killed = "no end after %d s" % patience
             if killed is not None:
                 run.kill_group()
-                run.process.wait()
                 break
-            take(run.wait(min(0.5, self.deadline - now, progress.stretch_started + patience - now)))
-        status = run.process.returncode
-        # What the process printed last is read, and what it started must
-        # end with it (orphans come to this process, which reaps them).
-        settle = time.monotonic() + LEFTOVER_SECONDS
-        while time.monotonic() < settle and reap(run.pgid):
-            take(run.wait(0.1))
-        if reap(run.pgid):
-            self.troubles.append("processes the test program started outlived it (killed now)")
-            run.kill_group()
-            while reap(run.pgid):
-                time.sleep(0.05)
-        settle = time.monotonic() + 2
-        while not (run.closed and (run.events_closed or not run.connections)) and time.monotonic() < settle:
-            take(run.wait(0.1))
-        take(run.take())
-        if not run.closed:
-            self.troubles.append("a process outside the test program's group still holds its output")
+            self.take(run, progress, run.wait(min(0.5, self.deadline - now, progress.stretch_started + patience - now)))
+        self.take(run, progress, run.take())
+        # Once the entry's time is out, the report comes first: what was
+        # killed is waited for after it.
+        if not self.stopped:
+            self.settle(run, progress, killed)
+            if time.monotonic() >= self.deadline:
+                self.stopped = True
         run.close()
         self.current = None
-        blocks = split_blocks(self.lines, progress.started_cases)
-        self.lines = []
-        self.decide(progress, json_results(run.results_file), blocks)
+        if not run.gone():
+            self.lingering.append(run)
+        status = run.status
+        # Whole only when gtest ended its run (it writes it then).
+        results = read_results(self.kind, run.results_file)
+        outcomes = None
+        if results is not None:
+            self.documents.append(results[0])
+            outcomes = results[1]
+        self.parts.update(progress.parts)
+        self.seconds.update(progress.seconds)
+        marks = Marks(run.lines)
+        lost = self.events_lost(run, progress, marks)
+        if outcomes is not None and not progress.finished:
+            # Its events stopped short, but gtest ended its run: the results
+            # file tells the rest.
+            progress.finished = True
+            progress.iteration_passed = FAILED not in outcomes.values()
+            progress.running = None
+        self.decide(progress, outcomes, marks)
         if self.brief:
-            self.show(blocks)
+            for line in self.shown(progress, marks, lost):
+                out(line)
 
         running = progress.running
-        how = ("killed by %s" % signal_name(-status)) if status < 0 else ("ended with status %d" % status)
-        if running is not None:
+        how = ("killed by %s" % signal_name(-status)) if status is not None and status < 0 else (
+            "ended with status %s" % status if status is not None else "was killed")
+        if running is not None and lost and self.stopped:
+            self.blocked[running] = "its process's events stopped in it, and then: %s" % killed
+        elif running is not None and lost and running not in self.ran_alone:
+            what = "the process's events stopped in case %s, and it left no results file (%s)" % (
+                running, "killed: %s" % killed if killed is not None else how)
+            self.troubles.append(what)
+            out("run_gtest: %s; it runs again on its own" % what)
+            self.alone = running
+        elif running is not None:
             if killed is not None:
                 self.hung.append(running)
                 out("[   HUNG   ] %s (%s; killed)" % (running, killed))
@@ -495,11 +964,14 @@ class Runner:
                 self.blocked[case] = "the process stopped " + where
         elif status != (0 if progress.iteration_passed else 1):
             self.troubles.append("the process %s outside any case, %s" % (how, progress.where()))
+        elif outcomes is None:
+            self.troubles.append("the process ended its run with status %d but left no results file" % status)
         # A suite or the whole run that failed with none of its cases.
         for suite in progress.failed_suites:
             if not any(self.results.get(c) == FAILED for c in progress.ended if suite_of(c) == suite):
                 self.troubles.append("suite %s failed outside its cases (in its set-up or tear-down)" % suite)
-        if progress.finished and not progress.iteration_passed and not progress.failed_suites:
+        if progress.finished and not progress.iteration_passed and not progress.failed_suites and not (
+                outcomes and FAILED in outcomes.values()):
             self.troubles.append("the environment's set-up or tear-down failed")
         if progress.finished:
             # What gtest did not run, it would not run again.
@@ -507,31 +979,65 @@ class Runner:
                 if not self.settled(case):
                     self.blocked[case] = "its process ran to its end without it"
         # Only a process that got somewhere is worth starting again.
-        return not self.stopped and sum(1 for c in cases if self.settled(c)) > settled_before
+        return not self.stopped and (self.alone is not None or
+                                     sum(1 for c in cases if self.settled(c)) > settled_before)
 
-    def decide(self, progress, from_json, blocks):
-        """The outcome of each case that ended: gtest's results file where it
-        has one, else its end event (and its end line for a skip)."""
-        last_lines = {case: lines[-1] for case, lines in blocks if case is not None}
-        for case, passed in progress.ended.items():
-            if from_json is not None and case in from_json:
-                self.results[case] = from_json[case]
-            elif passed:
-                self.results[case] = PASSED
+    def events_lost(self, run, progress, marks):
+        """Whether the process went on after its events stopped in the case
+        running: their stream closed while it ran on, or gtest printed the
+        case's end after its start."""
+        case = progress.running
+        if case is None or progress.finished:
+            return False
+        return run.events_closed_running or marks.ends_after(case, progress.start_at[case][0])
+
+    def decide(self, progress, outcomes, marks):
+        """The outcome of each case of the process: gtest's results file where
+        it has one, else its end event (and its end line for a skip)."""
+        for case in progress.cases:
+            if outcomes is not None and case in outcomes:
+                self.results[case] = outcomes[case]
+            elif case in progress.ended:
+                if progress.ended[case]:
+                    self.results[case] = PASSED
+                else:
+                    # gtest streams a skip as a case that did not pass; its
+                    # end line, printed right after the end event, tells them
+                    # apart.
+                    ends = marks.ends(case, *progress.end_at[case])
+                    self.results[case] = SKIPPED if SKIPPED_TAG in ends and FAILED_TAG not in ends else FAILED
+
+    def shown(self, progress, marks, lost):
+        """In brief, what of the output is shown: all but what a case that
+        passed or skipped printed between its start and its end, and, outside
+        the cases, gtest's chatter and its lines about those cases. A case's
+        start and end are where their events came, narrowed to gtest's line
+        for them there; where a case printed such a line too, a case that
+        failed is taken to span the most, one that passed the least."""
+        lines = marks.lines
+        quiet = {c for c in progress.started_cases if self.results.get(c) in (PASSED, SKIPPED)}
+        state = [None] * len(lines)  # True: a failed case's, False: a passed case's
+        for case, (low, high) in progress.start_at.items():
+            wide = case not in quiet
+            if case in progress.end_at:
+                end = marks.end(case, *progress.end_at[case], wide)
+            elif lost and not wide:
+                continue  # where it ended is not known
             else:
-                skipped = last_lines.get(case, "").startswith("[  SKIPPED ] %s (" % case)
-                self.results[case] = SKIPPED if skipped else FAILED
-
-    def show(self, blocks):
-        """In brief, the output of the cases that did not pass or skip, and
-        what came outside the cases."""
-        for case, lines in blocks:
-            if case is None:
-                lines = [line for line in lines if not CHATTER_RE.match(line)]
-            elif self.results.get(case) in (PASSED, SKIPPED):
-                continue
-            for line in lines:
-                out(line)
+                end = len(lines)
+            for index in range(marks.start(case, low, high, wide), end):
+                if wide or state[index] is None:
+                    state[index] = wide
+        shown = []
+        for line, mark in zip(lines, state):
+            if mark is None:
+                named = gtest_line(line)
+                if named is not None and named[1] in quiet:
+                    continue
+                mark = named is not None and named[0] != RUN_TAG and named[2] or not CHATTER_RE.match(line)
+            if mark:
+                shown.append(line)
+        return shown
 
     def patience(self, progress):
         return self.case_seconds + (self.start_seconds if not progress.ended else 0)
@@ -539,12 +1045,13 @@ class Runner:
     def run(self):
         self.scratch = tempfile.mkdtemp(prefix="run_gtest_")
         try:
-            return self.run_in_scratch()
+            status = self.run_in_scratch()
+            return status if self.tidy() else 1
         finally:
             shutil.rmtree(self.scratch, ignore_errors=True)
 
     def run_in_scratch(self):
-        status, listing, cases = list_cases(self.command, self.scratch)
+        status, listing, cases, places = list_cases(self.command, self.scratch, lambda: self.deadline)
         if status != 0 or not cases:
             out(listing.rstrip())
             out("run_gtest: the filter lists no case to run" if status == 0 else
@@ -558,18 +1065,58 @@ class Runner:
                 break
             todo = self.still_to_run(cases)
             if todo and not self.stopped:
-                out("run_gtest: %d of %d cases left, run in a new process" % (len(todo), len(cases)))
-                named, size = [], 0
-                for case in todo:
-                    size += len(case) + 1
-                    if named and size > FILTER_BYTES:
-                        break
-                    named.append(case)
+                if self.alone is not None:
+                    named = [self.alone]
+                    self.ran_alone.add(self.alone)
+                    self.alone = None
+                    out("run_gtest: %s runs again on its own, in a new process" % named[0])
+                else:
+                    out("run_gtest: %d of %d cases left, run in a new process" % (len(todo), len(cases)))
+                    named, size = [], 0
+                    for case in todo:
+                        size += len(case) + 1
+                        if named and size > FILTER_BYTES:
+                            break
+                        named.append(case)
                 todo, command = named, with_filter(self.command, ":".join(named))
+        self.write_asked_report(cases, places)
         return self.report(cases)
 
+    def not_run(self, cases):
+        return [c for c in cases if not self.settled(c) or c in self.blocked]
+
+    def write_asked_report(self, cases, places):
+        """The results file the command asked gtest for, of all its processes;
+        the cases no results file holds as the runner judged them."""
+        if self.asked is None:
+            return
+        made, asked = {}, set(cases)
+        for case in places:
+            if case not in asked:
+                suite, name = case.split(".", 1)
+                made[case] = self.kind.made_case(suite, name, places[case], None, [], 0.0)
+        for case in cases:
+            outcome, messages = self.results.get(case), self.parts.get(case, [])
+            if case in self.crashed:
+                outcome, messages = FAILED, messages + ["crashed: " + self.crashed[case]]
+            elif case in self.hung:
+                outcome, messages = FAILED, messages + ["hung: it did not end in time and was killed"]
+            elif case in self.blocked or outcome is None:
+                outcome, messages = FAILED, ["not run" + (": " + self.blocked[case] if case in self.blocked else "")]
+            elif outcome == FAILED and not messages:
+                messages = ["failed"]
+            suite, name = case.split(".", 1)
+            made[case] = self.kind.made_case(suite, name, places.get(case, (None, None)), outcome, messages,
+                                             self.seconds.get(case, 0.0))
+        _, path, folder = self.asked
+        document = merged_results(self.kind, self.documents, list(places), made)
+        try:
+            write_report(self.kind, path, folder, os.path.basename(program_of(self.command)[1]), document)
+        except OSError as error:
+            self.troubles.append("the results file asked for could not be written: %s" % error)
+
     def report(self, cases):
-        not_run = [c for c in cases if not self.settled(c) or c in self.blocked]
+        not_run = self.not_run(cases)
         failed = [c for c in cases if self.results.get(c) == FAILED]
         passed = sum(1 for c in cases if self.results.get(c) == PASSED)
         skipped = sum(1 for c in cases if self.results.get(c) == SKIPPED)
@@ -588,7 +1135,26 @@ class Runner:
             out("run_gtest: NOT RUN  %s" % case + (" (%s)" % why if why else ""))
         for trouble in self.troubles:
             out("run_gtest: %s" % trouble)
+        if self.stopped:
+            out("run_gtest: stopped: %s" % (self.stop_reason or "the entry's time, %g s, ran out" % self.run_seconds))
+        out("run_gtest: reported %.1f s after the start" % (time.monotonic() - self.started))
         return 0 if not (failed or self.crashed or self.hung or not_run or self.troubles) else 1
+
+    def tidy(self):
+        """After the report: what was killed has a few seconds to go, and is
+        named when it has not; False then."""
+        limit = time.monotonic() + TIDY_SECONDS
+        while self.lingering and time.monotonic() < limit:
+            for run in self.lingering:
+                run.kill_group()
+            self.lingering = [run for run in self.lingering if not run.gone()]
+            if self.lingering:
+                time.sleep(0.05)
+        if self.lingering:
+            out("run_gtest: processes of the test program had not gone %d s after they were killed (left behind)" %
+                TIDY_SECONDS)
+            return False
+        return True
 
 
 def main():
@@ -606,9 +1172,13 @@ def main():
     # What the test programs leave behind comes here, to be seen and reaped.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
-    # Ended from outside (CTest's timeout, Ctrl-C): the program goes too.
+    # Ended from outside (Ctrl-C, a kill): the run stops as when its time is
+    # out, and reports; a second time, at once.
     def stop(number, _frame):
-        out("run_gtest: stopped by %s" % signal_name(number))
+        if runner.stop_reason is None:
+            runner.stop_reason = "stopped by %s" % signal_name(number)
+            runner.deadline = time.monotonic()
+            return
         if runner.current is not None:
             runner.current.kill_group()
         if runner.scratch is not None:

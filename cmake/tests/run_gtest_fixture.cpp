@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -78,6 +82,75 @@ TEST(Disabled, DISABLED_Fails) { FAIL() << "disabled"; }
 TEST(DISABLED_Suite, Fails) { FAIL() << "disabled"; }
 
 TEST(Skips, Skips) { GTEST_SKIP() << "not here"; }
+
+// A case that closes every descriptor it did not open, as code that tidies a
+// process up before it starts another does: gtest's stream of events goes
+// with them, its results file comes later.
+TEST(Fds, ClosesAll) { ASSERT_EQ(close_range(3, ~0U, 0), 0); }
+
+TEST(Fds, After) { SUCCEED(); }
+
+// A case that writes into gtest's event stream that it passed and the run
+// ended, and then ends its process well before gtest writes its results.
+TEST(Forges, TheRunsEnd) {
+    const std::string events = "event=TestEnd&passed=1&elapsed_time=0ms\n"
+                               "event=TestCaseEnd&passed=1&elapsed_time=0ms\n"
+                               "event=TestIterationEnd&passed=1&elapsed_time=0ms\n";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().rfind("socket:", 0) == 0) {
+            const int fd = std::stoi(entry.path().filename().string());
+            if (write(fd, events.data(), events.size()) != static_cast<ssize_t>(events.size())) std::_Exit(5);
+        }
+    }
+    std::_Exit(0);
+}
+
+// A failing case that prints the next case's start line before its failure.
+TEST(Interleaved, PrintsTheNextStartThenFails) {
+    std::printf("[ RUN      ] Interleaved.Next\n");
+    std::fflush(stdout);
+    ADD_FAILURE() << "the failure after the line";
+}
+
+TEST(Interleaved, Next) { SUCCEED(); }
+
+// A case that hangs, and whose process group, once killed, takes long to go,
+// as one whose process is stuck in the kernel does: a member of it has ended,
+// but only a process outside the group may reap it, and that one waits a
+// minute first. Its process id in RUN_GTEST_FIXTURE_HELPER.
+TEST(Lingers, Hangs) {
+    const pid_t group = getpgrp();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        setpgid(0, 0);
+        const pid_t member = fork();
+        if (member == 0) {
+            setpgid(0, group);
+            _exit(0);
+        }
+        // Ended, not reaped, and in the group before the case goes on.
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(member), &info, WEXITED | WNOWAIT);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (write(ready[1], "r", 1) != 1) _exit(1);
+        close_range(3, ~0U, 0);
+        sleep(60);
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    if (const char* file = std::getenv("RUN_GTEST_FIXTURE_HELPER")) std::ofstream(file) << holder << "\n";
+    for (;;) pause();
+}
+
+TEST(Lingers, After) { SUCCEED(); }
 
 TEST(Fixture, Passes1) { SUCCEED(); }
 

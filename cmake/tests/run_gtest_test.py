@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """run_gtest.py on a small test program whose cases crash, abort, hang, fail,
-exit and leave a helper behind, print what gtest prints, or are disabled, and
-whose suites' set-up or tear-down never ends: each is named as what it did,
-the others run and pass, nothing of it is left running, and all within
-seconds.
+exit and leave a helper behind, close gtest's event stream, print what gtest
+prints, or are disabled, and whose suites' set-up or tear-down never ends:
+each is named as what it did, the others run and pass, nothing of it is left
+running, the results file asked for holds them all, and all within seconds.
 
   run_gtest_test.py FIXTURE_PROGRAM
 """
 
+import json
 import os
+import re
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run_gtest.py")
 FIXTURE = None
@@ -30,12 +33,50 @@ def alive(pid):
         return f.read().rsplit(")", 1)[1].split()[0] != "Z"
 
 
+def gone(pid):
+    """Whether the process has gone, killing it first (it is one a case started)."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        return True
+    deadline = time.monotonic() + 10
+    while alive(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return not alive(pid)
+
+
+def reported_cases(path):
+    """case: (status, result, failure texts) of a gtest results file, XML or
+    JSON, and suite: (tests, failures, disabled) of its suites."""
+    cases, suites = {}, {}
+    if path.endswith(".xml"):
+        root = ElementTree.parse(path).getroot()
+        for suite in root.findall("testsuite"):
+            suites[suite.get("name")] = tuple(int(suite.get(key)) for key in ("tests", "failures", "disabled"))
+            for case in suite.findall("testcase"):
+                cases[suite.get("name") + "." + case.get("name")] = (
+                    case.get("status"), case.get("result"), [f.get("message") for f in case.findall("failure")])
+        return cases, suites
+    with open(path, encoding="utf-8") as f:
+        for suite in json.load(f)["testsuites"]:
+            suites[suite["name"]] = tuple(suite[key] for key in ("tests", "failures", "disabled"))
+            for case in suite["testsuite"]:
+                cases[suite["name"] + "." + case["name"]] = (
+                    case["status"], case["result"], [f["failure"] for f in case.get("failures", [])])
+    return cases, suites
+
+
+def files_under(folder):
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, _, names in os.walk(folder) for name in names)
+
+
 class RunGtest(unittest.TestCase):
-    def run_runner(self, pattern, *options, env=None, args=()):
+    def run_runner(self, pattern, *options, env=None, args=(), cwd=None, head=()):
         started = time.monotonic()
-        done = subprocess.run([sys.executable, RUNNER, *options, "--", FIXTURE, "--gtest_filter=" + pattern, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              env=dict(os.environ, **(env or {})), timeout=120, check=False)
+        done = subprocess.run([sys.executable, RUNNER, *options, "--", *head, FIXTURE, "--gtest_filter=" + pattern,
+                               *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              env=dict(os.environ, **(env or {})), timeout=120, check=False, cwd=cwd)
         return done.returncode, done.stdout, time.monotonic() - started
 
     def summary(self, output):
@@ -211,30 +252,155 @@ class RunGtest(unittest.TestCase):
         self.assertIn("run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)", summary)
         self.assertIn("run_gtest: FAILED   Fixture.Fails", summary)
 
+    def test_a_case_that_closes_the_event_stream_is_judged_by_the_results_file(self):
+        # (filter, options, summary, lines the summary holds, cases it must not name)
+        rows = [
+            ("Fds.*", (), "2 cases: 2 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run", [], ["Fds."]),
+            # The process dies after it with no results file: the case runs
+            # again on its own, and the one that crashed is named.
+            ("Fds.ClosesAll:Fixture.Segfaults", (),
+             "2 cases: 1 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run",
+             ["run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)"], ["Fds.ClosesAll ("]),
+            ("Fds.ClosesAll:Fixture.Hangs", ("--case-seconds", "3"),
+             "2 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 0 not run",
+             ["run_gtest: HUNG     Fixture.Hangs"], ["HUNG     Fds", "CRASHED  Fds"]),
+        ]
+        for pattern, options, counts, named, unnamed in rows:
+            with self.subTest(pattern):
+                status, output, _ = self.run_runner(pattern, *options)
+                summary = self.summary(output)
+                self.assertEqual(status, 0 if pattern == "Fds.*" else 1, output)
+                self.assertIn("run_gtest: " + counts, summary)
+                for line in named:
+                    self.assertIn(line, summary)
+                for text in unnamed:
+                    self.assertFalse(any(text in line for line in summary), output)
+                if pattern == "Fds.*":
+                    self.assertNotIn("run in a new process", output)
+
+    def test_a_run_whose_end_is_written_into_the_event_stream_fails(self):
+        # gtest writes its results file when its run ends: a process that
+        # ends well after the events say so, but left none, did not get there.
+        status, output, _ = self.run_runner("Forges.*")
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: the process ended its run with status 0 but left no results file", self.summary(output))
+
+    def test_brief_shows_a_failing_cases_whole_output(self):
+        # The failing case prints the next case's start line before its failure.
+        status, output, _ = self.run_runner("Interleaved.*", "--brief")
+        self.assertEqual(status, 1, output)
+        shown = [line for line in output.splitlines() if not line.startswith("run_gtest:") and line]
+        self.assertEqual(shown[0], "[ RUN      ] Interleaved.PrintsTheNextStartThenFails", output)
+        self.assertIn("the failure after the line", shown)
+        self.assertFalse(any(line.startswith("[       OK ]") for line in shown), output)
+        self.assertIn("run_gtest: 2 cases: 1 passed, 0 skipped, 1 failed, 0 crashed, 0 hung, 0 not run", output)
+
+    def test_the_report_comes_before_a_killed_process_has_gone(self):
+        # The hung case's group takes a minute to go once killed; the report
+        # comes at once at the run's time, and before it when a case's
+        # patience ends first, by the runner's own clock.
+        rows = [(("--seconds", "4"), 4, "2 cases: 0 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 1 not run",
+                 ["run_gtest: NOT RUN  Lingers.After", "run_gtest: stopped: the entry's time, 4 s, ran out"]),
+                (("--seconds", "40", "--case-seconds", "3"), 40,
+                 "2 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 0 not run", [])]
+        for options, seconds, counts, named in rows:
+            with self.subTest(options), tempfile.TemporaryDirectory() as scratch:
+                helper_file = os.path.join(scratch, "helper")
+                try:
+                    status, output, _ = self.run_runner("Lingers.*", *options,
+                                                        env={"RUN_GTEST_FIXTURE_HELPER": helper_file})
+                finally:
+                    with open(helper_file) as f:
+                        self.assertTrue(gone(int(f.read())), "the helper outlived the test")
+                self.assertEqual(status, 1, output)
+                summary = self.summary(output)
+                self.assertIn("run_gtest: " + counts, summary)
+                self.assertIn("run_gtest: HUNG     Lingers.Hangs", summary)
+                for line in named:
+                    self.assertIn(line, summary)
+                reported = [float(m.group(1)) for m in re.finditer(r"^run_gtest: reported ([\d.]+) s after the start$",
+                                                                   output, re.M)]
+                self.assertEqual(len(reported), 1, output)
+                # Generous: CTest's timeout is 15 s after the run's time.
+                self.assertLess(reported[0], seconds + 10, output)
+                left = "run_gtest: processes of the test program had not gone 5 s after they were killed (left behind)"
+                self.assertIn(left, summary)
+                self.assertLess(summary.index("run_gtest: " + counts), summary.index(left), output)
+
+    def test_the_results_file_asked_for_holds_every_case_where_gtest_puts_it(self):
+        # gtest's own file of the cases but the crashing one is the reference.
+        crash = "Fixture.Segfaults"
+        others = "Fixture.Passes1:Fixture.Passes2:Fixture.Fails:Skips.*:Disabled.*"
+        # (what asks for it, env, head, args, runs)
+        rows = [
+            ("a folder by GTEST_OUTPUT", {"GTEST_OUTPUT": "xml:reports/"}, (), (), 2),
+            ("a file by GTEST_OUTPUT", {"GTEST_OUTPUT": "json:out/results.json"}, (), (), 1),
+            ("the flag before the variable", {"GTEST_OUTPUT": "json:not.json"}, (), ("--gtest_output=xml:flag.xml",), 1),
+            ("env(1) before the program", {}, ("env", "GTEST_OUTPUT=json:by_env/"), (), 1),
+            ("XML_OUTPUT_FILE", {"XML_OUTPUT_FILE": "bazel.xml"}, (), (), 1),
+            ("the format alone", {"GTEST_OUTPUT": "json"}, (), (), 1),
+        ]
+        for what, env, head, args, runs in rows:
+            with self.subTest(what), tempfile.TemporaryDirectory() as by_gtest, \
+                    tempfile.TemporaryDirectory() as by_runner:
+                for _ in range(runs):
+                    subprocess.run([*head, FIXTURE, "--gtest_filter=" + others, *args], cwd=by_gtest,
+                                   env=dict(os.environ, **env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   timeout=60, check=False)
+                    status, output, _ = self.run_runner(crash + ":" + others, env=env, args=args,
+                                                        cwd=by_runner, head=head)
+                    self.assertEqual(status, 1, output)
+                    self.assertIn("run in a new process", output)
+                written = files_under(by_gtest)
+                self.assertEqual(files_under(by_runner), written)
+                self.assertEqual(len(written), runs)
+                for name in written:
+                    expected, expected_suites = reported_cases(os.path.join(by_gtest, name))
+                    cases, suites = reported_cases(os.path.join(by_runner, name))
+                    self.assertEqual(len(cases[crash][2]), 1, cases[crash])
+                    self.assertIn("crashed: the process killed by SIGSEGV", cases[crash][2][0])
+                    self.assertEqual(cases.pop(crash)[:2], ("run", "completed") if name.endswith(".xml") else
+                                     ("RUN", "COMPLETED"))
+                    self.assertEqual(cases, expected)
+                    tests, failures, disabled = expected_suites["Fixture"]
+                    expected_suites["Fixture"] = (tests + 1, failures + 1, disabled)
+                    self.assertEqual(suites, expected_suites)
+
     def test_a_filter_that_matches_nothing_fails(self):
         status, output, _ = self.run_runner("Nothing.*")
         self.assertEqual(status, 1, output)
         self.assertIn("run_gtest: the filter lists no case to run", output)
 
     def test_a_stopped_runner_takes_its_program_with_it(self):
-        runner = subprocess.Popen([sys.executable, RUNNER, "--", FIXTURE, "--gtest_filter=Fixture.Hangs"],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = ""
-        while "[ RUN      ] Fixture.Hangs" not in line:
-            line = runner.stdout.readline()
-            self.assertNotEqual(line, "", "the case never started")
-        programs = subprocess.run(["pgrep", "-P", str(runner.pid)], stdout=subprocess.PIPE, text=True,
-                                  check=False).stdout.split()
-        self.assertTrue(programs)
-        runner.send_signal(signal.SIGKILL)
-        runner.wait()
-        runner.stdout.close()
-        deadline = time.monotonic() + 10
-        while any(alive(int(p)) for p in programs) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertFalse(any(alive(int(p)) for p in programs), "the program outlived its runner")
+        # Killed, it has no say; stopped (Ctrl-C, a kill), it reports first.
+        for number in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(signal.Signals(number).name):
+                runner = subprocess.Popen([sys.executable, RUNNER, "--", FIXTURE,
+                                           "--gtest_filter=Fixture.Hangs:Fixture.Passes5"],
+                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                line = ""
+                while "[ RUN      ] Fixture.Hangs" not in line:
+                    line = runner.stdout.readline()
+                    self.assertNotEqual(line, "", "the case never started")
+                programs = subprocess.run(["pgrep", "-P", str(runner.pid)], stdout=subprocess.PIPE, text=True,
+                                          check=False).stdout.split()
+                self.assertTrue(programs)
+                runner.send_signal(number)
+                output, _ = runner.communicate(timeout=60)
+                deadline = time.monotonic() + 10
+                while any(alive(int(p)) for p in programs) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertFalse(any(alive(int(p)) for p in programs), "the program outlived its runner")
+                if number == signal.SIGTERM:
+                    self.assertEqual(runner.returncode, 1, output)
+                    summary = self.summary(output)
+                    self.assertIn("run_gtest: 2 cases: 0 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 1 not run",
+                                  summary)
+                    self.assertIn("run_gtest: HUNG     Fixture.Hangs", summary)
+                    self.assertIn("run_gtest: NOT RUN  Fixture.Passes5", summary)
+                    self.assertIn("run_gtest: stopped: stopped by SIGTERM", summary)
 
 
 if __name__ == "__main__":
-    FIXTURE = sys.argv.pop(1)
+    FIXTURE = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -86,6 +86,18 @@ inline pid_t spawn_helper(const std::vector<std::string>& words, const HelperOut
     return failed ? -1 : pid;
 }
 
+// Reaps the process within `ms` milliseconds, its status in *status; false
+// when it has not ended by then. A killed process stuck in the kernel may take
+// long to go: a check reports without it rather than wait past its timeout.
+inline bool reap_within(pid_t pid, int* status, int ms) {
+    for (int waited = 0;; waited += 10) {
+        const pid_t got = waitpid(pid, status, WNOHANG);
+        if (got == pid) return true;
+        if ((got < 0 && errno != EINTR) || waited >= ms) return false;
+        usleep(10000);
+    }
+}
+
 // An Xvfb of the test's own with a screen of the size ("1024x768x24"), on a
 // display number it picks itself, found through -displayfd: its process, and
 // its display (":N") in `display`; -1 when it does not come up.

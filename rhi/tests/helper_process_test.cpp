@@ -93,4 +93,18 @@ TEST(HelperProcess, AHelperEndsWithTheTestThatStartedItAndHoldsNoneOfItsOutput) 
     }
 }
 
+// A check that kills a helper waits for it only so long: one that has not
+// ended is given up on, one that has is reaped with its status.
+TEST(HelperProcess, ReapingWithinATimeGivesUpOnAHelperThatHasNotEnded) {
+    const pid_t pid = vesk_test::spawn_helper({"sleep", "600"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    EXPECT_FALSE(vesk_test::reap_within(pid, &status, 100));
+    EXPECT_FALSE(ended(pid));
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(vesk_test::reap_within(pid, &status, 10000));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_FALSE(vesk_test::reap_within(pid, &status, 0)) << "it was reaped once";
+}
+
 } // namespace

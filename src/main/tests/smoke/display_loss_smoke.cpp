@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     Display* dpy = XOpenDisplay(display_name.c_str());
     if (!dpy) {
         kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
+        vesk_test::reap_within(server, nullptr, 5000);
         std::printf("cannot open %s; skipping\n", display_name.c_str());
         return 77;
     }
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     // Our own connection goes first: it would lose the server too.
     XCloseDisplay(dpy);
     kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
+    vesk_test::reap_within(server, nullptr, 5000);
 
     bool ended = ended_early;
     const auto end_deadline = clock_type::now() + end_limit;
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     }
     if (!ended) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        vesk_test::reap_within(pid, &status, 5000);
     }
 
     const std::string out = read_file(home / "stdout.txt");

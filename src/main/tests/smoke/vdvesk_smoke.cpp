@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
                 seconds(now - closed));
     if (!ended) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        vesk_test::reap_within(pid, &status, 5000);
     }
     // Events that arrived while the program ended.
     XSync(dpy, False);

@@ -235,7 +235,7 @@ void Driver::stop() {
     if (pid == 0) return;
     kill(pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
+    vesk_test::reap_within(pid, &status, 5000);
     pid = 0;
 }
 

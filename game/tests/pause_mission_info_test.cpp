@@ -96,6 +96,7 @@ TEST_F(MissionInfoTest, MessageLogWalksBackToTheRingStart) {
         {0x0001, 2, 2, "wrap 70 78 0"}, // the oldest: nothing
         {0x0002, 1, 3, "wrap 70 78 0"},
     };
+    size_t sounds = 0;
     for (const Step& s : steps) {
         fakes.clear_calls();
         fakes.set_result("new", static_cast<int32_t>(s.pressed));
@@ -104,7 +105,6 @@ TEST_F(MissionInfoTest, MessageLogWalksBackToTheRingStart) {
         EXPECT_EQ(fakes.calls({"wrap"}), std::vector<std::string>{s.wrap});
         EXPECT_EQ(static_cast<int32_t>(read_u32(PauseVars::log_position)), s.k_after);
         EXPECT_EQ(fakes.calls({"box"}), std::vector<std::string>{"box ae 46 140 c8"});
-        static size_t sounds = 0;
         sounds += fakes.calls({"sound"}).size();
         EXPECT_EQ(sounds, s.sounds);
     }

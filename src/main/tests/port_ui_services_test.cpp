@@ -87,8 +87,13 @@ TEST(PortUiServices, ThemeColours) {
     EXPECT_EQ(veskui::get_theme_color(static_cast<ThemeColor>(93)), veskui::Color{});
 }
 
-// One test: the groups are process-wide and load once.
+// One test: the groups are process-wide and load once. It starts and ends
+// with none, as a new process has, so that it also passes when repeated.
 TEST(PortUiServices, ConfigurationTabs) {
+    struct NoGroups {
+        NoGroups() { veskui::config::detail::reset_registry(); }
+        ~NoGroups() { veskui::config::detail::reset_registry(); }
+    } no_groups;
     ScopedFolder dir;
     vesk::set_app_data_dir(dir.path);
     EXPECT_THROW(veskui::config::get_general_config(), std::runtime_error);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -48,9 +49,9 @@ bool any_shown_context_captures_input() { return false; }
 bool is_mouse_input_active() { return false; }
 void notify_mouse_input() {}
 void open_quit_game_prompt() {}
-void drop_files(const std::vector<std::wstring>&) {}
-std::function<void()> begin_drop_files(const std::vector<std::wstring>&) { return [] {}; }
-void finish_drop_at_exit(const std::vector<std::wstring>&) {}
+void drop_files(const std::vector<std::filesystem::path>&) {}
+std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>&) { return [] {}; }
+void finish_drop_at_exit(const std::vector<std::filesystem::path>&) {}
 void run_waiting_drop_turn() {}
 void update_mod_menu() {}
 void close_assign_players_modal() {}

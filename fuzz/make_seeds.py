@@ -669,6 +669,15 @@ def mod_install_record_seeds():
     seed("not_whole", "ab", library("committing", ("b", "a"), ("h", "g"))[:120])
     seed("a_mark_not_of_its_form", "ab", record(("committing", [target("a.vkm", "file")]))
          .replace('"mod": 1', '"mod": 1, "staged": {"device": -1, "inode": 2, "size": 3, "mtime": 4}'))
+    # A name that is no UTF-8 ("\xE9.vkm"), held by its bytes in hex; the
+    # hex of a name that is text, and a name in both forms, are damage.
+    in_bytes = lambda text, hex_name: text.replace('"name": "e.vkm"', '"name_bytes": "' + hex_name + '"')
+    seed("name_in_bytes_staging", "GH", in_bytes(record(("staging", [target("e.vkm", "nothing", "H")])), "e92e766b6d"))
+    seed("name_in_bytes_committing", "GH", in_bytes(record(("committing", [target("e.vkm", "file", "H", "G")])),
+                                                   "e92e766b6d"))
+    seed("name_in_bytes_of_text", "ab", in_bytes(record(("staging", [target("e.vkm", "nothing", "b")])), "612e766b6d"))
+    seed("name_in_both_forms", "GH", record(("staging", [target("e.vkm", "nothing", "H")]))
+         .replace('"name": "e.vkm"', '"name": "a.vkm", "name_bytes": "e92e766b6d"'))
 
 
 def texture_file_seeds():

@@ -95,6 +95,8 @@ const Laid menu[] = {
     // Copies under names of their own, beside the user's at the plain ones.
     {'D', "a.vkm.new-00000000000000cc", 'f'},                {'E', "a.vkm.old-00000000000000dd", 'f'},
     {'F', "g.vkm.old-00000000000000dd", 'd'},
+    // A name whose bytes are no UTF-8, which the record holds in hex.
+    {'G', "\xE9.vkm", 'f'},                                  {'H', "\xE9.vkm.new", 'f'},
 };
 
 // The record's temporary copy as the program writes it: its head names its

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,7 +44,7 @@ struct EventState {
     std::unordered_map<uint64_t, ControllerInfo> pending_identities;
     // Joystick instances whose arrival was handled (SDL never gives an id twice).
     std::unordered_set<int32_t> arrived;
-    std::vector<std::wstring> dropped_files;
+    std::vector<std::filesystem::path> dropped_files;
     // What needs the UI lock, in the order asked for (see with_ui).
     std::deque<HeldUiWork> held_ui_work;
     bool exit_reported = false;
@@ -53,37 +54,6 @@ struct EventState {
 EventState& state() {
     static EventState s;
     return s;
-}
-
-// SDL hands dropped paths over as UTF-8; invalid bytes become U+FFFD.
-std::wstring utf8_to_wide(const char* text) {
-    std::wstring out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        uint32_t c = *p;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0) {
-            out.push_back(L'\xFFFD');
-            ++p;
-            continue;
-        }
-        c &= extra == 0 ? 0x7F : (0x3F >> extra);
-        int i = 1;
-        for (; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                break;
-            }
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        if (i <= extra) {
-            out.push_back(L'\xFFFD');
-            p += i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-        p += extra + 1;
-    }
-    return out;
 }
 
 void run_held_ui_work() {
@@ -308,7 +278,10 @@ bool handle_sdl_event(const SDL_Event& event) {
         break;
     case SDL_DROPFILE:
         if (event.drop.file != nullptr) {
-            state().dropped_files.push_back(utf8_to_wide(event.drop.file));
+            // The name's bytes as they are (SDL has undone the URI's
+            // escapes): any byte but '/' and NUL may be in a file's name,
+            // UTF-8 or not, and only these bytes open it again.
+            state().dropped_files.emplace_back(std::string(event.drop.file));
             SDL_free(event.drop.file);
         }
         break;

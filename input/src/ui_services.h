@@ -5,6 +5,7 @@
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +21,11 @@ bool is_mouse_input_active();
 void notify_mouse_input();
 void open_quit_game_prompt();
 // A drop's opening steps, run holding the UI lock; what it returns (the
-// staging and all after it) runs once the lock is released.
-std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+// staging and all after it) runs once the lock is released. Each path holds
+// the bytes the system named the file with.
+std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>& paths);
 // A drop the program ended before: installed, or refused with a message.
-void finish_drop_at_exit(const std::vector<std::wstring>& paths);
+void finish_drop_at_exit(const std::vector<std::filesystem::path>& paths);
 // A drop that waited for a prompt's answer takes its turn, on this thread.
 void run_waiting_drop_turn();
 void update_mod_menu();

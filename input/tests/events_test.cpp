@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ SDL_Event axis_event(int32_t instance, uint8_t axis, int16_t value) {
     e.caxis.value = value;
     return e;
 }
+
+SDL_Event dropped(const char* path);
 
 // Events go straight to the handler; SDL's queue is used where the pass matters.
 class VeskinputEvents : public test::InputTables {
@@ -125,20 +128,38 @@ TEST_F(VeskinputEvents, EventTable) {
     }
 }
 
-TEST_F(VeskinputEvents, DroppedFilesInOrderAsWideStrings) {
-    auto drop = [](const char* path) {
-        SDL_Event e = of_type(SDL_DROPFILE);
-        e.drop.file = static_cast<char*>(SDL_malloc(std::strlen(path) + 1));
-        std::strcpy(e.drop.file, path);
-        return e;
+// The paths of a drop, as SDL hands them over (the URI's escapes undone),
+// reach the UI in order with exactly the bytes the file is named by: any
+// byte but '/' and NUL may stand in a Linux file name, UTF-8 or not.
+TEST_F(VeskinputEvents, DroppedFilesKeepTheirBytesInOrder) {
+    const std::vector<std::string> names = {
+        "/tmp/a.vkm",
+        "/tmp/u_new_\xC3\xA9.vkm",                          // é
+        "/tmp/\xD0\x9C\xD0\xBE\xD0\xB4.vkm",                 // Cyrillic
+        "/tmp/\xE6\xA8\xA1\xE7\xB5\x84.vkm",                 // CJK
+        "/tmp/\xF0\x9F\x98\x80 smile.vkm",                 // an emoji and a space
+        "/tmp/two\nlines.vkm",                             // a line feed
+        "/tmp/esc\x1B[31m.vkm",                            // ESC
+        "/tmp/latin1_\xE9t\xE9.vkm",                        // bytes that are no UTF-8
+        "/tmp/cut_\xE2\x82.vkm",                           // a sequence cut short
     };
-    pass({of_type(SDL_DROPBEGIN), drop("/tmp/a.vkm"), drop("/tmp/\xC3\xA9t\xC3\xA9.vkm"), of_type(SDL_DROPCOMPLETE)});
+    std::vector<SDL_Event> events = {of_type(SDL_DROPBEGIN)};
+    for (const std::string& name : names) {
+        SDL_Event e = of_type(SDL_DROPFILE);
+        e.drop.file = SDL_strdup(name.c_str());
+        events.push_back(e);
+    }
+    events.push_back(of_type(SDL_DROPCOMPLETE));
+    pass(events);
     ASSERT_EQ(test::ui().drops.size(), 1u);
-    EXPECT_EQ(test::ui().drops[0], (std::vector<std::wstring>{L"/tmp/a.vkm", L"/tmp/\u00E9t\u00E9.vkm"}));
+    ASSERT_EQ(test::ui().drops[0].size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(test::ui().drops[0][i].native(), names[i]) << i;
+    }
     // A new drop starts a new list.
-    pass({of_type(SDL_DROPBEGIN), drop("/b"), of_type(SDL_DROPCOMPLETE)});
+    pass({of_type(SDL_DROPBEGIN), dropped("/b"), of_type(SDL_DROPCOMPLETE)});
     ASSERT_EQ(test::ui().drops.size(), 2u);
-    EXPECT_EQ(test::ui().drops[1], (std::vector<std::wstring>{L"/b"}));
+    EXPECT_EQ(test::ui().drops[1], (std::vector<std::filesystem::path>{"/b"}));
     EXPECT_TRUE(test::ui().queued.empty());
 }
 
@@ -162,8 +183,8 @@ TEST_F(VeskinputEvents, FullscreenAndDropsWaitWhileTheUiIsHeld) {
     pass({});
     EXPECT_EQ(test::ui().ui_work, "FDFD");
     ASSERT_EQ(test::ui().drops.size(), 2u);
-    EXPECT_EQ(test::ui().drops[0], (std::vector<std::wstring>{L"/tmp/a.vkm"}));
-    EXPECT_EQ(test::ui().drops[1], (std::vector<std::wstring>{L"/tmp/b.vkm"}));
+    EXPECT_EQ(test::ui().drops[0], (std::vector<std::filesystem::path>{"/tmp/a.vkm"}));
+    EXPECT_EQ(test::ui().drops[1], (std::vector<std::filesystem::path>{"/tmp/b.vkm"}));
     // Nothing runs twice; with the UI free, work runs in the pass that asks.
     pass({key_down(SDL_SCANCODE_F11)});
     EXPECT_EQ(test::ui().ui_work, "FDFDF");
@@ -210,7 +231,7 @@ TEST_F(VeskinputEvents, WhatStillWaitsIsDoneAtTheProgramsEnd) {
     finish_held_ui_work();
     EXPECT_EQ(test::ui().ui_work, "FE");
     ASSERT_EQ(test::ui().drops_at_exit.size(), 1u);
-    EXPECT_EQ(test::ui().drops_at_exit[0], (std::vector<std::wstring>{L"/tmp/a.vkm"}));
+    EXPECT_EQ(test::ui().drops_at_exit[0], (std::vector<std::filesystem::path>{"/tmp/a.vkm"}));
     test::ui().ui_held = false;
     pass({});
     finish_held_ui_work();

@@ -24,7 +24,7 @@ bool run_if_ui_free(const std::function<void()>& work) {
 void queue_event(const SDL_Event& event) { ui().queued.push_back(event); }
 uint64_t ui_event_position() { return ui().queued.size(); }
 bool ui_events_handled_before(uint64_t position) { return ui().events_handled >= position; }
-void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+void finish_drop_at_exit(const std::vector<std::filesystem::path>& paths) {
     ui().drops_at_exit.push_back(paths);
     ui().ui_work += 'E';
 }
@@ -36,7 +36,7 @@ void open_quit_game_prompt() {
     ++ui().quit_prompts;
     ui().ui_work += 'Q';
 }
-std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
+std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>& paths) {
     ui().drops.push_back(paths);
     ui().ui_work += 'D';
     ui().drop_steps += ui().in_ui_lock ? "O+" : "O-";

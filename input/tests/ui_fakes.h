@@ -4,6 +4,7 @@
 #include <SDL2/SDL_events.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct UiFake {
     bool mouse_active = true;
     int mouse_notices = 0;
     int quit_prompts = 0;
-    std::vector<std::vector<std::wstring>> drops;
+    std::vector<std::vector<std::filesystem::path>> drops;
     int mod_menu_updates = 0;
     int assign_modal_closes = 0;
     int controls_page_updates = 0;
@@ -29,7 +30,7 @@ struct UiFake {
     std::string ui_work; // F toggle, D drop, Q quit question, E a drop at the end: in the order they ran
     // The UI has handled the first this many events queued for it.
     uint64_t events_handled = UINT64_MAX;
-    std::vector<std::vector<std::wstring>> drops_at_exit;
+    std::vector<std::vector<std::filesystem::path>> drops_at_exit;
     int waiting_drop_turns = 0; // passes that gave a waiting drop its turn
     bool has_rumble = true;
     double rumble_strength = 25.0;

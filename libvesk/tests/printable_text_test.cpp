@@ -92,7 +92,8 @@ std::string read_back(const std::string& s) {
 
 // Over random bytes, biased towards UTF-8 lead and continuation bytes: what
 // comes out is well-formed, holds no control byte, reads back to what went
-// in, and comes out the same when made printable again.
+// in, and comes out the same when made printable again; and the text is told
+// well-formed exactly when the standard's table reads it whole.
 TEST(PrintableText, AnyBytesComeOutWellFormedWithoutControlsAndReadBack) {
     std::mt19937 random(7);
     const unsigned char pool[] = {'a', ' ', '\n', '\t', '\r', 0x00, 0x1B, 0x7F, 0x80, 0x85, 0x9F, 0xA0, 0xBF,
@@ -103,6 +104,13 @@ TEST(PrintableText, AnyBytesComeOutWellFormedWithoutControlsAndReadBack) {
         for (size_t i = 0; i < length; ++i) {
             in += static_cast<char>(random() % 3 == 0 ? random() % 256 : pool[random() % sizeof(pool)]);
         }
+        bool whole = true;
+        for (size_t at = 0; whole && at < in.size();) {
+            const size_t n = well_formed_length(in, at);
+            whole = n != 0;
+            at += n;
+        }
+        ASSERT_EQ(vesk::is_well_formed_utf8(in), whole) << in;
         if (in.find('\\') != std::string::npos) {
             continue; // a backslash of its own would read back as an escape
         }

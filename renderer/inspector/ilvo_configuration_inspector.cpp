@@ -13,6 +13,7 @@
 #include "shaders/ilvo_builtin_shaders.h"
 #include "textures/ilvo_texture_cache.h"
 #include "tools/ilvo_inspector.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -451,8 +452,8 @@ void ConfigurationInspector::texturesTab(Context& context) {
         std::lock_guard mapLock(cache->textureMapMutex);
         const ReplacementMap& map = cache->textureMap.replacementMap;
         for (const ReplacementDirectory& directory : map.directories) {
-            const std::u8string path = directory.path.u8string();
-            packPaths.emplace_back(path.begin(), path.end());
+            // A folder's name may hold any bytes.
+            packPaths.push_back(vesk::printable(directory.path.string()));
         }
         anyLoaded = !map.directories.empty();
         single = map.singleDirectory;

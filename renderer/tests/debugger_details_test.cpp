@@ -468,6 +468,26 @@ TEST(DebuggerDumps, OversizedTexturesAndBadPathsWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "short.png"));
 }
 
+// The chosen file's name may be any bytes, UTF-8 or not: the dump is
+// written under exactly those.
+TEST(DebuggerDumps, ADumpIsWrittenUnderTheChosenNameWhateverItsBytes) {
+    ilvo_test::TempDir dir;
+    const Texture texture = rgba16Texture();
+    const TextureLookup lookup = [&](uint64_t hash) -> const Texture* { return hash == 0x55 ? &texture : nullptr; };
+    DrawCallTile tile;
+    tile.tile = rgba16Tile();
+    tile.hash = 0x55;
+    for (const std::string name : {"\xC3\xA9t\xC3\xA9.bin", "latin1_\xE9\xFF.bin", "\xF0\x9F\x98\x80 two words.bin"}) {
+        SCOPED_TRACE(name);
+        DebuggerInspector d;
+        DebuggerInspector::onTmemFileChosen(d, tile, dir.path() / name);
+        const DumpResult r = serveTmemDump(*d.results, 0x55, lookup);
+        ASSERT_TRUE(r.written) << r.error;
+        const std::string bytes = readFile(dir.path() / name);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), texture.bytesTMEM);
+    }
+}
+
 TEST(DebuggerDumps, RequestsAreServedOnceForTheirOwnTileAndDroppedForAnUnknownHash) {
     ilvo_test::TempDir dir;
     const Texture texture = rgba16Texture();

@@ -321,7 +321,7 @@ TEST_F(PresetEditorWindows, AChosenFileIsLoadedAndTheMaterialAnswersForgotten) {
     write(temp.path() / "calls.json", R"({"none": {"enabled": false, "materialPresetName": "shiny"}})");
     {
         std::lock_guard lock(drawCallEditor.fileDialogResults->mutex);
-        drawCallEditor.fileDialogResults->loadPath = utf8ToUtf16((temp.path() / "calls.json").string());
+        drawCallEditor.fileDialogResults->loadPath = temp.path() / "calls.json";
     }
     frame();
     ASSERT_EQ(drawCalls.presets.size(), 1u);
@@ -330,10 +330,20 @@ TEST_F(PresetEditorWindows, AChosenFileIsLoadedAndTheMaterialAnswersForgotten) {
     EXPECT_TRUE(drawCalls.findMaterials(key, materials).empty());
     EXPECT_NE(drawCallEditor.firstText.find("Loaded"), std::string::npos);
 
+    // A file of any name is read by its very bytes, and named printable.
+    write(temp.path() / "calls_\xE9\xFF.json", R"({"other": {"enabled": true}})");
+    {
+        std::lock_guard lock(drawCallEditor.fileDialogResults->mutex);
+        drawCallEditor.fileDialogResults->loadPath = temp.path() / "calls_\xE9\xFF.json";
+    }
+    frame();
+    EXPECT_EQ(drawCalls.presets.count("other"), 1u);
+    EXPECT_NE(drawCallEditor.firstText.find("calls_\\xE9\\xFF.json."), std::string::npos) << drawCallEditor.firstText;
+
     // Saving goes through the same record.
     {
         std::lock_guard lock(sceneEditor.fileDialogResults->mutex);
-        sceneEditor.fileDialogResults->savePath = utf8ToUtf16((temp.path() / "scenes.json").string());
+        sceneEditor.fileDialogResults->savePath = temp.path() / "scenes.json";
     }
     scenes.presets["night"] = PresetScene();
     frame();

@@ -97,6 +97,22 @@ TEST_F(ReplacementPanel, AChosenFileIsUsedOnceForItsOwnHash) {
     EXPECT_EQ(source.loads.size(), 1u);
 }
 
+// A chosen file's name may be any bytes, UTF-8 or not: the pack is asked for
+// the file by exactly those.
+TEST_F(ReplacementPanel, AChosenFileOfAnyNameIsAskedForByItsBytes) {
+    const std::string names[] = {"\xC3\xA9t\xC3\xA9.png", "\xF0\x9F\x98\x80 a b.png", "latin1_\xE9\xFF.png",
+                                 "back\\slash.dds"};
+    uint64_t hash = 20;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        script->answers = {source.directory / "sub" / name};
+        panel.replaceClicked(++hash);
+        EXPECT_EQ(panel.consumeChoice(hash, ReplacementShift::Auto), ReplacementResult::Loaded);
+        ASSERT_FALSE(source.loads.empty());
+        EXPECT_EQ(source.loads.back(), (std::pair<uint64_t, std::string>{hash, "sub/" + name}));
+    }
+}
+
 TEST_F(ReplacementPanel, ACancelIsNeverServed) {
     script->answers = {""};
     panel.replaceClicked(7);

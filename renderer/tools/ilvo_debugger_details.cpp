@@ -526,13 +526,14 @@ DumpResult writeTilePng(const std::filesystem::path& path, const std::vector<uin
 
 namespace {
 
-DumpResult serveDump(std::u16string& pendingPath, uint64_t pendingHash, uint64_t tileHash, const TextureLookup& lookup,
+DumpResult serveDump(std::filesystem::path& pendingPath, uint64_t pendingHash, uint64_t tileHash,
+                     const TextureLookup& lookup,
                      const std::function<DumpResult(const std::filesystem::path&, const Texture&)>& write) {
     DumpResult result;
     if (pendingPath.empty() || pendingHash != tileHash) {
         return result;
     }
-    const std::filesystem::path path(pendingPath);
+    const std::filesystem::path path = pendingPath;
     pendingPath.clear();
     result.served = true;
     const Texture* texture = lookup ? lookup(tileHash) : nullptr;
@@ -578,7 +579,7 @@ void DebuggerInspector::onPngFileChosen(DebuggerInspector& debugger, const DrawC
                                         const std::filesystem::path& path) {
     std::lock_guard lock(debugger.results->mutex);
     FileDialogResults& r = *debugger.results;
-    r.pngDumpPath = path.u16string();
+    r.pngDumpPath = path;
     r.dumpTile = tile;
     r.dumpTlutMode = call.otherModeH & 0xC000u;
     r.dumpTextureHash = tile.hash;
@@ -589,7 +590,7 @@ void DebuggerInspector::onTmemFileChosen(DebuggerInspector& debugger, const Draw
                                          const std::filesystem::path& path) {
     std::lock_guard lock(debugger.results->mutex);
     FileDialogResults& r = *debugger.results;
-    r.tmemDumpPath = path.u16string();
+    r.tmemDumpPath = path;
     r.dumpTextureHash = tile.hash;
     r.tmemDumpTextureHash = tile.hash;
 }

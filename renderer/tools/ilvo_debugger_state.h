@@ -70,10 +70,11 @@ struct DebuggerInspector {
         // The window holds it for its frame; the dialog callbacks, called on
         // the same thread before they return, take it again.
         std::recursive_mutex mutex;
-        std::u16string replacementPath;
+        // The chooser's paths as the system named the files (any bytes).
+        std::filesystem::path replacementPath;
         uint64_t replacementHash = 0;
-        std::u16string pngDumpPath;
-        std::u16string tmemDumpPath;
+        std::filesystem::path pngDumpPath;
+        std::filesystem::path tmemDumpPath;
         // The tile description, TLUT mode and texture hash stored with a dump path.
         DrawCallTile dumpTile;
         uint32_t dumpTlutMode = 0;

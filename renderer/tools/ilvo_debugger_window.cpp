@@ -23,6 +23,7 @@
 #include "render/ilvo_framebuffer_manager.h"
 #include "render/ilvo_raster_shader.h"
 #include "textures/ilvo_texture_cache.h"
+#include "vesk/printable_text.h"
 
 namespace Ilvo {
 
@@ -85,11 +86,11 @@ struct CallBodyContext {
 // Serves a pending dump of this tile while the cache keeps its textures alive.
 void serveDump(const CallBodyContext& c, uint64_t hash, bool png) {
     DebuggerInspector::FileDialogResults& r = *c.debugger.results;
-    const std::u16string& path = png ? r.pngDumpPath : r.tmemDumpPath;
+    const std::filesystem::path& path = png ? r.pngDumpPath : r.tmemDumpPath;
     const uint64_t pending = png ? r.pngDumpTextureHash : r.tmemDumpTextureHash;
     if (path.empty() || pending != hash) return;
     if (c.textureCache != nullptr) c.textureCache->incrementLock();
-    const std::string shown = std::filesystem::path(path).string();
+    const std::string shown = vesk::printable(path.string());
     const DumpResult result = png ? servePngDump(r, hash, c.lookup) : serveTmemDump(r, hash, c.lookup);
     if (c.textureCache != nullptr) c.textureCache->decrementLock();
     c.debugger.dumpMessage = result.written ? "Saved " + shown : result.error;

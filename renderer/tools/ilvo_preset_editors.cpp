@@ -121,7 +121,7 @@ bool PresetLibraryInspector<Preset, Library>::deletePreset(Library& library) {
 
 template <typename Preset, typename Library>
 bool PresetLibraryInspector<Preset, Library>::applyFileDialogResults(Library& library) {
-    std::u16string load, save;
+    std::filesystem::path load, save;
     {
         std::lock_guard lock(fileDialogResults->mutex);
         std::swap(load, fileDialogResults->loadPath);
@@ -130,10 +130,10 @@ bool PresetLibraryInspector<Preset, Library>::applyFileDialogResults(Library& li
     bool changed = false;
     std::string error;
     if (!load.empty()) {
-        const std::filesystem::path path(utf16ToUtf8(load));
+        const std::filesystem::path& path = load;
         if (loadPresetLibrary(library, path, error)) {
             changed = true;
-            firstText = "Loaded " + path.string() + ".";
+            firstText = "Loaded " + vesk::printable(path.string()) + ".";
             if (library.presets.count(secondText) == 0) {
                 secondText.clear();
             }
@@ -142,8 +142,8 @@ bool PresetLibraryInspector<Preset, Library>::applyFileDialogResults(Library& li
         }
     }
     if (!save.empty()) {
-        const std::filesystem::path path(utf16ToUtf8(save));
-        firstText = savePresetLibrary(library, path, error) ? "Saved " + path.string() + "." : error;
+        const std::filesystem::path& path = save;
+        firstText = savePresetLibrary(library, path, error) ? "Saved " + vesk::printable(path.string()) + "." : error;
     }
     return changed;
 }
@@ -376,7 +376,7 @@ bool PresetLibraryInspector<Preset, Library>::inspect(const char* title, Library
         FileDialog::openFile(libraryFilters(), [results](const std::filesystem::path& path) {
             if (auto r = results.lock(); r && !path.empty()) {
                 std::lock_guard lock(r->mutex);
-                r->loadPath = utf8ToUtf16(path.string());
+                r->loadPath = path;
             }
         });
     }
@@ -386,7 +386,7 @@ bool PresetLibraryInspector<Preset, Library>::inspect(const char* title, Library
         FileDialog::saveFile(libraryFilters(), [results](const std::filesystem::path& path) {
             if (auto r = results.lock(); r && !path.empty()) {
                 std::lock_guard lock(r->mutex);
-                r->savePath = utf8ToUtf16(path.string());
+                r->savePath = path;
             }
         });
     }

@@ -33,8 +33,9 @@ template <typename Preset> Preset newPreset();
 template <typename Preset, typename Library> struct PresetLibraryInspector {
     struct FileDialogResults {
         std::mutex mutex;
-        std::u16string loadPath;
-        std::u16string savePath;
+        // The chooser's paths as the system named the files (any bytes).
+        std::filesystem::path loadPath;
+        std::filesystem::path savePath;
     };
 
     char newPresetText[32] = "New preset name";

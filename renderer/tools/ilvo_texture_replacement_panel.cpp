@@ -86,8 +86,7 @@ std::string packRelativePath(const std::filesystem::path& file, const std::files
     if (*relative.begin() == "..") {
         return {};
     }
-    const std::u8string text = relative.generic_u8string();
-    return std::string(text.begin(), text.end());
+    return relative.generic_string();
 }
 
 ReplaceRequest replaceRequest(bool singleDirectory, uint32_t hashVersion) {
@@ -113,8 +112,7 @@ ReplaceRequest TextureReplacementPanel::replaceClicked(uint64_t hash) {
     std::shared_ptr<DebuggerInspector::FileDialogResults> results = debugger.results;
     FileDialog::openFile(replacementImageFilters(), [results, hash](const std::filesystem::path& path) {
         std::lock_guard lock(results->mutex);
-        const std::u16string text = path.u16string();
-        results->replacementPath.assign(text.begin(), text.end());
+        results->replacementPath = path;
         results->replacementHash = hash;
     });
     return request;
@@ -126,7 +124,7 @@ ReplacementResult TextureReplacementPanel::consumeChoice(uint64_t hash, Replacem
     if (results.replacementPath.empty() || results.replacementHash != hash) {
         return ReplacementResult::None;
     }
-    const std::filesystem::path chosen(results.replacementPath);
+    const std::filesystem::path chosen = results.replacementPath;
     results.replacementPath.clear();
     const std::string relative = packRelativePath(chosen, source.firstPackDirectory());
     if (relative.empty()) {

@@ -101,6 +101,20 @@ inline std::string printable(std::string_view text, bool keep_lines) {
 
 } // namespace printable_detail
 
+// Whether the text is UTF-8 throughout (as JSON and the UI's text must be):
+// a file's name need not be.
+inline bool is_well_formed_utf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code = 0;
+        const size_t length = printable_detail::decode(text, at, code);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 // A name or an excerpt quoted in a message: one line, every control
 // character and ill-formed byte escaped.
 inline std::string printable(std::string_view text) { return printable_detail::printable(text, false); }

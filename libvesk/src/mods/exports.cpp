@@ -12,6 +12,7 @@
 #include "vesk/mips_ops.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/startup_seams.h"
+#include "vesk/printable_text.h"
 #include "vesk/sections.h"
 
 namespace fs = std::filesystem;
@@ -86,8 +87,10 @@ void unmet_dependency_handler(uint8_t*, CpuContext*, uint64_t constant) {
     const size_t import_index = static_cast<size_t>(constant >> 32);
     const std::string name = mod_display_name(mod_index);
     auto [dependency, function] = mod_import_names(mod_index, import_index);
-    const std::string text = "Fatal error in mod \"" + name + "\": Called function \"" + function +
-                             "\" in unmet optional dependency \"" + dependency + "\".\n";
+    // The names come from the mod's manifest and symbol file.
+    const std::string text = "Fatal error in mod \"" + vesk::printable(name) + "\": Called function \"" +
+                             vesk::printable(function) +
+                             "\" in unmet optional dependency \"" + vesk::printable(dependency) + "\".\n";
     nuvoline::show_error_message(text.c_str());
     nuvoline::fatal_exit("mods", __LINE__, "unmet_dependency_handler", 1);
 }

@@ -69,6 +69,8 @@ bool value_of(const json& text, const Names<E>& names, E& out) {
 
 // A name as a user can read it, whatever bytes it holds, in quotes.
 std::string shown(const std::string& name) { return "\"" + printable(name) + "\""; }
+// The last part of a path as the messages name it: any bytes, printable.
+std::string file_name_of(const fs::path& path) { return printable(path.filename().string()); }
 
 // What stands at a name, as every message tells it.
 std::string kind_text(Type type, const fs::path& path) {
@@ -337,19 +339,80 @@ std::string not_a_file(const fs::path& path) {
            "; move or remove it, and install again";
 }
 
-// The relative name a record holds, or why it is no name the installer wrote.
-bool take_name(const json& item, fs::path& name, std::string& problem) {
-    if (!item.is_string()) {
-        problem = "it names something that is not a file name";
-        return false;
+// A name as the record holds it: its text where it is UTF-8, as JSON text
+// must be; else its bytes in hex, since a Linux file's name may be any
+// bytes and only those find the file again.
+constexpr const char* name_key = "name";
+constexpr const char* name_bytes_key = "name_bytes";
+
+void put_name(json& item, const fs::path& name) {
+    const std::string text = name.generic_string();
+    if (is_well_formed_utf8(text)) {
+        item[name_key] = text;
+        return;
     }
-    const std::string text = item.get<std::string>();
+    static constexpr char digit[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+        hex += digit[static_cast<unsigned char>(c) >> 4];
+        hex += digit[static_cast<unsigned char>(c) & 0xF];
+    }
+    item[name_bytes_key] = hex;
+}
+
+// The bytes of a name held in hex, or nothing when it is not of that form
+// (or its bytes would read as the plain text form).
+std::optional<std::string> name_from_hex(const json& item) {
+    if (!item.is_string()) return std::nullopt;
+    const std::string hex = item.get<std::string>();
+    if (hex.size() % 2 != 0) return std::nullopt;
+    const auto value = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = value(hex[i]), low = value(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    if (is_well_formed_utf8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool name_of_text(const std::string& text, fs::path& name, std::string& problem) {
     name = fs::path(text);
     if (!installer_target_name(name)) {
         problem = "it names " + shown(text) + ", which the installer never writes";
         return false;
     }
     return true;
+}
+
+const char* const not_a_name = "it names something that is not a file name";
+
+// A relative name held as plain text, or why it is no name the installer wrote.
+bool take_name(const json& item, fs::path& name, std::string& problem) {
+    if (!item.is_string()) {
+        problem = not_a_name;
+        return false;
+    }
+    return name_of_text(item.get<std::string>(), name, problem);
+}
+
+// The relative name a record's target holds, in either form but not both.
+bool take_target_name(const json& entry, fs::path& name, std::string& problem) {
+    const auto plain = entry.find(name_key);
+    const auto bytes = entry.find(name_bytes_key);
+    if (plain != entry.end() && bytes == entry.end()) {
+        return take_name(*plain, name, problem);
+    }
+    const std::optional<std::string> held =
+        bytes != entry.end() && plain == entry.end() ? name_from_hex(*bytes) : std::nullopt;
+    if (!held) {
+        problem = not_a_name;
+        return false;
+    }
+    return name_of_text(*held, name, problem);
 }
 
 // The installs a whole record holds, or why it is damaged.
@@ -400,14 +463,13 @@ bool parse_record(const json& document, std::vector<RecordedInstall>& installs, 
         }
         for (const json& entry : *targets) {
             RecordedTarget target;
-            const auto name = entry.is_object() ? entry.find("name") : entry.end();
             const auto had = entry.is_object() ? entry.find("had") : entry.end();
             const auto placed = entry.is_object() ? entry.find("placed") : entry.end();
-            if (name == entry.end() || had == entry.end() || (placed != entry.end() && !placed->is_boolean())) {
+            if (had == entry.end() || (placed != entry.end() && !placed->is_boolean())) {
                 problem = "a target in it is not of the installer's form";
                 return false;
             }
-            if (!take_name(*name, target.name, problem)) {
+            if (!take_target_name(entry, target.name, problem)) {
                 return false;
             }
             if (!value_of(*had, had_names, target.had)) {
@@ -461,11 +523,11 @@ bool load_record(const fs::path& mods_folder, std::vector<RecordedInstall>& inst
     case Read::Status::Absent:
     case Read::Status::Empty: return true;
     case Read::Status::NotAFile: problem = not_a_file(path); return false;
-    case Read::Status::Damaged: problem = path.string() + " is damaged: " + read.problem; return false;
+    case Read::Status::Damaged: problem = printable(path.string()) + " is damaged: " + read.problem; return false;
     case Read::Status::Whole: break;
     }
     if (!parse_record(read.document, installs, problem, told)) {
-        problem = path.string() + " is damaged: " + problem;
+        problem = printable(path.string()) + " is damaged: " + problem;
         return false;
     }
     return true;
@@ -577,7 +639,8 @@ bool clear_announced(const fs::path& temp, std::string& why) {
 std::string write_record(const fs::path& mods_folder, const std::vector<RecordedInstall>& installs,
                          const std::vector<std::string>& told = {}) {
     const fs::path path = install_record_file(mods_folder);
-    const std::string why_not = path.string() + ", which records the installs under way, could not be written";
+    const std::string why_not =
+        printable(path.string()) + ", which records the installs under way, could not be written";
     const bool first = files().status(path).type == Type::None;
     const Read current = first ? Read() : read_list(path, max_record_bytes);
     const fs::path announced = announced_temp(mods_folder, current.document);
@@ -592,9 +655,8 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
     for (const RecordedInstall& install : installs) {
         json targets = json::array();
         for (const RecordedTarget& target : install.targets) {
-            json item = {{"name", target.name.generic_string()},
-                         {"had", name_of(target.had, had_names)},
-                         {"placed", target.placed}};
+            json item = {{"had", name_of(target.had, had_names)}, {"placed", target.placed}};
+            put_name(item, target.name);
             if (target.staged) item["staged"] = mark_json(*target.staged, target.staged_sum);
             if (target.aside) item["aside"] = mark_json(*target.aside, target.aside_sum);
             if (target.mod != 0) item["mod"] = target.mod;
@@ -659,9 +721,9 @@ fs::path set_aside(const fs::path& path) {
 
 std::string damaged_note(const fs::path& path, const std::string& problem) {
     const fs::path aside = set_aside(path);
-    return path.string() + " is damaged (" + problem + "), so nothing it names was changed. " +
+    return printable(path.string()) + " is damaged (" + problem + "), so nothing it names was changed. " +
            (aside.empty() ? std::string("It could not be moved aside and is left in its place.")
-                          : "It was kept as " + aside.filename().string() + ".");
+                          : "It was kept as " + file_name_of(aside) + ".");
 }
 
 // Why an install is settled: the program ended during it, or (for one a new
@@ -804,7 +866,7 @@ Found find_target(const fs::path& mods_folder, const RecordedTarget& recorded) {
     Found f{&recorded, mods_folder / recorded.name, {}, {}, {}, At::Nothing, At::Nothing, At::Nothing, false};
     f.staged = staged_of(f.target, recorded);
     f.backup = backup_of(f.target, recorded);
-    f.name = f.target.filename().string();
+    f.name = file_name_of(f.target);
     f.at = what_is_at(f.target, recorded);
     f.at_staged = what_is_at(f.staged, recorded);
     f.at_backup = what_is_at(f.backup, recorded);
@@ -870,7 +932,7 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
     }
     if (f.at_backup == At::Old && f.at == At::Nothing) {
         if (change_failed(rename_own(f.backup, f.target),
-                          f.name + " could not be put back from " + f.backup.filename().string() +
+                          f.name + " could not be put back from " + file_name_of(f.backup) +
                               " after the program ended while replacing it",
                           notes)) {
             return false;
@@ -879,14 +941,14 @@ bool undo_target(Found& f, std::vector<std::string>& notes) {
         restored = true;
     }
     if (f.at_staged == At::New) {
-        if (change_failed(remove_own(f.staged, false), "The staged copy " + f.staged.filename().string() +
+        if (change_failed(remove_own(f.staged, false), "The staged copy " + file_name_of(f.staged) +
                                                            " could not be removed", notes)) {
             return false;
         }
         removed = true;
     }
     if (f.at_backup == At::Old && !restored) {
-        say(f, notes, kept_beside(f.name, f.backup.filename().string(), f.earlier));
+        say(f, notes, kept_beside(f.name, file_name_of(f.backup), f.earlier));
     } else if (f.at == At::Other && !removed && f.recorded->had == HadBefore::Nothing) {
         say(f, notes, yours_left(f.name, f.earlier));
     } else if (restored && !f.quiet) {
@@ -927,7 +989,7 @@ bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase)
         } else {
             // Something of the user's stands there: the installer's copy goes.
             if (change_failed(remove_own(f.staged, false),
-                              "The staged copy " + f.staged.filename().string() + " could not be removed", notes)) {
+                              "The staged copy " + file_name_of(f.staged) + " could not be removed", notes)) {
                 return false;
             }
             if (f.at_backup != At::Old) {
@@ -939,22 +1001,22 @@ bool finish_target(Found& f, std::vector<std::string>& notes, bool placed_phase)
         if (f.at == At::New) {
             if (change_failed(remove_own(f.backup, f.recorded->had == HadBefore::Folder),
                               std::string("The ") + (f.recorded->had == HadBefore::Folder ? "folder " : "file ") +
-                                  f.backup.filename().string() + ", which " + f.name + " replaced, could not be removed",
+                                  file_name_of(f.backup) + ", which " + f.name + " replaced, could not be removed",
                               notes)) {
                 return false;
             }
         } else if (f.at == At::Nothing) {
             if (change_failed(rename_own(f.backup, f.target),
-                              f.name + " could not be put back from " + f.backup.filename().string(), notes)) {
+                              f.name + " could not be put back from " + file_name_of(f.backup), notes)) {
                 return false;
             }
             if (!f.quiet) say(f, notes, put_back(f.name, f.earlier));
             return true;
         } else {
-            say(f, notes, kept_beside(f.name, f.backup.filename().string(), f.earlier));
+            say(f, notes, kept_beside(f.name, file_name_of(f.backup), f.earlier));
         }
     } else if (f.at == At::New && f.at_backup == At::Other && f.recorded->had != HadBefore::Nothing) {
-        say(f, notes, "The new " + f.name + " is installed; " + f.backup.filename().string() +
+        say(f, notes, "The new " + f.name + " is installed; " + file_name_of(f.backup) +
                         ", what it replaced, was changed after the program ended, so it was kept. Remove it once "
                         "you no longer need it.");
     }
@@ -998,7 +1060,7 @@ bool leave_target(Found& f, std::vector<std::string>& notes, bool clear) {
         f.at = At::Nothing;
     }
     if (f.at_staged == At::New &&
-        change_failed(remove_own(f.staged, false), "The staged copy " + f.staged.filename().string() +
+        change_failed(remove_own(f.staged, false), "The staged copy " + file_name_of(f.staged) +
                                                        " could not be removed", notes)) {
         return false;
     }
@@ -1013,7 +1075,7 @@ std::string mod_note(const Found& package, const std::vector<std::pair<Found*, S
     bool installed = false;
     for (const auto& [f, settled] : outcome) {
         const std::string kept = f->at_backup == At::Old
-                                     ? ", and " + f->backup.filename().string() + " keeps the one installed before"
+                                     ? ", and " + file_name_of(f->backup) + " keeps the one installed before"
                                      : std::string();
         switch (settled) {
         case Settled::Users:
@@ -1147,7 +1209,7 @@ std::string left_note(const Found& package, const std::vector<Found*>& group, bo
             if (path != &f->target && (files().status(*path).type == Type::None || (staging && path == &f->backup))) {
                 continue;
             }
-            now += (now.empty() ? "" : "; ") + path->filename().string() + " " + standing_text(*path);
+            now += (now.empty() ? "" : "; ") + file_name_of(*path) + " " + standing_text(*path);
         }
     }
     return (package.earlier ? "An earlier install of " + package.name + " could not be finished"
@@ -1170,7 +1232,7 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
             const fs::path part = copy_path(mods_folder / recorded.name, install.part);
             if (way_to(mods_folder, recorded.name) == Way::Folders && files().status(part).type == Type::File &&
                 change_failed(remove_own(part, false),
-                              "The unfinished copy " + part.filename().string() + " could not be removed", notes)) {
+                              "The unfinished copy " + file_name_of(part) + " could not be removed", notes)) {
                 settled = false;
             }
         }
@@ -1242,7 +1304,7 @@ bool settle(const fs::path& mods_folder, const RecordedInstall& install, std::ve
             for (Found* f : group) {
                 if (f->at_staged != At::New) continue;
                 if (change_failed(remove_own(f->staged, false),
-                                  "The staged copy " + f->staged.filename().string() + " could not be removed", notes)) {
+                                  "The staged copy " + file_name_of(f->staged) + " could not be removed", notes)) {
                     settled = false;
                 } else if (!f->quiet) {
                     notes.push_back(not_installed(f->name, false, f->earlier));
@@ -1308,11 +1370,11 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
             continue;
         }
         if (const std::error_code ec = move_without_replacing(backup, target)) {
-            notes.push_back(target.filename().string() + " could not be put back from " +
-                            backup.filename().string() + ": " + ec.message() + ".");
+            notes.push_back(file_name_of(target) + " could not be put back from " +
+                            file_name_of(backup) + ": " + ec.message() + ".");
             settled = false;
         } else {
-            notes.push_back(put_back(target.filename().string()));
+            notes.push_back(put_back(file_name_of(target)));
         }
     }
     if (settled) {
@@ -1360,25 +1422,34 @@ fs::path moved_folders_file(const fs::path& mods_folder) {
     return mods_folder.parent_path() / "mod_backup_folders.json";
 }
 
-bool installer_target_name(const fs::path& relative) {
+std::string installer_target_name_problem(const fs::path& relative) {
     const std::string text = relative.generic_string();
-    if (text.empty() || text.size() > max_target_name_bytes || relative.has_root_name() ||
-        relative.has_root_directory() || text.back() == '/') {
-        return false;
+    if (text.size() > max_target_name_bytes) {
+        return "its name is longer than the " + std::to_string(max_target_name_bytes) +
+               " bytes an installed mod's name may have";
     }
+    // Such a name would break the lines of every list and message that
+    // names it, and a record holding one is taken for damage.
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            return false;
+            return "its name holds a control character, which no installed mod's name may hold";
         }
+    }
+    const auto not_one = "it is not a name the installer writes";
+    if (text.empty() || relative.has_root_name() || relative.has_root_directory() || text.back() == '/') {
+        return not_one;
     }
     for (const fs::path& part : relative) {
         if (part.empty() || part == "." || part == "..") {
-            return false;
+            return not_one;
         }
     }
     const fs::path extension = relative.extension();
-    return extension == ".vkm" || extension == ".ilz" || extension == ".so" || extension == ".dll";
+    return extension == ".vkm" || extension == ".ilz" || extension == ".so" || extension == ".dll" ? std::string()
+                                                                                                   : not_one;
 }
+
+bool installer_target_name(const fs::path& relative) { return installer_target_name_problem(relative).empty(); }
 
 std::error_code move_without_replacing(const fs::path& from, const fs::path& to) {
     return files().rename(from, to, false);
@@ -1459,7 +1530,7 @@ std::string record_install(const fs::path& mods_folder, RecordedInstall& install
     }
     for (const RecordedTarget& target : install.targets) {
         if (!names.insert(target.name).second) {
-            return "another install under way writes " + target.name.filename().string();
+            return "another install under way writes " + file_name_of(target.name);
         }
     }
     if (install.id == 0) {
@@ -1793,7 +1864,7 @@ bool names_free(const std::vector<fs::path>& targets, const std::map<fs::path, R
                 std::vector<std::string>& messages) {
     bool free = true;
     for (const fs::path& target : targets) {
-        const std::string unable = "Unable to rename " + target.filename().string() + ": ";
+        const std::string unable = "Unable to rename " + file_name_of(target) + ": ";
         const auto recorded = staged.find(target.lexically_relative(mods_folder));
         if (recorded == staged.end() || !own_staged(target, recorded->second)) {
             messages.push_back(unable + std::make_error_code(std::errc::no_such_file_or_directory).message() + ".");
@@ -1819,7 +1890,7 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
     const fs::path backup = backup_of(target, recorded);
     const auto failed = [&](const std::string& why) {
         drop_staged(target, recorded);
-        messages.push_back("Unable to rename " + target.filename().string() + ": " + why + ".");
+        messages.push_back("Unable to rename " + file_name_of(target) + ": " + why + ".");
         return false;
     };
     const bool had = recorded.had != HadBefore::Nothing;
@@ -1835,7 +1906,7 @@ bool place(const RecordedTarget& recorded, const fs::path& target, bool& strande
         // is left, and the record kept for the next start.
         stranded = had && (what_is_at(backup, recorded) != At::Old || rename_own(backup, target));
         if (stranded && what_is_at(backup, recorded) == At::Old) {
-            why += ". The one installed before is kept as " + backup.filename().string() +
+            why += ". The one installed before is kept as " + file_name_of(backup) +
                    ", and the next start puts it back";
         }
         return failed(why);
@@ -1857,7 +1928,7 @@ std::string unplace(const RecordedTarget& recorded, const fs::path& target) {
     }
     const fs::path backup = backup_of(target, recorded);
     if (what_is_at(backup, recorded) != At::Old) {
-        return backup.filename().string() + " is no longer the one it replaced";
+        return file_name_of(backup) + " is no longer the one it replaced";
     }
     const std::error_code ec = rename_own(backup, target);
     return ec ? ec.message() : std::string();
@@ -1949,15 +2020,15 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
                 undone = false;
                 keep_record = true;
                 const fs::path backup = backup_of(targets[j], install.targets[j]);
-                messages.push_back(targets[j].filename().string() + " could not be put back as it was: " + why +
+                messages.push_back(file_name_of(targets[j]) + " could not be put back as it was: " + why +
                                    (what_is_at(backup, install.targets[j]) == At::Old
-                                        ? ". The one installed before is kept as " + backup.filename().string() +
+                                        ? ". The one installed before is kept as " + file_name_of(backup) +
                                               ", and the next start puts it back."
                                         : "; it was left as it is."));
             }
         }
         if (undone && mods[mod_of[i]].size() > 1) {
-            messages.push_back(mods[mod_of[i]].front().filename().string() +
+            messages.push_back(file_name_of(mods[mod_of[i]].front()) +
                                " was left as it was, with every file installed with it.");
         }
     }
@@ -1985,7 +2056,7 @@ std::vector<std::string> commit_install(const fs::path& mods_folder, uint64_t id
         if (what_is_at(targets[i], recorded) == At::New && what_is_at(backup, recorded) == At::Old) {
             if (const std::error_code ec = remove_own(backup, recorded.had == HadBefore::Folder)) {
                 keep_record = true;
-                messages.push_back(backup.filename().string() + ", which " + targets[i].filename().string() +
+                messages.push_back(file_name_of(backup) + ", which " + file_name_of(targets[i]) +
                                    " replaced, could not be removed: " + ec.message() +
                                    ". The next start removes it.");
             }

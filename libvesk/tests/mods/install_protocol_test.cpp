@@ -669,6 +669,10 @@ std::vector<Kind> every_kind(bool unnamed) {
         Kind{"OverAPackage", "over a package", {{{"p.vkm", Before::File}}}, unnamed},
         Kind{"OverAFolderMod", "over a folder mod", {{{"g.vkm", Before::Folder}}}, unnamed},
         Kind{"BrandNew", "brand-new", {{{"n.vkm", Before::Nothing}}}, unnamed},
+        // Names as Linux files may have them: the record finds them by their very bytes.
+        Kind{"NamesOfAnyBytes", "a package with its library, named in UTF-8 and in bytes that are no UTF-8",
+             {{{"\xC3\xA9t\xC3\xA9 \\ \xF0\x9F\x98\x80.vkm", Before::File}, {"lib_\xE9t\xE9\xFF.so", Before::Nothing}}},
+             unnamed},
         // The user's own files where the copies would go: left byte for byte.
         Kind{"OverAPackageBesideTheUsersCopies", "over a package, the user's files at its copies' names",
              {{{"p.vkm", Before::File}}}, unnamed,

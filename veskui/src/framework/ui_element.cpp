@@ -11,6 +11,7 @@
 #include "framework/ui_state.h"
 #include "rml/context.h"
 #include "rml/controls.h"
+#include "vesk/printable_text.h"
 
 namespace veskui {
 
@@ -64,40 +65,21 @@ std::string escape_text(std::string_view text) {
 
 namespace {
 
-// What a text from a file keeps of its control characters: for one line,
-// each of them (and the line and paragraph separators) becomes a space; for
-// a paragraph, line breaks and tabs stay, every other one goes.
-std::string cleaned_text(std::string_view text, bool keep_lines) {
+// A paragraph's line breaks, whichever form they were written in, as LF.
+std::string with_plain_line_breaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto line_break = [&] { out += keep_lines ? '\n' : ' '; };
-    const auto other = [&] {
-        if (!keep_lines) {
-            out += ' ';
-        }
-    };
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const auto next = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
-        if (c == '\n') {
-            line_break();
-        } else if (c == '\r') {
-            if (!keep_lines || next(1) != '\n') {
-                line_break(); // a lone carriage return ends a line too; CR LF is one break
-            }
-        } else if (c == '\t') {
-            out += keep_lines ? '\t' : ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            other();
-        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            if (next(1) == 0x85) {
-                line_break(); // U+0085, next line
-            } else {
-                other(); // the rest of U+0080 to U+009F
-            }
+        if (c == '\r') {
+            out += '\n';
+            i += next(1) == '\n' ? 1 : 0; // CR LF is one break; a lone CR ends a line too
+        } else if (c == 0xC2 && next(1) == 0x85) {
+            out += '\n'; // U+0085, next line
             i += 1;
         } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            line_break(); // U+2028, U+2029
+            out += '\n'; // U+2028, U+2029
             i += 2;
         } else {
             out += static_cast<char>(c);
@@ -108,9 +90,9 @@ std::string cleaned_text(std::string_view text, bool keep_lines) {
 
 } // namespace
 
-std::string single_line_text(std::string_view text) { return cleaned_text(text, false); }
+std::string single_line_text(std::string_view text) { return vesk::printable(text); }
 
-std::string paragraph_text(std::string_view text) { return cleaned_text(text, true); }
+std::string paragraph_text(std::string_view text) { return vesk::printable_lines(with_plain_line_breaks(text)); }
 
 Element::Element(ResourceId id_, Element* parent_, uint32_t events_mask_, std::string_view tag, bool can_set_text_)
     : Style(id_), text_allowed(can_set_text_) {

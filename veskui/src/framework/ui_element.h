@@ -92,11 +92,14 @@ bool try_dequeue_ui_callback(QueuedCallback& out);
 // Newline to "<br/>", and the four markup characters to their entities.
 std::string escape_text(std::string_view text);
 
-// A name from a file for one line of text: every control character (C0, DEL,
-// C1) and the line and paragraph separators become a space.
+// A name from a file for one line of text, as the messages quote names:
+// every control character (C0, DEL, C1), the line and paragraph separators
+// and the marks that turn the text's direction written as its escape ("\n",
+// "\x1B", "\u2028"), bytes that are no UTF-8 as "\xE9".
 std::string single_line_text(std::string_view text);
 // A text from a file for a paragraph: line breaks (LF, CR LF, CR, U+0085,
-// U+2028, U+2029) become LF, tabs stay, every other control character goes.
+// U+2028, U+2029) become LF and tabs stay; every other control character is
+// written as single_line_text writes it.
 std::string paragraph_text(std::string_view text);
 
 // FNV-1a over the bytes of a style name.

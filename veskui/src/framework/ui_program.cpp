@@ -13,6 +13,7 @@
 #include "framework/ui_state.h"
 #include "nuvoline/error.h"
 #include "vesk/files/regular_file.h"
+#include "vesk/printable_text.h"
 #include "vesk/window_system.h"
 
 namespace veskui {
@@ -268,7 +269,10 @@ ErrorBoxPresenter set_error_box_presenter(ErrorBoxPresenter presenter) {
     return presenter;
 }
 
-bool show_error_message(const std::string& text, bool on_standard_error_already) {
+bool show_error_message(const std::string& given, bool on_standard_error_already) {
+    // Whatever a message quotes from a file that its builder did not make
+    // printable never reaches the terminal or the box as it is.
+    const std::string text = vesk::printable_lines(given);
     bool shown = false;
     if (error_boxes_enabled()) {
         if (!native_boxes_failed.load()) {

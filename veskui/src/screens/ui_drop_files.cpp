@@ -80,10 +80,8 @@ std::vector<ModOverwrite> collect_overwrites(const ModInstallBatch& batch) {
         if (!entry.replaces_existing) {
             continue;
         }
-        // The last component, whichever separator the path was written with.
-        std::string target = entry.target.string();
-        size_t cut = target.find_last_of("/\\");
-        std::string file_name = cut == std::string::npos ? target : target.substr(cut + 1);
+        // A backslash is a letter of a Linux file's name, no separator.
+        const std::string file_name = entry.target.filename().string();
         ModOverwrite line;
         line.old_name = "?";
         line.old_version = vesk::Version{0, 0, 0, ""};
@@ -116,10 +114,10 @@ std::vector<std::string> overwrite_lines(const std::vector<ModOverwrite>& overwr
 bool a_game_runs() { return vesk::game_status.load() == 1; }
 
 // Each dropped file by its name, one a line.
-std::string file_lines(const std::vector<std::wstring>& paths) {
+std::string file_lines(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::string> names;
-    for (const std::wstring& path : paths) {
-        names.push_back(vesk::printable(std::filesystem::path(path).filename().string()));
+    for (const std::filesystem::path& path : paths) {
+        names.push_back(vesk::printable(path.filename().string()));
     }
     return join_lines(names);
 }
@@ -130,10 +128,10 @@ std::string file_lines(const std::vector<std::wstring>& paths) {
 // the UI lock.
 struct DropTurns {
     bool in_progress = false;
-    std::deque<std::vector<std::wstring>> waiting;
+    std::deque<std::vector<std::filesystem::path>> waiting;
     // The files of the drops that still waited when a game started: never
     // installed, and told once no prompt waits.
-    std::vector<std::wstring> refused_for_game;
+    std::vector<std::filesystem::path> refused_for_game;
     // An Overwrite answer forgot the mod list: the next drop reads it again
     // before it stages, so that its question names what is installed.
     bool list_forgotten = false;
@@ -154,7 +152,7 @@ const char* const refused_for_game_text = "A game was started before these dropp
 
 // Holds the UI lock.
 void tell_refused_for_game() {
-    std::vector<std::wstring> files;
+    std::vector<std::filesystem::path> files;
     files.swap(turns().refused_for_game);
     if (!files.empty()) {
         open_info_prompt("Mods Not Installed", refused_for_game_text + file_lines(files), "OK", nullptr,
@@ -164,14 +162,14 @@ void tell_refused_for_game() {
 
 // A drop that reached its commit once a game was under way: nothing of it is
 // installed, and the window says so.
-void refuse_for_game(const ModInstallBatch& batch, const std::vector<std::wstring>& paths) {
+void refuse_for_game(const ModInstallBatch& batch, const std::vector<std::filesystem::path>& paths) {
     discard_mod_installation(batch);
     std::lock_guard lock(ui_lock());
     turns().refused_for_game.insert(turns().refused_for_game.end(), paths.begin(), paths.end());
     tell_refused_for_game();
 }
 
-void commit_unless_a_game_runs(const ModInstallBatch& batch, const std::vector<std::wstring>& paths) {
+void commit_unless_a_game_runs(const ModInstallBatch& batch, const std::vector<std::filesystem::path>& paths) {
     if (a_game_runs()) {
         refuse_for_game(batch, paths);
         return;
@@ -179,10 +177,9 @@ void commit_unless_a_game_runs(const ModInstallBatch& batch, const std::vector<s
     commit_and_report(batch);
 }
 
-void install_dropped_files(const std::vector<std::wstring>& paths) {
-    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+void install_dropped_files(const std::vector<std::filesystem::path>& paths) {
     ModInstallBatch batch;
-    stage_mod_installation(files, batch);
+    stage_mod_installation(paths, batch);
     close_prompt();
 
     if (!batch.errors.empty()) {
@@ -225,7 +222,7 @@ void install_dropped_files(const std::vector<std::wstring>& paths) {
 
 // The drop takes the window: the settings at their Mods tab and the notice.
 // Holds the UI lock.
-std::function<void()> open_drop(const std::vector<std::wstring>& paths) {
+std::function<void()> open_drop(const std::vector<std::filesystem::path>& paths) {
     try {
         config::select_tab("mods");
         hide_all_contexts();
@@ -260,7 +257,7 @@ std::function<void()> open_next_waiting_drop() {
         return {};
     }
     if (a_game_runs()) {
-        for (const std::vector<std::wstring>& paths : t.waiting) {
+        for (const std::vector<std::filesystem::path>& paths : t.waiting) {
             t.refused_for_game.insert(t.refused_for_game.end(), paths.begin(), paths.end());
         }
         t.waiting.clear();
@@ -272,7 +269,7 @@ std::function<void()> open_next_waiting_drop() {
     if (vesk::game_has_started() || prompt_waits_for_user()) {
         return {}; // the program is ending (its end settles them), or still asking
     }
-    const std::vector<std::wstring> paths = std::move(t.waiting.front());
+    const std::vector<std::filesystem::path> paths = std::move(t.waiting.front());
     t.waiting.pop_front();
     note_waiting();
     return open_drop(paths);
@@ -280,7 +277,7 @@ std::function<void()> open_next_waiting_drop() {
 
 } // namespace
 
-std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths) {
+std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>& paths) {
     // The windows it opens are the UI thread's to read while it draws.
     std::lock_guard lock(ui_lock());
     if (vesk::game_has_started()) {
@@ -315,10 +312,9 @@ const char* const ended_before_text = "The mods dropped before the program ended
 
 // What the end does with a drop that still waited: the text to tell, empty
 // when it was installed without a word.
-std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
-    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+std::string settle_drop_at_exit(const std::vector<std::filesystem::path>& paths) {
     ModInstallBatch batch;
-    stage_mod_installation(files, batch);
+    stage_mod_installation(paths, batch);
     // What staging put right of an earlier install comes first.
     const auto told = [&](const std::string& text) {
         const std::string notes = join_lines(batch.notes);
@@ -344,7 +340,9 @@ std::string settle_drop_at_exit(const std::vector<std::wstring>& paths) {
     }
     // Never in silence: the user sees what the closing program installed.
     std::vector<std::string> installed;
-    for (const PendingModInstall& entry : batch.pending) installed.push_back(entry.target.filename().string());
+    for (const PendingModInstall& entry : batch.pending) {
+        installed.push_back(vesk::printable(entry.target.filename().string()));
+    }
     return told(installed.empty() ? std::string()
                                   : "The mods dropped before the program ended were installed:\n" +
                                         join_lines(installed));
@@ -367,8 +365,8 @@ void end_mod_work_at_exit() {
 }
 
 void finish_waiting_drops_at_exit() {
-    std::deque<std::vector<std::wstring>> waiting;
-    std::vector<std::wstring> refused;
+    std::deque<std::vector<std::filesystem::path>> waiting;
+    std::vector<std::filesystem::path> refused;
     {
         std::lock_guard lock(ui_lock());
         waiting.swap(turns().waiting);
@@ -378,7 +376,7 @@ void finish_waiting_drops_at_exit() {
     }
     // They were dropped before any game: one that has run since took them.
     if (a_game_runs()) {
-        for (const std::vector<std::wstring>& paths : waiting) {
+        for (const std::vector<std::filesystem::path>& paths : waiting) {
             refused.insert(refused.end(), paths.begin(), paths.end());
         }
         waiting.clear();
@@ -388,7 +386,7 @@ void finish_waiting_drops_at_exit() {
     if (!refused.empty()) {
         texts.push_back("The mods dropped before the game started were not installed:\n" + file_lines(refused));
     }
-    for (const std::vector<std::wstring>& paths : waiting) {
+    for (const std::vector<std::filesystem::path>& paths : waiting) {
         std::string text = settle_drop_at_exit(paths);
         if (!text.empty()) {
             texts.push_back(std::move(text));
@@ -403,7 +401,7 @@ void finish_waiting_drops_at_exit() {
     }
 }
 
-void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
+void finish_drop_at_exit(const std::vector<std::filesystem::path>& paths) {
     // A drop made while a game runs does nothing, also at the end.
     if (a_game_runs()) {
         return;
@@ -414,7 +412,7 @@ void finish_drop_at_exit(const std::vector<std::wstring>& paths) {
     }
 }
 
-void drop_files(const std::vector<std::wstring>& paths) {
+void drop_files(const std::vector<std::filesystem::path>& paths) {
     // Staged with the lock released, so that the notice is drawn meanwhile.
     if (std::function<void()> rest = begin_drop_files(paths)) {
         rest();

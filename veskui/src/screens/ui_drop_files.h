@@ -1,6 +1,7 @@
 #pragma once
 // Installing dropped or picked mod files, reported through the prompt.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,13 +20,15 @@ struct ModOverwrite {
 };
 
 // Nothing once a game has started; everything else is shown in prompts.
-void drop_files(const std::vector<std::wstring>& paths);
+// Each path holds the bytes the system named the file with, whatever they
+// are: the file is opened, installed and named by those.
+void drop_files(const std::vector<std::filesystem::path>& paths);
 // Its opening steps, holding the UI lock: the settings window at its mods
 // tab and the notice. Returns the rest (staging, questions, install), to run
 // once the lock is released; empty when there is nothing more to do. While
 // a prompt waits for the user (the overwrite question, a message) or another
 // drop is under way, the drop waits for run_waiting_drop_turn.
-std::function<void()> begin_drop_files(const std::vector<std::wstring>& paths);
+std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>& paths);
 // The main loop's, on each pass: the next waiting drop takes the window, as a
 // direct drop does, once no prompt waits and no drop is under way; it stages
 // on the calling thread with the notice drawn. Once a game runs no waiting
@@ -42,7 +45,7 @@ void end_mod_work_at_exit();
 // A drop that still waited for the UI when the program ended, with the UI
 // gone: installed when nothing needs asking, else refused, and either way
 // every problem told with each file named (an error box or standard error).
-void finish_drop_at_exit(const std::vector<std::wstring>& paths);
+void finish_drop_at_exit(const std::vector<std::filesystem::path>& paths);
 
 // The pieces, for their tests.
 std::string overwrite_line(const ModOverwrite& overwrite);

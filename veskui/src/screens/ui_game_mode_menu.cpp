@@ -3,6 +3,7 @@
 #include "framework/ui_images.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_element.h"
 #include "framework/ui_render_hooks.h"
 #include "framework/ui_render_interface.h"
 #include "framework/ui_shown_contexts.h"
@@ -204,7 +205,8 @@ void GameModeMenu::make_options() {
             queue_image_from_bytes(src, bytes, vesk::mods::mod_thumbnail_file(mod.mod_id));
             thumbnail_names.insert(src);
         }
-        GameModeOption* row = context.create_element<GameModeOption>(options_list, on_selected, mod.mod_id, mod.display_name, src);
+        GameModeOption* row = context.create_element<GameModeOption>(options_list, on_selected, mod.mod_id,
+                                                                     single_line_text(mod.display_name), src);
         options.push_back(row);
         if (!last.empty() && mod.mod_id == last) {
             row->set_instant_scroll(true);

@@ -460,9 +460,10 @@ bool plan_archive(zip_t* archive, const fs::path& path, uint64_t archive_size, c
             continue;
         }
         const std::string name = narrow(target.filename());
-        if (!vesk::mods::installer_target_name(relative_to_mods(target))) {
-            error = archive_name + " names a file with a character no installed file has in its name; nothing of "
-                                   "it was installed.";
+        if (const std::string why = vesk::mods::installer_target_name_problem(relative_to_mods(target));
+            !why.empty()) {
+            error = archive_name + " holds " + narrow(relative_to_mods(target)) + ": " + why +
+                    "; nothing of it was installed.";
             return false;
         }
         if (!targets.insert(target).second) {
@@ -537,8 +538,8 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
                                " to mod directory: another of the given files has that name.");
         return;
     }
-    if (!vesk::mods::installer_target_name(file_name)) {
-        unable("its name holds a character no installed file has in its name");
+    if (const std::string why = vesk::mods::installer_target_name_problem(file_name); !why.empty()) {
+        unable(why + "; rename the file and install it again");
         return;
     }
     // Whatever stands at the staged name or the back-up's is not the

@@ -34,7 +34,7 @@ extern char** environ;
 namespace veskui {
 
 // Served by the configuration window's file dropping.
-void drop_files(const std::vector<std::wstring>& paths);
+void drop_files(const std::vector<std::filesystem::path>& paths);
 
 namespace {
 
@@ -593,12 +593,8 @@ void ModMenu::open_install_dialog() {
         if (!confirmed) {
             return;
         }
-        std::vector<std::wstring> wide;
-        for (const auto& p : paths) {
-            wide.push_back(p.wstring());
-        }
         ContextId previous = try_close_current_context();
-        drop_files(wide);
+        drop_files(paths);
         if (!(previous == ContextId::null())) {
             previous.open();
         }
@@ -682,7 +678,8 @@ void open_mods_folder() {
     }
     if (!problem.empty()) {
         // Otherwise the button seems to do nothing: the user gets the path at least.
-        open_info_prompt("Unable to Open the Mods Folder", problem + "\nThe mods folder is:\n" + path, "OK", nullptr,
+        open_info_prompt("Unable to Open the Mods Folder",
+                         problem + "\nThe mods folder is:\n" + vesk::printable(path), "OK", nullptr,
                          ButtonStyle::Tertiary);
     }
 }

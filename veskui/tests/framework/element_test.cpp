@@ -127,23 +127,29 @@ TEST_F(ElementTest, TextIsEscaped) {
     EXPECT_EQ(box->get_rml_element()->GetNumChildren(), 0);
 }
 
-TEST(SingleLineText, ControlCharactersAndSeparatorsBecomeSpaces) {
+// Text from a file on one line is shown as the messages quote it: each
+// control character, separator and byte that is no UTF-8 as its escape; in
+// a paragraph its line breaks (of any form) and tabs stay.
+TEST(TextFromFiles, ControlCharactersShowAsTheirEscapesAndParagraphsKeepTheirLines) {
     const struct {
-        std::string in, out;
+        std::string in, line, paragraph;
     } table[] = {
-        {"Fast Mode", "Fast Mode"},
-        {"two\nlines", "two lines"},
-        {"tab\there\r\n", "tab here  "},
-        {std::string("nul\0bell\a", 9), "nul bell "},
-        {"del\x7F", "del "},
-        {"c1 \xC2\x85 nel \xC2\x9F", "c1   nel  "},           // U+0085, U+009F
-        {"line\xE2\x80\xA8para\xE2\x80\xA9", "line para "},  // U+2028, U+2029
-        {"kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6", "kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6"},  // nbsp, é, …
-        {"cut \xC2", "cut \xC2"},
-        {"cut \xE2\x80", "cut \xE2\x80"},
+        {"Fast Mode", "Fast Mode", "Fast Mode"},
+        {"two\nlines", "two\\nlines", "two\nlines"},
+        {"tab\there\r\n", "tab\\there\\r\\n", "tab\there\n"},
+        {"a\rb\r\nc", "a\\rb\\r\\nc", "a\nb\nc"},
+        {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07", "nul\\x00bell\\x07"},
+        {"del\x7F esc\x1B[31m", "del\\x7F esc\\x1B[31m", "del\\x7F esc\\x1B[31m"},
+        {"c1 \xC2\x85 nel \xC2\x9F", "c1 \\u0085 nel \\u009F", "c1 \n nel \\u009F"},                   // U+0085, U+009F
+        {"line\xE2\x80\xA8para\xE2\x80\xA9", "line\\u2028para\\u2029", "line\npara\n"},  // U+2028, U+2029
+        {"kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6", "kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6",
+         "kept \xC2\xA0 \xC3\xA9 \xE2\x80\xA6"},  // nbsp, é, …
+        {"cut \xC2", "cut \\xC2", "cut \\xC2"},
+        {"cut \xE2\x80", "cut \\xE2\\x80", "cut \\xE2\\x80"},
     };
     for (const auto& c : table) {
-        EXPECT_EQ(single_line_text(c.in), c.out) << c.in;
+        EXPECT_EQ(single_line_text(c.in), c.line) << c.line;
+        EXPECT_EQ(paragraph_text(c.in), c.paragraph) << c.paragraph;
     }
 }
 

@@ -1495,10 +1495,10 @@ TEST_F(ConfigWindowDraw, ALongPathInThePromptWrapsInsideIt) {
 // A mod's option description holds the controls a manifest can carry: in the
 // mod's options window it is drawn as the mod's details panel draws the
 // mod's own description, with CR, LF and U+2028 as line breaks, a tab as a
-// space and nothing drawn for the other controls.
-TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithoutControlCharacters) {
+// space and the other controls as their escapes, as the messages show them.
+TEST_F(FolderModsDraw, AModsOptionDescriptionIsDrawnAsItsDetailsAreWithItsControlsShownAsEscapes) {
     const std::string text_json = R"(TAB[\t] CR[\r] LF[\n] SOH[\u0001] BEL[\u0007] LS[\u2028] DEL[\u007f] end)";
-    const std::vector<std::string> lines = {"TAB[ ] CR[", "] LF[", "] SOH[] BEL[] LS[", "] DEL[] end"};
+    const std::vector<std::string> lines = {"TAB[ ] CR[", "] LF[", R"(] SOH[\x01] BEL[\x07] LS[)", R"(] DEL[\x7F] end)"};
     add_mod("d", {},
             R"("description":")" + text_json + R"(","config_schema":{"options":[{"id":"fast","name":"Fast",)" +
                 R"("description":")" + text_json + R"(","type":"Bool","default":false}]},)");

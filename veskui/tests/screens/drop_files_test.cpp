@@ -5,6 +5,7 @@
 #include "changing_drop.h"
 
 #include "framework/ui_buttons.h"
+#include "framework/ui_program.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_shown_contexts.h"
 #include "framework/ui_state.h"
@@ -55,11 +56,7 @@ protected:
         UiTest::TearDown();
         folder.remove();
     }
-    void drop(const std::vector<fs::path>& paths) {
-        std::vector<std::wstring> wide;
-        for (const fs::path& p : paths) wide.push_back(p.wstring());
-        drop_files(wide);
-    }
+    void drop(const std::vector<fs::path>& paths) { drop_files(paths); }
     void install(const std::string& file, const std::string& id, const std::string& name, const std::string& version) {
         fs::path p = folder.drop_package(file, id, name, version);
         fs::copy_file(p, folder.mods() / file);
@@ -162,6 +159,111 @@ TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
                           "Plain (1.0.0) -> Plain\\u0085Next (1.0.1)"));
     prompt_cancel_pressed();
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"a.vkm", "b.vkm", "c.vkm"}));
+}
+
+// File names as a Linux file may have them: any bytes but '/' and NUL, UTF-8
+// or not. Each is dropped through SDL's drop events, and picked in the mod
+// menu's chooser: it installs under exactly its name with exactly its bytes,
+// or the window names it (printable) and says why, and nothing is installed.
+struct NamedFile {
+    const char* what;
+    std::string name;
+    bool installs;
+};
+const NamedFile named_files[] = {
+    {"an accent", "u_new_\xC3\xA9.vkm", true},
+    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xB4.vkm", true},
+    {"Greek", "\xCE\xB1\xCE\xB2\xCE\xB3.vkm", true},
+    {"CJK", "\xE6\xA8\xA1\xE7\xB5\x84.vkm", true},
+    {"an emoji", "\xF0\x9F\x98\x80.vkm", true},
+    {"spaces", " two  words .vkm", true},
+    {"a backslash", "back\\slash.vkm", true},
+    {"bytes that are no UTF-8", "latin1_\xE9t\xE9.vkm", true},
+    {"a sequence cut short", "cut_\xE2\x82.vkm", true},
+    {"a line feed", "two\nlines.vkm", false},
+    {"ESC", "esc\x1B[31m.vkm", false},
+};
+
+// What the window says of a name it cannot install, the name written as
+// the messages write names (escapes as C writes them).
+std::string told_for(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\x1B') {
+            shown += "\\x1B";
+        } else {
+            shown += c;
+        }
+    }
+    return "Unable to install " + shown +
+           " to mod directory: its name holds a control character, which no installed mod's name may hold; rename "
+           "the file and install it again.";
+}
+
+class Chooser : public FileDialogsBackend {
+public:
+    explicit Chooser(std::vector<fs::path> chosen) : chosen(std::move(chosen)) {}
+    std::optional<fs::path> open_one() override { return std::nullopt; }
+    std::optional<std::vector<fs::path>> open_many() override { return chosen; }
+    std::vector<fs::path> chosen;
+};
+
+// The mod menu's "Install Mods", its chooser answered with the paths.
+void pick_in_chooser(const std::vector<fs::path>& paths) {
+    ContextId c = config::get_modal_context();
+    c.open();
+    config::select_tab("mods");
+    config::open_modal();
+    c.close();
+    ContextId w = config::get_modal_context();
+    w.open();
+    w.process_updates();
+    ModMenu* menu = get_mod_menu();
+    ASSERT_NE(menu, nullptr);
+    std::unique_ptr<FileDialogsBackend> before = set_file_dialogs_backend(std::make_unique<Chooser>(paths));
+    menu->get_install_button()->handle_event(Event::click(0, 0));
+    set_file_dialogs_backend(std::move(before));
+    w.close();
+}
+
+TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
+    const std::string bytes = package_bytes(folder.root, "named", "Named", "1.0.0");
+    for (const bool chooser : {false, true}) {
+        for (const NamedFile& f : named_files) {
+            SCOPED_TRACE(std::string(f.what) + (chooser ? ", picked" : ", dropped"));
+            fs::remove_all(folder.mods());
+            fs::create_directories(folder.mods());
+            const fs::path file = folder.drops() / f.name;
+            write_file(file, bytes);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            if (chooser) {
+                pick_in_chooser({file});
+            } else {
+                drop_through_sdl({file});
+            }
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            const bool told = prompt_shown();
+            const std::string text = told ? inner(get_prompt_parts().content) : "";
+            if (f.installs) {
+                EXPECT_FALSE(told) << text;
+                EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{f.name}));
+                EXPECT_EQ(read_file(folder.mods() / f.name), bytes);
+                EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
+            } else {
+                EXPECT_TRUE(told);
+                EXPECT_EQ(told ? inner(get_prompt_parts().header) : "", "Error Installing Mods");
+                EXPECT_EQ(text, escape_text(told_for(f.name)));
+                EXPECT_TRUE(folder.mods_listing().empty());
+            }
+            if (told) prompt_cancel_pressed(); // the next file is not kept waiting behind it
+            EXPECT_TRUE(fs::exists(file)) << "the dropped file stays where it was";
+            fs::remove(file);
+        }
+    }
 }
 
 // What the UI thread does for the window in a frame: its queued updates (the
@@ -493,11 +595,9 @@ TEST_F(DropFiles, ADropTheProgramEndedBeforeIsInstalledOrRefusedWithAMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(folder.mods() / "fresh.vkm");
-        std::vector<std::wstring> wide;
-        for (const fs::path& p : c.files) wide.push_back(p.wstring());
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        finish_drop_at_exit(wide);
+        finish_drop_at_exit(c.files);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(folder.mods_listing(), c.listing);

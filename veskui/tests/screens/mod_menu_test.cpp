@@ -149,9 +149,9 @@ TEST_F(ModMenuTest, NoModsShowsTheNoticeAndARefreshFindsThem) {
 }
 
 // Descriptions from a manifest: the list's short one keeps one line, as the
-// name does; the details panel's long one keeps its line breaks and tabs and
-// loses every other control character (the font would draw boxes for them).
-TEST_F(ModMenuTest, DescriptionsLoseTheirControlCharacters) {
+// name does; the details panel's long one keeps its line breaks and tabs;
+// every other control character shows as its escape, as in the messages.
+TEST_F(ModMenuTest, DescriptionsShowTheirControlCharactersAsEscapes) {
     struct Case {
         const char* short_json;
         const char* long_json;
@@ -159,10 +159,10 @@ TEST_F(ModMenuTest, DescriptionsLoseTheirControlCharacters) {
         std::string details;
     };
     const Case cases[] = {
-        {R"(Two\nLines)", R"(\u0001\u0007)", "Two Lines", ""},
-        {R"(A\r\nB\tC)", R"(First\r\nSecond\tTabbed\rThird)", "A  B C", "First<br/>Second\tTabbed<br/>Third"},
-        {R"(Bell\u0007\u007F)", R"(Bell\u0007 \u001B[31mred\u007F\u0085next\u2028sep\u0080)", "Bell  ",
-         "Bell [31mred<br/>next<br/>sep"},
+        {R"(Two\nLines)", R"(\u0001\u0007)", R"(Two\nLines)", R"(\x01\x07)"},
+        {R"(A\r\nB\tC)", R"(First\r\nSecond\tTabbed\rThird)", R"(A\r\nB\tC)", "First<br/>Second\tTabbed<br/>Third"},
+        {R"(Bell\u0007\u007F)", R"(Bell\u0007 \u001B[31mred\u007F\u0085next\u2028sep\u0080)", R"(Bell\x07\x7F)",
+         R"(Bell\x07 \x1B[31mred\x7F<br/>next<br/>sep\u0080)"},
         {R"(x < y & \u00e9)", R"(Kept: \u00e9 \u20ac <b>)", "x &lt; y &amp; \xC3\xA9", "Kept: \xC3\xA9 \xE2\x82\xAC &lt;b&gt;"},
     };
     for (const Case& c : cases) {
@@ -612,8 +612,9 @@ TEST_F(ModMenuTest, OptionsGreyedByTheirConditionFromTheStartIgnoreClicks) {
 }
 
 // Line breaks, tabs and other control characters in a manifest's names are
-// shown as spaces, in the list, the details and the option labels.
-TEST_F(ModMenuTest, ControlCharactersInNamesShowAsSpaces) {
+// shown as their escapes, as the messages show them, in the list, the
+// details and the option labels.
+TEST_F(ModMenuTest, ControlCharactersInNamesShowAsEscapes) {
     fs::create_directories(dir / "mods" / "n");
     std::ofstream(dir / "mods" / "n" / "mod.json")
         << R"({"game_id":"vd","id":"n","display_name":"Two\nLines\tName","version":"1.0.0","authors":["A\rB"],)"
@@ -625,9 +626,9 @@ TEST_F(ModMenuTest, ControlCharactersInNamesShowAsSpaces) {
         ctx.process_updates();
         return e->get_rml_element()->GetInnerRML();
     };
-    EXPECT_EQ(text(m->get_entries().at(0)->get_view()->get_name_label()), "Two Lines Name");
-    EXPECT_EQ(text(m->get_details_panel()->get_title_label()), "Two Lines Name");
-    EXPECT_EQ(text(m->get_details_panel()->get_authors_label()), "Authors: A B");
+    EXPECT_EQ(text(m->get_entries().at(0)->get_view()->get_name_label()), R"(Two\nLines\tName)");
+    EXPECT_EQ(text(m->get_details_panel()->get_title_label()), R"(Two\nLines\tName)");
+    EXPECT_EQ(text(m->get_details_panel()->get_authors_label()), R"(Authors: A\rB)");
 
     m->get_details_panel()->get_configure_button()->handle_event(Event::click(0, 0));
     Modal* modal = get_mod_config_modal();
@@ -640,8 +641,8 @@ TEST_F(ModMenuTest, ControlCharactersInNamesShowAsSpaces) {
     ContextId modal_context = modal->get_context();
     modal_context.open();
     modal_context.process_updates();
-    EXPECT_EQ(option->get_name_label()->get_rml_element()->GetInnerRML(), "Bell Option");
-    EXPECT_EQ(option->get_radio()->get_options().at(0)->get_rml_element()->GetInnerRML(), "One Choice");
+    EXPECT_EQ(option->get_name_label()->get_rml_element()->GetInnerRML(), R"(Bell\x07Option)");
+    EXPECT_EQ(option->get_radio()->get_options().at(0)->get_rml_element()->GetInnerRML(), R"(One\nChoice)");
     modal->close();
     modal_context.close();
     ctx.open();

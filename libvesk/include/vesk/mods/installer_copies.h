@@ -61,6 +61,9 @@ inline constexpr uintmax_t max_record_bytes = 4u << 20;
 // included), no longer than an archive entry name, the last one of a kind it
 // installs (".vkm", ".ilz", ".so", ".dll").
 bool installer_target_name(const std::filesystem::path& relative);
+// Why the installer may not name it, for the user ("its name holds a control
+// character, ..."); empty when it may.
+std::string installer_target_name_problem(const std::filesystem::path& relative);
 
 enum class InstallPhase {
     Staging,    // staged copies being written; nothing installed changed

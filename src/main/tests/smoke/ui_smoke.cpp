@@ -23,6 +23,12 @@
 //              are saved; and the window asks for its minimum size
 //   fullscreen_exit  presses F11 on the launcher and closes the window: the
 //              window mode is in graphics.json for the next start
+//   names_drop  drops mods named in other scripts, with an emoji, spaces, a
+//              backslash and bytes that are no UTF-8, as a file manager
+//              does (the URIs percent-encoded): each installs under its very
+//              name; then files named with a line feed and with ESC: the
+//              window says why they cannot be installed, and no raw
+//              control byte reaches the terminal
 // and checks that the program is still running and shows what it should.
 //
 // ("tabs" only takes pictures of the configuration window's first tabs.)
@@ -62,11 +68,12 @@ using smoke::Shot;
 
 class Driver : public smoke::Driver {
 public:
-    // Drag and drop of files from a window of our own, as a file manager does it.
+    // Drag and drop of files from a window of our own, as a file manager does
+    // it: each a file URI, every byte but the unreserved ones percent-encoded.
     bool drop_file(const fs::path& file) { return drop_files({file}); }
     bool drop_files(const std::vector<fs::path>& files) {
         uri_list.clear();
-        for (const fs::path& file : files) uri_list += "file://" + fs::absolute(file).string() + "\r\n";
+        for (const fs::path& file : files) uri_list += "file://" + uri_path(fs::absolute(file).string()) + "\r\n";
         status_seen = drop_accepted = finished_seen = false;
         source = XCreateSimpleWindow(dpy, root, 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(dpy, atom("XdndSelection"), source, CurrentTime);
@@ -109,6 +116,23 @@ protected:
 private:
     Window source = 0;
     std::string uri_list;
+
+    static std::string uri_path(const std::string& path) {
+        static constexpr char digit[] = "0123456789ABCDEF";
+        std::string out;
+        for (const char c : path) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '/' || c == '-' ||
+                c == '.' || c == '_' || c == '~') {
+                out += c;
+            } else {
+                out += '%';
+                out += digit[u >> 4];
+                out += digit[u & 0xF];
+            }
+        }
+        return out;
+    }
     bool status_seen = false, drop_accepted = false, finished_seen = false;
 
     Atom atom(const char* name) { return XInternAtom(dpy, name, False); }
@@ -288,7 +312,7 @@ bool wait_until_shown(Driver& d, const std::function<bool(const Shot&)>& shows, 
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|settings_drop|overwrite_exit|waiting_drop|waiting_exit|settings_exit|fullscreen_exit [SCREENSHOT_PREFIX]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VDVESK ASSET_FOLDER escape|configure|install|nine_drop|settings_drop|overwrite_exit|waiting_drop|waiting_exit|settings_exit|fullscreen_exit|names_drop [SCREENSHOT_PREFIX]\n", argv[0]);
         return 1;
     }
     const std::string program = fs::absolute(argv[1]).string();
@@ -300,7 +324,7 @@ int main(int argc, char** argv) {
     if (const int skip = d.open(); skip != 0) return skip;
     const bool waiting = scenario == "waiting_drop" || scenario == "waiting_exit";
     if ((scenario == "install" || scenario == "overwrite_exit" || scenario == "nine_drop" || scenario == "settings_drop" ||
-         waiting) &&
+         scenario == "names_drop" || waiting) &&
         std::system("command -v python3 >/dev/null 2>&1") != 0) {
         std::printf("no python3 to make the zip; skipping\n");
         return 77;
@@ -560,6 +584,61 @@ int main(int argc, char** argv) {
         d.close_window();
         check(d.ended_well(), "closing the window ended the second run");
         check(read_all(data / "vdvesk" / "graphics.json") == graphics, "the second run kept the saved window mode");
+    } else if (scenario == "names_drop") {
+        // Names as Linux files may have them; each a mod of its own.
+        const std::vector<std::string> installable = {
+            "u_new_\xC3\xA9.vkm",                          // an accent
+            "\xD0\x9C\xD0\xBE\xD0\xB4.vkm",                 // Cyrillic
+            "\xE6\xA8\xA1\xE7\xB5\x84.vkm",                 // CJK
+            "\xF0\x9F\x98\x80 two  spaces.vkm",              // an emoji and spaces
+            "back\\slash%41.vkm",                         // a backslash, a percent sign
+            "latin1_\xE9t\xE9.vkm",                        // bytes that are no UTF-8
+        };
+        const std::vector<std::string> refused = {"two\nlines.vkm", "esc\x1B[31m.vkm"};
+        // Made under a plain name, then given its own.
+        fs::create_directories(d.home / "drops");
+        const auto make_named = [&](const std::string& name, const std::string& id) {
+            const fs::path plain = d.home / "scratch" / "named.vkm", named = d.home / "drops" / name;
+            check(make_mod_package(d.home / "scratch", plain, "1.0.0", id), "package " + id + " was made");
+            fs::rename(plain, named);
+            return named;
+        };
+        std::vector<fs::path> drops;
+        std::vector<std::string> bytes;
+        for (size_t i = 0; i < installable.size(); ++i) {
+            drops.push_back(make_named(installable[i], "smoke_name_" + std::to_string(i + 1)));
+            bytes.push_back(read_all(drops.back()));
+        }
+        d.require(d.drop_files(drops), "the window took the drop");
+        const auto all_installed = [&] {
+            for (size_t i = 0; i < drops.size(); ++i) {
+                if (read_all(mods / installable[i]) != bytes[i]) return false;
+            }
+            return true;
+        };
+        check(d.wait_for(all_installed, Driver::patience_seconds), "each mod was installed under its very name");
+        size_t in_mods = 0;
+        for (const auto& entry : fs::directory_iterator(mods)) in_mods += entry.is_regular_file() ? 1 : 0;
+        check(in_mods == installable.size(), "nothing else is in the mods folder");
+        d.require(d.alive(), "the program still runs after the drop");
+        // Each package is named "Smoke Code" inside.
+        check(wait_until_shown(d, lists_the_code_mod), "the Mods tab lists the mods the drop installed");
+        const Shot listed = d.shot("names_listed");
+        std::vector<fs::path> bad;
+        for (const std::string& name : refused) bad.push_back(make_named(name, "smoke_refused"));
+        d.require(d.drop_files(bad), "the window took the second drop");
+        // The message's title and its lines over the empty part of the
+        // details panel (about 6900 light pixels; none there before).
+        check(light_pixels(listed, {415, 255, 865, 385}) < 100, "the details panel is empty where the message goes");
+        check(wait_until_shown(d, [](const Shot& s) { return light_pixels(s, {415, 255, 865, 385}) > 4000; }),
+              "the window shows a message for the second drop");
+        d.shot("names_refused");
+        check(d.alive(), "the program still runs after it");
+        size_t after = 0;
+        for (const auto& entry : fs::directory_iterator(mods)) after += entry.is_regular_file() ? 1 : 0;
+        check(after == installable.size(), "neither file of the second drop was installed");
+        const std::string out = read_all(d.home / "stdout.txt") + read_all(d.home / "stderr.txt");
+        check(out.find('\x1B') == std::string::npos, "no raw ESC reached the terminal");
     } else if (scenario == "tabs") {
         // Pictures of the first three tabs of the configuration window (for
         // a look at their tab bars; not a check).

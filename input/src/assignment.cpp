@@ -630,8 +630,16 @@ bool close_ended_assignment() {
     if (!refresh_pending.exchange(false)) {
         return false;
     }
-    veskui::close_assign_players_modal();
-    veskui::update_controls_page();
+    // A file chooser or box on the UI thread holds the UI lock until it is
+    // answered: the main loop does not wait for it (a close or SIGTERM would
+    // wait too), the screen closes on a later pass.
+    if (!veskui::run_if_ui_free([] {
+            veskui::close_assign_players_modal();
+            veskui::update_controls_page();
+        })) {
+        refresh_pending = true;
+        return false;
+    }
     return true;
 }
 

@@ -218,6 +218,36 @@ TEST_F(VeskinputAssignment, APassWithNoEventClosesTheScreenAfterTheEnd) {
     EXPECT_EQ(get_player_device_entry(0, false).controller, x_);
 }
 
+// A file chooser or box on the UI thread holds the UI lock until it is
+// answered: a pass of the event loop meanwhile does not wait for it (a close
+// or SIGTERM would wait too) and leaves the screen to the first pass after,
+// which closes it under the lock, once.
+TEST_F(VeskinputAssignment, AnEndWhileTheUiIsHeldClosesTheScreenOnceTheUiIsFree) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int ends = 0;
+    for (void (*end)() : {&commit_player_assignment, &end_player_assignment}) {
+        start_player_assignment();
+        handle_assignment_event(press(10));
+        test::ui().ui_held = true;
+        end();
+        ++ends;
+        for (int pass = 0; pass < 2; ++pass) {
+            poll_sdl_events();
+            handle_assignment_event(key(SDL_SCANCODE_A));
+            EXPECT_EQ(test::ui().assign_modal_closes, ends - 1) << pass;
+            EXPECT_EQ(test::ui().controls_page_updates, ends - 1) << pass;
+        }
+        test::ui().ui_held = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            poll_sdl_events();
+            EXPECT_EQ(test::ui().assign_modal_closes, ends) << pass;
+            EXPECT_EQ(test::ui().controls_page_updates, ends) << pass;
+        }
+    }
+    EXPECT_EQ(test::ui().assign_modal_closes_without_the_lock, 0);
+}
+
 TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersProfile) {
     set_player_profile_index(0, 7, InputDevice::Controller);
     start_player_assignment();

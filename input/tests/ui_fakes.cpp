@@ -43,7 +43,12 @@ std::function<void()> begin_drop_files(const std::vector<std::filesystem::path>&
     return [] { ui().drop_steps += ui().in_ui_lock ? "S+" : "S-"; };
 }
 void update_mod_menu() { ++ui().mod_menu_updates; }
-void close_assign_players_modal() { ++ui().assign_modal_closes; }
+void close_assign_players_modal() {
+    ++ui().assign_modal_closes;
+    if (!ui().in_ui_lock) {
+        ++ui().assign_modal_closes_without_the_lock;
+    }
+}
 void update_controls_page() { ++ui().controls_page_updates; }
 bool file_dialog_takes_controller_button(uint8_t button) {
     if (!ui().file_dialog_up) {

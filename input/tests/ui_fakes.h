@@ -23,6 +23,7 @@ struct UiFake {
     std::vector<std::vector<std::filesystem::path>> drops;
     int mod_menu_updates = 0;
     int assign_modal_closes = 0;
+    int assign_modal_closes_without_the_lock = 0;
     int controls_page_updates = 0;
     bool file_dialog_up = false;
     std::vector<uint8_t> file_dialog_buttons;

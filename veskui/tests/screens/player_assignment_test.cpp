@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../framework/fixture.h"
+#include "internal_state.h"
 #include "framework/ui_images.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_containers.h"
@@ -21,15 +22,14 @@ class AssignmentTest : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        veskinput::set_single_player_mode(false);
-        // An empty committed list: nothing left from other tests.
-        veskinput::start_player_assignment();
-        veskinput::commit_player_assignment();
+        // The input tables as a new process has them: multiplayer, and an
+        // empty committed list.
+        veskinput::detail::reset_input_state();
         init_assign_players_modal();
     }
     void TearDown() override {
-        veskinput::end_player_assignment();
-        veskinput::set_single_player_mode(true);
+        // No end left for the next test's event loop to take up.
+        veskinput::detail::reset_input_state();
         UiTest::TearDown();
     }
     AssignPlayersModal* modal() { return get_assign_players_modal(); }

@@ -500,7 +500,8 @@ std::string prepare_folder(const fs::path& folder) {
     const fs::file_status link = fs::symlink_status(folder, status_ec);
     const fs::file_status target = fs::status(folder, status_ec);
     if (fs::is_symlink(link) && !fs::exists(target)) {
-        return "it is a link to something that is not there";
+        return status_ec == std::errc::too_many_symbolic_link_levels ? "it is a link loop"
+                                                                     : "it is a link to something that is not there";
     }
     if (fs::exists(link) && !fs::is_directory(target)) {
         return "a file is in its place";

@@ -87,8 +87,13 @@ TEST(PortUiServices, ThemeColours) {
     EXPECT_EQ(veskui::get_theme_color(static_cast<ThemeColor>(93)), veskui::Color{});
 }
 
-// One test: the groups are process-wide and load once.
+// One test: the groups are process-wide and load once, from nothing on
+// (each run of the test), and are forgotten again at its end.
 TEST(PortUiServices, ConfigurationTabs) {
+    struct ForgetGroups {
+        ForgetGroups() { veskui::config::detail::reset_registry(); }
+        ~ForgetGroups() { veskui::config::detail::reset_registry(); }
+    } forget;
     ScopedFolder dir;
     vesk::set_app_data_dir(dir.path);
     EXPECT_THROW(veskui::config::get_general_config(), std::runtime_error);

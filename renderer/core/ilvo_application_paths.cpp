@@ -78,7 +78,9 @@ bool readFile(const fs::path& path, UserConfiguration& config, bool& opened) {
     vesk::RegularFileStream stream;
     const vesk::FileOpen found = stream.open(path);
     opened = found == vesk::FileOpen::Opened;
-    if (found == vesk::FileOpen::NotAFile) {
+    std::error_code ec;
+    if (found == vesk::FileOpen::NotAFile ||
+        (found == vesk::FileOpen::Absent && fs::is_symlink(fs::symlink_status(path, ec)))) {
         std::fprintf(stderr, "The settings file %s was not read: it %s\n", vesk::printable(path.string()).c_str(),
                      vesk::is_not_a_file(path).c_str());
     }
@@ -102,16 +104,17 @@ ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, User
         return LoadResult::Loaded;
     }
     if (opened) {
-        // Whoever saves next writes over the file: keep what the user had.
-        fs::path kept = path;
-        kept += ".bad";
-        std::error_code ec;
-        fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "Could not keep a copy of %s: %s\n", vesk::printable(path.string()).c_str(),
-                         ec.message().c_str());
+        // Moved out of the way of the next save, which would otherwise copy
+        // it over the kept copy; nothing at the name it goes to is replaced.
+        std::error_code why;
+        const fs::path kept = vesk::keep_aside(path, &why);
+        if (kept.empty()) {
+            std::fprintf(stderr,
+                         "The unreadable settings file %s could not be moved aside (%s) and was left where it is: "
+                         "the settings cannot be saved until it is moved out of the way.\n",
+                         vesk::printable(path.string()).c_str(), vesk::keep_aside_failure_text(why).c_str());
         } else {
-            std::fprintf(stderr, "The unreadable settings were kept in %s\n", vesk::printable(kept.string()).c_str());
+            std::fprintf(stderr, "The unreadable settings were kept as %s\n", vesk::printable(kept.string()).c_str());
         }
     }
     // The copy the last save kept.
@@ -147,7 +150,11 @@ bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& conf
     }
     ok = ok && vesk::commit_output_temp(path);
     if (!ok) {
-        std::fprintf(stderr, "Could not write %s\n", vesk::printable(path.string()).c_str());
+        // What is no file at the name (a FIFO, a folder, a link loop) is never written over.
+        const std::string why = vesk::no_file_stands_at(path) ? ": it " + vesk::is_not_a_file(path) +
+                                                                    "; it was left where it is"
+                                                              : std::string();
+        std::fprintf(stderr, "Could not write %s%s\n", vesk::printable(path.string()).c_str(), why.c_str());
         vesk::discard_output_temp(path); // the write's own file only
     }
     return ok;

@@ -34,9 +34,10 @@ struct ApplicationPaths {
     bool isEmpty() const { return dataPath.empty(); }
 };
 
-// The configuration file on disk. A file that cannot be read is kept beside
-// itself as "<name>.bad" before anyone writes over it, and the settings come
-// from the copy "<name>.bak" that the last save kept. A save writes a
+// The configuration file on disk. A file that cannot be read is moved aside
+// to "<name>.broken" (else the first free "<name>.broken.N") before anyone
+// saves, and the settings come from the copy "<name>.bak" that the last
+// save kept. A save writes a
 // temporary file, flushes it to the disk and only then puts it in place, so
 // a failed write leaves the old file whole.
 struct ConfigurationFile {

@@ -10,6 +10,7 @@
 #include "core/ilvo_application_paths.h"
 #include "core/ilvo_user_configuration.h"
 #include "../../libvesk/tests/files/fifo_watch.h"
+#include "../../libvesk/tests/files/odd_kinds.h"
 #include "temp_dir.h"
 #include "vesk/files/backed_up_file.h"
 
@@ -410,7 +411,17 @@ TEST(IlvoConfigurationFile, ABrokenFileFallsBackToTheKeptCopy) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(back.refreshRateTarget, 75);
     EXPECT_NE(err.find("ilvo.json.bak"), std::string::npos) << err;
-    EXPECT_EQ(slurp(path.string() + ".bad"), broken);
+    EXPECT_NE(err.find("kept as " + path.string() + ".broken"), std::string::npos) << err;
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
+
+    // The next saves never copy the unreadable file over the kept copy.
+    const std::string kept = slurp(path.string() + ".bak");
+    ASSERT_TRUE(ConfigurationFile::save(path, back));
+    EXPECT_EQ(slurp(path.string() + ".bak"), kept);
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
+    ASSERT_TRUE(ConfigurationFile::save(path, back));
+    EXPECT_NE(slurp(path.string() + ".bak"), broken);
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
 }
 
 TEST(IlvoConfigurationFile, BrokenFileIsKeptBeforeItIsReplaced) {
@@ -427,58 +438,65 @@ TEST(IlvoConfigurationFile, BrokenFileIsKeptBeforeItIsReplaced) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("JSON parsing error: "), std::string::npos);
     EXPECT_EQ(c, UserConfiguration());
-    EXPECT_EQ(slurp(path), broken); // loading changes nothing on disk
-    EXPECT_EQ(slurp(path.string() + ".bad"), broken);
+    // Moved out of the way, byte for byte, at the first free name.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
 
     ASSERT_TRUE(ConfigurationFile::save(path, c));
     EXPECT_EQ(slurp(path), defaultFile);
-    EXPECT_EQ(slurp(path.string() + ".bad"), broken);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak")) << "nothing to back up";
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
+
+    // What stands at ".broken" (an earlier unreadable file, or the user's) is never replaced.
+    spit(path, broken + "again");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ConfigurationFile::load(path, c), ConfigurationFile::LoadResult::Invalid);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(path.string() + ".broken.2"), std::string::npos);
+    EXPECT_EQ(slurp(path.string() + ".broken"), broken);
+    EXPECT_EQ(slurp(path.string() + ".broken.2"), broken + "again");
 }
 
 // What is not a file at the renderer's settings name (a FIFO, which would
-// hold the renderer's start, a folder) or its backup's is never opened to be
-// read: the settings stay as they are (or come from the kept copy), it is
-// left where it is, and it is named. A file the parser refuses tells only an
-// excerpt of the token it met, however long.
+// hold the renderer's start, a folder, a socket, a link to a device, to
+// nothing or to itself) is never opened to be read: the settings stay as
+// they are (or come from the kept copy), it is named, and it is left where
+// it is; a save then fails and says why. A file the parser refuses tells
+// only an excerpt of the token it met, however long.
 TEST(IlvoConfigurationFile, WhatIsNotAFileIsNotReadAndAParseErrorIsShort) {
     using Ilvo::ConfigurationFile;
-    struct Case {
-        const char* what;
-        bool fifo;          // else a folder
-        bool kept_copy;     // a good ".bak" beside it
-        ConfigurationFile::LoadResult result;
-        int refresh;        // what the settings hold after
-    };
-    const Case cases[] = {
-        {"a FIFO", true, false, ConfigurationFile::LoadResult::Missing, 90},
-        {"a FIFO, with the kept copy", true, true, ConfigurationFile::LoadResult::Loaded, 75},
-        {"a folder", false, false, ConfigurationFile::LoadResult::Missing, 90},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ilvo_test::TempDir temp;
-        const auto path = temp.path() / "ilvo.json";
-        if (c.kept_copy) {
-            UserConfiguration kept;
-            kept.refreshRateTarget = 75;
-            ASSERT_TRUE(ConfigurationFile::save(path, kept));
-            std::filesystem::rename(path, path.string() + ".bak");
+    for (const vesk::test::OddKind kind : vesk::test::odd_kinds) {
+        for (const bool kept_copy : {false, true}) { // a good ".bak" beside it
+            SCOPED_TRACE(std::string(vesk::test::odd_kind_name(kind)) + (kept_copy ? ", with the kept copy" : ""));
+            ilvo_test::TempDir temp;
+            const auto path = temp.path() / "ilvo.json";
+            if (kept_copy) {
+                UserConfiguration kept;
+                kept.refreshRateTarget = 75;
+                ASSERT_TRUE(ConfigurationFile::save(path, kept));
+                std::filesystem::rename(path, path.string() + ".bak");
+            }
+            vesk::test::FifoWatch watch;
+            ASSERT_TRUE(vesk::test::lay_odd_kind(kind, path, watch));
+            UserConfiguration settings;
+            settings.refreshRateTarget = 90;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(ConfigurationFile::load(path, settings),
+                      kept_copy ? ConfigurationFile::LoadResult::Loaded : ConfigurationFile::LoadResult::Missing);
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(watch.waits(), 0);
+            EXPECT_EQ(settings.refreshRateTarget, kept_copy ? 75 : 90);
+            const std::string told = vesk::test::odd_kind_told(kind);
+            EXPECT_NE(err.find(path.string() + " was not read: it " + told), std::string::npos) << err;
+            EXPECT_TRUE(vesk::test::odd_kind_stands(kind, path));
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path.string() + ".broken")));
+
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(ConfigurationFile::save(path, settings));
+            err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(watch.waits(), 0);
+            EXPECT_NE(err.find("Could not write " + path.string() + ": it " + told), std::string::npos) << err;
+            EXPECT_TRUE(vesk::test::odd_kind_stands(kind, path));
         }
-        vesk::test::FifoWatch watch;
-        ASSERT_TRUE(c.fifo ? watch.make(path) : std::filesystem::create_directory(path));
-        UserConfiguration settings;
-        settings.refreshRateTarget = 90;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(ConfigurationFile::load(path, settings), c.result);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(watch.waits(), 0);
-        EXPECT_EQ(settings.refreshRateTarget, c.refresh);
-        EXPECT_NE(err.find(path.string() + " was not read: it is " + (c.fifo ? "a FIFO" : "a folder")),
-                  std::string::npos)
-            << err;
-        EXPECT_EQ(std::filesystem::symlink_status(path).type(),
-                  c.fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
-        EXPECT_FALSE(std::filesystem::exists(path.string() + ".bad"));
     }
     ilvo_test::TempDir temp;
     const auto path = temp.path() / "ilvo.json";

@@ -11,6 +11,7 @@
 #include "vesk/files/backed_up_file.h"
 #include "vesk/game_code.h"
 #include "vesk/memory.h"
+#include "vesk/printable_text.h"
 
 namespace vd {
 
@@ -294,9 +295,12 @@ extern "C" void osPfsInitPak_vesk(uint8_t* rdram, CpuContext* ctx) {
         pak_format_fresh(image);
         const auto& d = read.damaged;
         if (d.size() == 1 && d[0].path == path && d[0].cut_short) {
-            damage = "Controller Pak file " + path.string() +
+            damage = "Controller Pak file " + vesk::printable(path.string()) +
                      " is shorter than 32 KB; using a freshly formatted pak instead.";
-            if (!d[0].kept.empty()) damage += " The short file was kept as " + d[0].kept.string() + ".";
+            damage += d[0].kept.empty() ? " It could not be moved aside (" + vesk::keep_aside_failure_text(d[0].not_kept) +
+                                              ") and was left where it is: nothing is saved in its place until it "
+                                              "is moved out of the way."
+                                        : " The short file was kept as " + vesk::printable(d[0].kept.string()) + ".";
         } else {
             damage = read.report("Controller Pak file", "A freshly formatted pak is used instead.");
         }

@@ -398,6 +398,14 @@ void tell_no_file_at(const fs::path& path, bool from_backup) {
     note_settings_unwritable(path);
 }
 
+// An unreadable file that could not be moved aside stays as it is: nothing
+// is written in its place nor copied from it over the backup.
+std::string left_unreadable(const fs::path& path, const std::error_code& why) {
+    note_settings_unwritable(path);
+    return " It could not be moved aside (" + keep_aside_failure_text(why) +
+           ") and was left where it is: the settings cannot be saved until it is moved out of the way.";
+}
+
 } // namespace
 
 void keep_unreadable_settings(const fs::path& path) {
@@ -405,12 +413,13 @@ void keep_unreadable_settings(const fs::path& path) {
     if (no_file_stands_at(path)) {
         tell_no_file_at(path, false);
     } else if (fs::is_regular_file(path, ec)) {
-        const fs::path broken = keep_aside(path);
-        const std::string text = broken.empty() ? "The settings file " + printable(path.string()) +
-                                          " could not be read; its settings were reset to the defaults."
-                                    : "The settings file " + printable(path.string()) +
-                                          " could not be read; its settings were reset to the defaults and the "
-                                          "unreadable file was kept as " + printable(broken.string()) + ".";
+        std::error_code why;
+        const fs::path broken = keep_aside(path, &why);
+        const std::string text = "The settings file " + printable(path.string()) +
+                                 " could not be read; its settings were reset to the defaults" +
+                                 (broken.empty() ? "." + left_unreadable(path, why)
+                                                 : " and the unreadable file was kept as " +
+                                                       printable(broken.string()) + ".");
         nuvoline::show_error_message(text.c_str());
     }
 }
@@ -425,10 +434,12 @@ void keep_settings_replaced_by_backup(const fs::path& path) {
         return; // nothing there (a write never finished): the backup is simply the file
     }
     // Moved aside, so that the next write cannot copy it over the good backup.
-    const fs::path broken = keep_aside(path);
+    std::error_code why;
+    const fs::path broken = keep_aside(path, &why);
     std::string text = "The settings file " + printable(path.string()) + " could not be read; its backup " +
                        printable(backup_path_for(path).string()) + " (one save older) was loaded instead";
-    text += broken.empty() ? "." : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
+    text += broken.empty() ? "." + left_unreadable(path, why)
+                           : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
     nuvoline::show_error_message(text.c_str());
 }
 

@@ -36,6 +36,79 @@ bool same_file(int fd, const fs::path& path) {
 }
 
 std::atomic<bool> g_unnamed_files{true};
+std::atomic<bool> g_hard_links{true};
+std::atomic<bool> g_rename_flags{true};
+
+std::mutex g_call_hook_mutex;
+std::function<void(DiskCall, const fs::path&)> g_call_hook;
+
+// Every call below that changes the disk goes through one of these, so that
+// a test sees each (and may end the program there) and can have the file
+// system lack what exFAT and FAT lack, failing as they fail.
+void before_call(DiskCall call, const fs::path& name) {
+    std::function<void(DiskCall, const fs::path&)> hook;
+    {
+        std::lock_guard lock(g_call_hook_mutex);
+        hook = g_call_hook;
+    }
+    if (hook) {
+        const int saved = errno;
+        hook(call, name);
+        errno = saved;
+    }
+}
+
+int create_file(const fs::path& path) {
+    before_call(DiskCall::Create, path);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int create_unnamed_file(const fs::path& folder) {
+    before_call(DiskCall::Create, folder);
+    if (!g_unnamed_files.load() || !g_hard_links.load()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+int create_folder(const fs::path& path) {
+    before_call(DiskCall::Create, path);
+    return ::mkdir(path.c_str(), 0777);
+}
+
+int sync_file(int fd) {
+    before_call(DiskCall::Sync, {});
+    return ::fsync(fd);
+}
+
+int link_name(int from_folder, const char* from, const fs::path& to, int flags) {
+    before_call(DiskCall::Link, to);
+    if (!g_hard_links.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(from_folder, from, AT_FDCWD, to.c_str(), flags);
+}
+
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    before_call(DiskCall::Rename, from);
+    if (!g_rename_flags.load()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+int rename_over(const fs::path& from, const fs::path& to) {
+    before_call(DiskCall::Rename, from);
+    return std::rename(from.c_str(), to.c_str());
+}
+
+int remove_name(const fs::path& path, bool folder = false) {
+    before_call(DiskCall::Remove, path);
+    return folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+}
 
 std::mutex g_fault_mutex;
 std::function<bool(const fs::path&, WriteStep)> g_fault;
@@ -85,6 +158,7 @@ bool copy_descriptor(int in, int out) {
             continue;
         }
         for (ssize_t done = 0; done < got;) {
+            before_call(DiskCall::Write, {});
             const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
             if (put >= 0) {
                 done += put;
@@ -104,7 +178,7 @@ struct OwnFile {
     // Removes the name only while it is still this very file, then closes it.
     void drop() {
         if (fd >= 0 && !name.empty() && same_file(fd, name)) {
-            ::unlink(name.c_str());
+            remove_name(name);
         }
         if (fd >= 0) {
             ::close(fd);
@@ -117,11 +191,11 @@ struct OwnFile {
 // A new, empty regular file of our own beside base: unnamed where the file
 // system makes such files, else under the first of base, "<base>.2", ...
 // that nothing stands at (a link there is never written through, a folder
-// never entered). False with errno set when none could be made.
-bool make_own_file(const fs::path& base, OwnFile& file) {
-    if (g_unnamed_files.load()) {
-        const fs::path folder = base.parent_path();
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+// never entered); named always when unnamed is false. False with errno set
+// when none could be made.
+bool make_own_file(const fs::path& base, OwnFile& file, bool unnamed = true) {
+    if (unnamed) {
+        const int fd = create_unnamed_file(base.parent_path());
         if (fd >= 0) {
             file.fd = fd;
             file.name.clear();
@@ -134,7 +208,7 @@ bool make_own_file(const fs::path& base, OwnFile& file) {
     }
     int fd = -1;
     const fs::path name = first_free_name(base, [&fd](const fs::path& candidate) {
-        fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = create_file(candidate);
         return fd >= 0;
     });
     if (name.empty()) {
@@ -164,7 +238,7 @@ bool copy_into_own_file(const fs::path& from, const fs::path& base, OwnFile& fil
     }
     const bool ok = make_own_file(base, file) && copy_descriptor(in, file.fd);
     ::close(in);
-    return ok && ::fsync(file.fd) == 0;
+    return ok && sync_file(file.fd) == 0;
 }
 
 // The temporary file each thread is writing for a target, between
@@ -198,6 +272,47 @@ void put_pending(const fs::path& path, const OwnFile& file) {
     earlier.drop(); // a write begun again: the first one's file is no use
 }
 
+// What keep_aside could not move, by name: known by all that tells that
+// very file from another put there since (a number freed can be given out
+// again, but not with the same times).
+struct LeftFile {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified, changed;
+};
+std::mutex g_left_mutex;
+std::map<std::string, LeftFile> g_left;
+
+void note_left(const fs::path& path, bool left) {
+    struct stat st{};
+    std::lock_guard lock(g_left_mutex);
+    if (left && ::lstat(path.c_str(), &st) == 0) {
+        g_left[path.string()] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    } else {
+        g_left.erase(path.string());
+    }
+}
+
+// Whether a damaged file that could not be moved aside still stands at path.
+bool left_at(const fs::path& path) {
+    std::lock_guard lock(g_left_mutex);
+    const auto it = g_left.find(path.string());
+    if (it == g_left.end()) {
+        return false;
+    }
+    struct stat st{};
+    const LeftFile& was = it->second;
+    if (::lstat(path.c_str(), &st) == 0 && st.st_dev == was.device && st.st_ino == was.inode &&
+        st.st_size == was.size && st.st_mtim.tv_sec == was.modified.tv_sec &&
+        st.st_mtim.tv_nsec == was.modified.tv_nsec && st.st_ctim.tv_sec == was.changed.tv_sec &&
+        st.st_ctim.tv_nsec == was.changed.tv_nsec) {
+        return true;
+    }
+    g_left.erase(it); // moved out of the way since
+    return false;
+}
+
 // Puts a written temporary file of our own in place of path.
 bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
     std::error_code ec;
@@ -207,15 +322,17 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
         return false;
     }
     // What the user put at the name that is no file (a FIFO, a folder, a
-    // link to a device or to nothing) is theirs: never replaced.
-    if (no_file_stands_at(path)) {
+    // link to a device or to nothing) is theirs: never replaced. Nor is a
+    // damaged file that could not be moved aside: it may be all there is.
+    if (no_file_stands_at(path) || left_at(path)) {
         return false;
     }
+    const fs::path backup = backup_path_for(path);
     const fs::file_status target_status = fs::status(path, ec);
-    if (keep_backup && !ec && fs::exists(target_status)) {
+    // A damaged backup that could not be moved aside is left as it is.
+    if (keep_backup && !ec && fs::exists(target_status) && !left_at(backup)) {
         // The backup is made beside it and renamed into place, synced: a
         // kill during the copy leaves the old backup, never a torn one.
-        const fs::path backup = backup_path_for(path);
         // A backup the user made read-only is not replaced behind their back.
         if (fs::exists(backup, ec) && ::access(backup.c_str(), W_OK) != 0) {
             return false;
@@ -223,7 +340,7 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
         OwnFile copy;
         const bool copied = copy_into_own_file(path, temp_path_for(backup), copy) &&
                             name_own_file(copy, temp_path_for(backup)) && !fault_at(path, WriteStep::Backup) &&
-                            same_file(copy.fd, copy.name) && std::rename(copy.name.c_str(), backup.c_str()) == 0;
+                            same_file(copy.fd, copy.name) && rename_over(copy.name, backup) == 0;
         if (!copied) {
             copy.drop();
             return false;
@@ -231,7 +348,7 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
         ::close(copy.fd);
     }
 
-    if (::fsync(file.fd) != 0) {
+    if (sync_file(file.fd) != 0) {
         return false;
     }
     const bool had_name = !file.name.empty();
@@ -239,12 +356,11 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
         return false;
     }
     // rename() replaces the target atomically and consumes the temporary file.
-    if (fault_at(path, WriteStep::PutInPlace) || !same_file(file.fd, file.name) ||
-        std::rename(file.name.c_str(), path.c_str()) != 0) {
+    if (fault_at(path, WriteStep::PutInPlace) || !same_file(file.fd, file.name) || rename_over(file.name, path) != 0) {
         if (!had_name) {
             // Back to having no name, so that nothing of it can be left behind.
             if (same_file(file.fd, file.name)) {
-                ::unlink(file.name.c_str());
+                remove_name(file.name);
             }
             file.name.clear();
         }
@@ -261,7 +377,7 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
 void sync_folder(const fs::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        (void)::fsync(fd);
+        (void)sync_file(fd);
         ::close(fd);
     }
 }
@@ -269,20 +385,27 @@ void sync_folder(const fs::path& folder) {
 bool link_descriptor(int fd, const fs::path& path) {
     // By the descriptor where the process may; else through /proc, which any
     // process may.
-    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+    if (link_name(fd, "", path, AT_EMPTY_PATH) == 0) {
         return true;
     }
     if (errno == EEXIST) {
         return false;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return link_name(AT_FDCWD, self.c_str(), path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
 
 void set_unnamed_files_for_testing(bool allowed) { g_unnamed_files.store(allowed); }
+void set_hard_links_for_testing(bool allowed) { g_hard_links.store(allowed); }
+void set_rename_flags_for_testing(bool allowed) { g_rename_flags.store(allowed); }
+
+void set_disk_call_hook_for_testing(std::function<void(DiskCall, const fs::path&)> hook) {
+    std::lock_guard lock(g_call_hook_mutex);
+    g_call_hook = std::move(hook);
+}
 
 void set_write_fault_for_testing(std::function<bool(const fs::path& target, WriteStep step)> fault) {
     std::lock_guard lock(g_fault_mutex);
@@ -304,10 +427,7 @@ std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::i
         if (file.name.empty()) {
             // No /proc to reach a file with no name through: a named one.
             file.drop();
-            const bool unnamed = g_unnamed_files.exchange(false);
-            const bool made = make_own_file(temp, file);
-            g_unnamed_files.store(unnamed);
-            if (!made) {
+            if (!make_own_file(temp, file, false)) {
                 out.setstate(std::ios::failbit);
                 return out;
             }
@@ -347,6 +467,9 @@ void discard_output_temp(const fs::path& path) {
 
 bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup) {
     const bool opened = out.is_open();
+    if (opened) {
+        before_call(DiskCall::Write, {}); // what the stream holds yet goes to the file
+    }
     out.close();
     if (!opened || out.fail() || !commit_output_temp(path, keep_backup)) {
         discard_output_temp(path);
@@ -377,7 +500,8 @@ std::string prepare_folder(const fs::path& folder) {
     const fs::file_status link = fs::symlink_status(folder, status_ec);
     const fs::file_status target = fs::status(folder, status_ec);
     if (fs::is_symlink(link) && !fs::exists(target)) {
-        return "it is a link to something that is not there";
+        return status_ec == std::errc::too_many_symbolic_link_levels ? "it is a link loop"
+                                                                     : "it is a link to something that is not there";
     }
     if (fs::exists(link) && !fs::is_directory(target)) {
         return "a file is in its place";
@@ -393,43 +517,100 @@ std::string prepare_folder(const fs::path& folder) {
 
 namespace {
 
-// Moves from to to unless something stands at to: errno EEXIST then.
-bool move_without_replacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Moves from over a placeholder of our own made at `to` with nothing else
+// there (an empty file, or an empty folder for a folder): a rename replaces
+// it, and only while it is still that very placeholder. A kill leaves what
+// was at from there, and at most the empty placeholder beside it.
+bool move_over_placeholder(const fs::path& from, const fs::path& to, bool folder) {
+    struct stat made{}, now{};
+    if (folder) {
+        if (create_folder(to) != 0 || ::lstat(to.c_str(), &made) != 0) {
+            return false;
+        }
+    } else {
+        const int fd = create_file(to);
+        if (fd < 0) {
+            return false;
+        }
+        const bool known = ::fstat(fd, &made) == 0;
+        ::close(fd);
+        if (!known) {
+            return false; // nothing to tell it by: left, as a kill here would leave it
+        }
+    }
+    const auto still_ours = [&] {
+        return ::lstat(to.c_str(), &now) == 0 && same_inode(now, made) &&
+               (folder ? S_ISDIR(now.st_mode) : S_ISREG(now.st_mode) && now.st_size == 0);
+    };
+    if (!still_ours()) {
+        errno = EEXIST; // someone else's now
+        return false;
+    }
+    if (rename_over(from, to) == 0) {
         return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
+    const int why = errno;
+    if (still_ours()) {
+        remove_name(to, folder);
+    }
+    errno = why;
+    return false;
+}
+
+// Moves from to `to` unless something stands at `to` (errno EEXIST then),
+// also where the file system has no rename flags and no hard links.
+bool rename_without_replacing(const fs::path& from, const fs::path& to) {
+    if (rename_no_replace(from, to) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return false;
     }
     // A file system without the flag: a second name made (which never
     // replaces), then the first removed while it is still the same file.
-    struct stat before{}, linked{};
-    if (::lstat(from.c_str(), &before) != 0) {
+    struct stat before_move{}, linked{};
+    if (::lstat(from.c_str(), &before_move) != 0) {
         return false;
     }
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::lstat(to.c_str(), &linked) == 0 && linked.st_dev == before.st_dev && linked.st_ino == before.st_ino &&
-            ::lstat(from.c_str(), &linked) == 0 && linked.st_dev == before.st_dev && linked.st_ino == before.st_ino) {
-            ::unlink(from.c_str());
+    const bool folder = S_ISDIR(before_move.st_mode);
+    if (!folder) {
+        if (link_name(AT_FDCWD, from.c_str(), to, 0) == 0) {
+            if (::lstat(to.c_str(), &linked) == 0 && same_inode(linked, before_move) &&
+                ::lstat(from.c_str(), &linked) == 0 && same_inode(linked, before_move)) {
+                remove_name(from);
+            }
+            return true;
         }
-        return true;
+        if (errno == EEXIST) {
+            return false;
+        }
     }
-    if (errno == EEXIST || !S_ISDIR(before.st_mode)) {
-        return false;
-    }
-    // A folder takes no second name: looked at, then renamed.
-    if (::lstat(to.c_str(), &linked) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    // No hard links either (exFAT, FAT, many network shares), or a folder,
+    // which takes no second name.
+    return move_over_placeholder(from, to, folder);
 }
 
 } // namespace
 
-fs::path keep_aside(const fs::path& path) {
-    return first_free_name(with_suffix(path, ".broken"),
-                           [&path](const fs::path& aside) { return move_without_replacing(path, aside); });
+fs::path keep_aside(const fs::path& path, std::error_code* why) {
+    const fs::path aside = first_free_name(with_suffix(path, ".broken"), [&path](const fs::path& name) {
+        return rename_without_replacing(path, name);
+    });
+    const int error = errno;
+    note_left(path, aside.empty());
+    if (why != nullptr) {
+        *why = aside.empty() ? std::error_code(error, std::generic_category()) : std::error_code();
+    }
+    return aside;
+}
+
+std::string keep_aside_failure_text(const std::error_code& why) {
+    if (why == std::errc::file_exists) {
+        return "all the names for it are taken";
+    }
+    return why.message();
 }
 
 namespace {
@@ -497,9 +678,12 @@ FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint
         case Copy::Whole:
             result.source = i == 0 ? FixedSizeRead::Source::File : FixedSizeRead::Source::Backup;
             break;
-        case Copy::Damaged:
-            result.damaged.push_back({copies[i], problem, cut_short, keep_aside(copies[i])});
+        case Copy::Damaged: {
+            FixedSizeRead::Damaged damaged{copies[i], problem, cut_short, {}, {}, i == 1};
+            damaged.kept = keep_aside(copies[i], &damaged.not_kept);
+            result.damaged.push_back(std::move(damaged));
             break;
+        }
         case Copy::Missing:
             break;
         }
@@ -518,7 +702,14 @@ std::string FixedSizeRead::report(std::string_view what, std::string_view instea
     for (const Damaged& d : damaged) {
         text += (text.empty() ? "The " : " The ") + std::string(what) + " " + printable(d.path.string()) +
                 " is damaged (" + d.problem + ")";
-        text += d.kept.empty() ? "; it was left where it is." : "; it was kept as " + printable(d.kept.string()) + ".";
+        if (!d.kept.empty()) {
+            text += "; it was kept as " + printable(d.kept.string()) + ".";
+        } else {
+            text += "; it could not be moved aside (" + keep_aside_failure_text(d.not_kept) +
+                    ") and was left where it is: " +
+                    (d.backup ? "saves go on without a backup" : "nothing is saved in its place") +
+                    " until it is moved out of the way.";
+        }
     }
     if (source == Source::Backup) {
         text += " Its backup " + printable(damaged.front().path.string()) + ".bak was loaded instead.";

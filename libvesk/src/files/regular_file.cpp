@@ -42,7 +42,10 @@ int open_regular_file(const fs::path& path, FileOpen& found, bool follow_links, 
     struct stat st {};
     if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
         why = errno;
-        found = why == ENOENT || why == ENOTDIR ? FileOpen::Absent : FileOpen::Failed;
+        // A link loop leads to no file: it is what stands there, as a FIFO is.
+        found = why == ENOENT || why == ENOTDIR ? FileOpen::Absent
+                : why == ELOOP                  ? FileOpen::NotAFile
+                                                : FileOpen::Failed;
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -53,8 +56,8 @@ int open_regular_file(const fs::path& path, FileOpen& found, bool follow_links, 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         why = errno;
-        if (why == ELOOP && !follow_links) {
-            found = FileOpen::NotAFile;
+        if (why == ELOOP) {
+            found = FileOpen::NotAFile; // a link not to be followed, or a loop put there since the look
         } else {
             found = why == ENOENT || why == ENOTDIR ? FileOpen::Absent : FileOpen::Failed;
         }
@@ -95,6 +98,8 @@ void RegularFileStream::close() {
 }
 
 namespace {
+
+constexpr const char* link_loop_text = "a link loop";
 
 FileKind kind_of(const fs::file_status& st) {
     switch (st.type()) {
@@ -138,6 +143,9 @@ std::string what_stands_at(const fs::path& path, bool follow_links) {
         return file_kind_text(at_name);
     }
     const fs::file_status target = fs::status(path, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) {
+        return link_loop_text;
+    }
     const FileKind leads_to = ec ? FileKind::Nothing : kind_of(target);
     return std::string("a link to ") + file_kind_text(leads_to);
 }
@@ -155,7 +163,7 @@ std::string is_not_a_file(const fs::path& path, bool follow_links) {
     if (what == file_kind_text(FileKind::Nothing)) {
         return "does not exist";
     }
-    if (what == "a link to nothing") {
+    if (what == "a link to nothing" || what == link_loop_text) {
         return "is " + what;
     }
     return "is " + what + ", not a file";

@@ -149,6 +149,10 @@ ModOpenStatus ModRegistry::open_mod(const fs::path& path, std::string& detail, c
     std::error_code ec;
     fs::file_status st = fs::status(path, ec);
     if (ec || !fs::exists(st)) {
+        if (fs::exists(fs::symlink_status(path, ec))) {
+            detail = "it " + is_not_a_file(path); // a link to nothing or a link loop
+            return ModOpenStatus::NotFileNorFolder;
+        }
         return ModOpenStatus::ModMissing;
     }
     ModOpenStatus status = ModOpenStatus::Good;

@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+#include "../files/cut_walk.h"
+#include "../files/file_system_kinds.h"
 #include "vesk/cartridge.h"
 #include "vesk/files/backed_up_file.h"
 #include "vesk/game.h"
@@ -270,6 +272,86 @@ TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWr
     EXPECT_EQ(read_bytes(lone.string() + ".bak.broken"), std::vector<uint8_t>(12, 0x77));
     EXPECT_NE(said.find("starts without this save"), std::string::npos) << said;
 
+    end_save_test(dir);
+}
+
+// A save file cut in half, with and without a whole backup, on every kind of
+// file system: the program is ended at each call it makes from the start
+// that reads the save through the game's next write, and started again.
+// Wherever it ended, the damaged bytes are at the save's name or a ".broken"
+// one and never at the backup; the next start loads the backup (the game's
+// newer save once written), never an empty save while the backup is whole,
+// and names the file the damaged bytes went to; its next write and start
+// keep all that.
+TEST_F(SaveSystemTest, ADamagedSaveNeverReplacesItsBackupWhereverTheProgramEnds) {
+    const fs::path dir = game_in_temp_folder("Walk test", "walk.test");
+    // Save memory of the type's size, and no writer: the runs below read and
+    // write the save themselves, as the writer would.
+    ASSERT_TRUE(start_save_system(rdram));
+    exit_requested = true;
+    stop_save_thread();
+    exit_requested = false;
+    const fs::path save = dir / "saves" / "walk.test.bin";
+    const std::vector<uint8_t> whole = whole_save(9);
+    const std::string good(whole.begin(), whole.end());
+    const std::string damaged = good.substr(0, good.size() / 2);
+    const auto as_text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    // What the game's write puts in the save memory it loaded.
+    const auto written_over = [](std::string memory, uint32_t word) {
+        for (int i = 0; i < 4; ++i) memory[static_cast<size_t>(i)] = static_cast<char>(word >> (24 - 8 * i));
+        return memory;
+    };
+    const auto game_writes = [this](uint32_t word) {
+        write_u32(0x80200000, word);
+        do_dma(rdram, 0, 0x80200000, 0x08000000, 4, 1);
+        return write_save_file(false);
+    };
+    const auto save_memory = [this] {
+        do_dma(rdram, 0, 0x80300000, 0x08000000, 0x20000, 0);
+        std::string memory(0x20000, '\0');
+        for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<char>(read_u8(0x80300000 + uint32_t(i)));
+        return memory;
+    };
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        const vesk::test::UseFileSystem on(kind);
+        for (const bool with_backup : {true, false}) {
+            const std::string loaded_before = with_backup ? good : std::string(0x20000, '\0');
+            const auto lay = [&] {
+                fs::remove_all(dir / "saves");
+                fs::create_directories(dir / "saves");
+                if (with_backup) write_file(save.string() + ".bak", whole);
+                write_file(save, std::vector<uint8_t>(damaged.begin(), damaged.end()));
+            };
+            const auto run = [&] {
+                switch_save_file("", "walk.test");
+                game_writes(0xC0FFEE00);
+            };
+            const auto check = [&](int cut) {
+                SCOPED_TRACE(std::string(kind.name) + (with_backup ? ", a whole backup" : ", no backup") +
+                             (cut ? ", ended before call " + std::to_string(cut) : ", not ended"));
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(save, damaged));
+                const bool still_there = as_text(read_bytes(save)) == damaged;
+                testing::internal::CaptureStderr();
+                ASSERT_TRUE(switch_save_file("", "walk.test"));
+                const std::string said = testing::internal::GetCapturedStderr();
+                const std::string memory = save_memory();
+                EXPECT_TRUE(memory == loaded_before || memory == written_over(loaded_before, 0xC0FFEE00));
+                if (still_there) {
+                    const std::string kept = vesk::test::kept_name_in(said);
+                    EXPECT_EQ(kept.rfind(save.string() + ".broken", 0), 0u) << said;
+                    EXPECT_EQ(as_text(read_bytes(kept)), damaged) << said;
+                } else {
+                    EXPECT_EQ(said.find("is damaged"), std::string::npos) << said;
+                }
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(save, damaged));
+                EXPECT_TRUE(game_writes(0x0A6A1700));
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(save, damaged));
+                ASSERT_TRUE(switch_save_file("", "walk.test"));
+                EXPECT_EQ(save_memory(), written_over(memory, 0x0A6A1700));
+            };
+            EXPECT_TRUE(vesk::test::walk_every_cut(lay, run, check)) << kind.name;
+        }
+    }
     end_save_test(dir);
 }
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../files/cut_walk.h"
 #include "../files/fifo_watch.h"
+#include "../files/file_system_kinds.h"
 #include "../files/odd_kinds.h"
 #include "../files/scratch_dir.h"
 #include "../files/users_things.h"
@@ -508,18 +510,20 @@ TEST_F(ConfigStore, WhatTheUserPutAtTheTemporaryNamesIsLeftAcrossSavesAndFailedS
     }
 }
 
-// An unreadable settings file is kept at the first free name: what the user
-// (or an earlier unreadable copy) has at "<name>.broken" stays as it was, and
-// the message names where the file went.
+// An unreadable settings file is kept at the first free name, on every kind
+// of file system: what the user (or an earlier unreadable copy) has at
+// "<name>.broken" stays as it was, and the message names where the file went.
 TEST_F(ConfigStore, AnUnreadableFileGoesToTheFirstFreeBrokenNameAndIsNamed) {
     const fs::path file = dir_ / "general.json";
     const std::string damaged = R"({"quality": "ultra", "sca)";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, ".broken"}, {{".broken"}, ".broken.2"}, {{".broken", ".broken.2"}, ".broken.3"}};
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+    const vesk::test::UseFileSystem on(kind);
     for (const vesk::test::UsersThing thing : vesk::test::users_things) {
         for (const auto& [taken, kept] : cases) {
             for (const bool with_backup : {false, true}) {
-                SCOPED_TRACE(std::string(vesk::test::users_thing_name(thing)) + ", " +
+                SCOPED_TRACE(std::string(kind.name) + ", " + vesk::test::users_thing_name(thing) + ", " +
                              std::to_string(taken.size()) + " taken" + (with_backup ? ", a good backup" : ""));
                 for (const auto& name : vesk::test::names_in(dir_.path())) {
                     if (name != "mod_config") fs::remove_all(dir_ / name);
@@ -542,6 +546,129 @@ TEST_F(ConfigStore, AnUnreadableFileGoesToTheFirstFreeBrokenNameAndIsNamed) {
                 EXPECT_EQ(read_text(file.string() + kept), damaged);
                 EXPECT_NE(said.find("kept as " + file.string() + kept + "."), std::string::npos) << said;
                 EXPECT_EQ(std::get<std::string>(config.current_value("label")), with_backup ? "from the backup" : "none");
+            }
+        }
+    }
+    }
+}
+
+// A settings file cut in half, with and without a good backup, on every kind
+// of file system: the program is ended at each call it makes from the start
+// that finds the file through the save of a changed setting, and started
+// again. Wherever it ended, the damaged bytes are at the file's name or a
+// ".broken" one and never at the backup; the next start loads the backup's
+// settings (the changed ones once saved), never the defaults while the
+// backup is good, and names the file the damaged bytes went to; its next
+// save and start keep all that.
+TEST_F(ConfigStore, ADamagedSettingsFileNeverReplacesItsBackupWhereverTheProgramEnds) {
+    const fs::path file = dir_ / "general.json";
+    std::string good;
+    {
+        Config config("General", "general", false);
+        define_all(config);
+        config.assign_value("label", std::string("good"));
+        ASSERT_TRUE(config.commit_and_write());
+        good = read_text(file);
+    }
+    const std::string damaged = good.substr(0, good.size() / 2);
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        const vesk::test::UseFileSystem on(kind);
+        for (const bool with_backup : {true, false}) {
+            const auto lay = [&] {
+                for (const auto& name : vesk::test::names_in(dir_.path())) {
+                    if (name != "mod_config") fs::remove_all(dir_ / name);
+                }
+                if (with_backup) write_text(dir_ / "general.json.bak", good);
+                write_text(file, damaged);
+            };
+            const auto run = [&] {
+                Config config("General", "general", false);
+                define_all(config);
+                config.read_from_disk();
+                config.assign_value("label", std::string("changed"));
+                config.commit_and_write();
+            };
+            const auto check = [&](int cut) {
+                SCOPED_TRACE(std::string(kind.name) + (with_backup ? ", a good backup" : ", no backup") +
+                             (cut ? ", ended before call " + std::to_string(cut) : ", not ended"));
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(file, damaged));
+                const bool still_there = read_text(file) == damaged;
+                Config next("General", "general", false);
+                define_all(next);
+                testing::internal::CaptureStderr();
+                EXPECT_TRUE(next.read_from_disk());
+                const std::string said = testing::internal::GetCapturedStderr();
+                const std::string label = std::get<std::string>(next.current_value("label"));
+                EXPECT_TRUE(label == "changed" || label == (with_backup ? "good" : "none")) << label;
+                if (still_there) {
+                    const std::string kept = vesk::test::kept_name_in(said);
+                    EXPECT_EQ(kept.rfind(file.string() + ".broken", 0), 0u) << said;
+                    EXPECT_EQ(read_text(kept), damaged) << said;
+                } else {
+                    EXPECT_EQ(said.find("could not be read"), std::string::npos) << said;
+                }
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(file, damaged));
+                EXPECT_NE(read_text(file), damaged);
+                next.assign_value("label", std::string("again"));
+                testing::internal::CaptureStderr();
+                EXPECT_TRUE(next.commit_and_write());
+                testing::internal::GetCapturedStderr();
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(file, damaged));
+                Config third("General", "general", false);
+                define_all(third);
+                EXPECT_TRUE(third.read_from_disk());
+                EXPECT_EQ(std::get<std::string>(third.current_value("label")), "again");
+            };
+            EXPECT_TRUE(vesk::test::walk_every_cut(lay, run, check)) << kind.name;
+        }
+    }
+}
+
+// A damaged settings file that cannot be moved aside (every name for it
+// taken) is left as it is: the user is told that and that nothing can be
+// saved, no save copies it over the good backup or replaces it, and once it
+// is moved out of the way the settings save again.
+TEST_F(ConfigStore, ADamagedFileThatCannotBeMovedAsideIsLeftAndNothingIsSavedOverIt) {
+    const fs::path file = dir_ / "general.json";
+    const std::string damaged = R"({"label": "cut sh)";
+    const std::string good = R"({"label": "from the backup"})";
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        for (const bool with_backup : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) + (with_backup ? ", a good backup" : ", no backup"));
+            const vesk::test::UseFileSystem on(kind);
+            for (const auto& name : vesk::test::names_in(dir_.path())) {
+                if (name != "mod_config") fs::remove_all(dir_ / name);
+            }
+            write_text(file, damaged);
+            if (with_backup) write_text(dir_ / "general.json.bak", good);
+            write_text(dir_ / "general.json.broken", "mine");
+            for (int n = 2; n <= 100; ++n) write_text(dir_ / ("general.json.broken." + std::to_string(n)), "mine");
+            Config config("General", "general", false);
+            define_all(config);
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(config.read_from_disk());
+            config.assign_value("label", std::string("changed"));
+            EXPECT_FALSE(config.commit_and_write());
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::get<std::string>(config.current_value("label")), "changed");
+            EXPECT_NE(said.find("It could not be moved aside (all the names for it are taken) and was left where it "
+                                "is: the settings cannot be saved until it is moved out of the way."),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(said.find("could not be saved"), std::string::npos) << "told once: " << said;
+            EXPECT_EQ(read_text(file), damaged);
+            EXPECT_EQ(fs::exists(dir_ / "general.json.bak"), with_backup);
+            if (with_backup) {
+                EXPECT_EQ(read_text(dir_ / "general.json.bak"), good);
+            }
+            EXPECT_EQ(read_text(dir_ / "general.json.broken.100"), "mine");
+
+            fs::rename(file, dir_ / "mine.json");
+            EXPECT_TRUE(config.commit_and_write());
+            EXPECT_EQ(read_json(file)["label"], "changed");
+            EXPECT_EQ(read_text(dir_ / "mine.json"), damaged);
+            if (with_backup) {
+                EXPECT_EQ(read_text(dir_ / "general.json.bak"), good);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fifo_watch.h"
+#include "file_system_kinds.h"
 #include "odd_kinds.h"
 #include "scratch_dir.h"
 #include "users_things.h"
@@ -90,6 +91,8 @@ bool write_temp(const fs::path& path, const std::string& text) {
 struct WriterSettings {
     ~WriterSettings() {
         vesk::set_unnamed_files_for_testing(true);
+        vesk::set_hard_links_for_testing(true);
+        vesk::set_rename_flags_for_testing(true);
         vesk::set_write_fault_for_testing({});
     }
 };
@@ -253,12 +256,12 @@ TEST(BackedUpFile, WhatTheUserPutAtATemporaryNameIsLeftAcrossSavesAndFailedSaves
     };
     const std::vector<std::vector<std::string>> places = {
         {"a.json.temp"}, {"a.json.bak.temp"}, {"a.json.temp", "a.json.temp.2", "a.json.bak.temp"}};
-    for (const bool unnamed : {true, false}) {
-        vesk::set_unnamed_files_for_testing(unnamed);
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        const vesk::test::UseFileSystem on(kind);
         for (const vesk::test::UsersThing thing : vesk::test::users_things) {
             for (const std::vector<std::string>& at : places) {
                 for (const auto& [fail, fail_name] : fails) {
-                    SCOPED_TRACE(std::string(unnamed ? "unnamed files, " : "no unnamed files, ") +
+                    SCOPED_TRACE(std::string(kind.name) + ", " +
                                  vesk::test::users_thing_name(thing) + " at " + at.front() +
                                  (at.size() > 1 ? " and more" : "") + ", " + fail_name);
                     ScratchDir dir;
@@ -354,9 +357,9 @@ TEST(BackedUpFile, ACommitWithoutAWriteOfItsOwnTouchesNothing) {
     EXPECT_EQ(read_text(dir / "a.json.temp"), "my own words");
 }
 
-// A damaged file is kept aside at the first free name: what the user (or an
-// earlier damaged copy) has at "<name>.broken" is never replaced, and the
-// report names where the damaged file went.
+// A damaged file is kept aside at the first free name, on every kind of file
+// system: what the user (or an earlier damaged copy) has at "<name>.broken"
+// is never replaced, and the report names where the damaged file went.
 TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
     struct Case {
         const char* what;
@@ -367,11 +370,13 @@ TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
     cases.push_back({"one taken", {".broken"}, ".broken.2"});
     cases.push_back({"two taken", {".broken", ".broken.2"}, ".broken.3"});
     cases.push_back({"a gap", {".broken", ".broken.3"}, ".broken.2"});
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+    const vesk::test::UseFileSystem on(kind);
     for (const vesk::test::UsersThing thing : vesk::test::users_things) {
         for (const Case& c : cases) {
             for (const bool at_backup : {false, true}) {
                 if (c.taken.empty() && thing != vesk::test::UsersThing::File) continue;
-                SCOPED_TRACE(std::string(vesk::test::users_thing_name(thing)) + ", " + c.what +
+                SCOPED_TRACE(std::string(kind.name) + ", " + vesk::test::users_thing_name(thing) + ", " + c.what +
                              (at_backup ? ", the backup damaged" : ", the file damaged"));
                 ScratchDir dir;
                 const fs::path path = dir / "save.bin";
@@ -402,6 +407,7 @@ TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
             }
         }
     }
+    }
 }
 
 // A FIFO at a save's name or its backup's (which would hold the game's start
@@ -409,9 +415,11 @@ TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
 // nothing, is never opened to be read: it is damaged, named as what it is and
 // kept aside (no write may go through it), and the other copy serves.
 TEST(BackedUpFile, WhatIsNoFileAtAFixedSizeFilesNameIsNeverWaitedOn) {
+    for (const vesk::test::FileSystemKind& file_system : vesk::test::file_system_kinds) {
+    const vesk::test::UseFileSystem on(file_system);
     for (const vesk::test::OddKind kind : vesk::test::odd_kinds) {
         for (const bool at_file : {true, false}) { // else at the backup, the file absent
-            SCOPED_TRACE(std::string(vesk::test::odd_kind_name(kind)) +
+            SCOPED_TRACE(std::string(file_system.name) + ", " + vesk::test::odd_kind_name(kind) +
                          (at_file ? " at the file, a whole backup" : " at the backup, no file"));
             ScratchDir dir;
             const fs::path path = dir / "save.bin";
@@ -438,6 +446,62 @@ TEST(BackedUpFile, WhatIsNoFileAtAFixedSizeFilesNameIsNeverWaitedOn) {
                                                             : fs::is_symlink(kept),
                       true)
                 << "kept aside";
+        }
+    }
+    }
+}
+
+// A damaged file that cannot be moved aside (every name for it taken) is
+// left alone, on every kind of file system: the report says so, no commit
+// copies it over the backup or puts anything in its place, and once it is
+// moved out of the way writes go on. A damaged backup left so stays as it
+// is: commits go on without a backup meanwhile.
+TEST(BackedUpFile, ADamagedFileThatCannotBeMovedAsideIsNeitherCopiedNorReplaced) {
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        for (const bool at_backup : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (at_backup ? ", the backup damaged" : ", the file damaged"));
+            const vesk::test::UseFileSystem on(kind);
+            ScratchDir dir;
+            const fs::path path = dir / "save.bin";
+            const fs::path bak = vesk::backup_path_for(path);
+            const fs::path damaged = at_backup ? bak : path;
+            const std::string left = at_backup ? "abcdefgh" : "abcdefg"; // where 4 bytes belong
+            write_text(path, "abcdefg");
+            write_text(bak, at_backup ? left : "wxyz");
+            for (int n = 1; n <= 100; ++n) {
+                write_text(n == 1 ? damaged.string() + ".broken" : damaged.string() + ".broken." + std::to_string(n),
+                           "mine");
+            }
+            std::vector<uint8_t> bytes;
+            const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(path, bytes, 4, false);
+            ASSERT_EQ(read.damaged.size(), at_backup ? 2u : 1u); // the file itself kept aside first
+            EXPECT_TRUE(read.damaged.back().kept.empty());
+            const std::string said = read.report("save file", "Started without it.");
+            EXPECT_NE(said.find(damaged.string() + " is damaged (it holds " + std::to_string(left.size()) +
+                                " bytes where 4 were expected); it could not be moved aside (all the names for it "
+                                "are taken) and was left where it is: " +
+                                (at_backup ? "saves go on without a backup" : "nothing is saved in its place") +
+                                " until it is moved out of the way."),
+                      std::string::npos)
+                << said;
+            const std::string loaded = at_backup ? std::string(4, '\0') : "wxyz";
+            EXPECT_EQ(bytes, std::vector<uint8_t>(loaded.begin(), loaded.end()));
+
+            for (const char* text : {"new!", "next"}) {
+                EXPECT_EQ(write_through_temp(path, text), at_backup) << text;
+                vesk::discard_output_temp(path);
+                EXPECT_EQ(read_text(damaged), left);
+                EXPECT_EQ(read_text(path), at_backup ? text : left);
+                EXPECT_EQ(read_text(bak), at_backup ? left : "wxyz");
+                EXPECT_EQ(read_text(damaged.string() + ".broken.100"), "mine");
+            }
+
+            // Moved out of the way by the user: the next commit is a whole one.
+            fs::rename(damaged, dir / "mine.bin");
+            ASSERT_TRUE(write_through_temp(path, "last"));
+            EXPECT_EQ(read_text(path), "last");
+            EXPECT_EQ(read_text(bak), at_backup ? "next" : "wxyz");
+            EXPECT_EQ(read_text(dir / "mine.bin"), left);
         }
     }
 }

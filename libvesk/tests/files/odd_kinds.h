@@ -1,7 +1,7 @@
 #pragma once
 // What a user can leave at a name a reader opens, besides a file: a FIFO
 // (watched, see fifo_watch.h), a folder, a socket, a link to a device, a
-// link to nothing. Each is laid at a name, told as the program's messages
+// link to nothing, a link to itself. Each is laid at a name, told as the program's messages
 // name it, and recognised again afterwards.
 
 #include <sys/socket.h>
@@ -16,10 +16,10 @@
 
 namespace vesk::test {
 
-enum class OddKind { Fifo, Folder, Socket, DeviceLink, DanglingLink };
+enum class OddKind { Fifo, Folder, Socket, DeviceLink, DanglingLink, LinkLoop };
 
-inline const OddKind odd_kinds[] = {OddKind::Fifo, OddKind::Folder, OddKind::Socket, OddKind::DeviceLink,
-                                    OddKind::DanglingLink};
+inline const OddKind odd_kinds[] = {OddKind::Fifo,       OddKind::Folder,       OddKind::Socket,
+                                    OddKind::DeviceLink, OddKind::DanglingLink, OddKind::LinkLoop};
 
 inline const char* odd_kind_name(OddKind kind) {
     switch (kind) {
@@ -28,6 +28,7 @@ inline const char* odd_kind_name(OddKind kind) {
     case OddKind::Socket: return "a socket";
     case OddKind::DeviceLink: return "a link to a device";
     case OddKind::DanglingLink: return "a link to nothing";
+    case OddKind::LinkLoop: return "a link loop";
     }
     return "";
 }
@@ -35,7 +36,7 @@ inline const char* odd_kind_name(OddKind kind) {
 // How the messages say what stands at the name, after "it" or the name.
 inline std::string odd_kind_told(OddKind kind) {
     const std::string name = odd_kind_name(kind);
-    return kind == OddKind::DanglingLink ? "is " + name : "is " + name + ", not a file";
+    return kind == OddKind::DanglingLink || kind == OddKind::LinkLoop ? "is " + name : "is " + name + ", not a file";
 }
 
 // A socket bound at the path and left there (its descriptor closed: the name
@@ -80,6 +81,7 @@ inline bool lay_odd_kind(OddKind kind, const std::filesystem::path& path, FifoWa
     case OddKind::DanglingLink:
         std::filesystem::create_symlink(path.string() + ".nowhere", path, ec);
         return !ec;
+    case OddKind::LinkLoop: std::filesystem::create_symlink(path, path, ec); return !ec;
     }
     return false;
 }
@@ -98,6 +100,7 @@ inline bool odd_kind_stands(OddKind kind, const std::filesystem::path& path,
     case OddKind::DeviceLink: return std::filesystem::is_symlink(st) && std::filesystem::read_symlink(path, ec) == "/dev/zero";
     case OddKind::DanglingLink:
         return std::filesystem::is_symlink(st) && std::filesystem::read_symlink(path, ec) == laid.string() + ".nowhere";
+    case OddKind::LinkLoop: return std::filesystem::is_symlink(st) && std::filesystem::read_symlink(path, ec) == laid;
     }
     return false;
 }

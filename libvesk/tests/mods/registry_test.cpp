@@ -153,6 +153,13 @@ TEST_F(ModRegistryTest, OpenFailures) {
     std::string detail = "x";
     EXPECT_EQ(registry_.open_mod(mods_ / "none.vkm", detail, {}, true), ModOpenStatus::ModMissing);
     EXPECT_EQ(detail, "");
+    // A link that leads to no mod (put there since the folder was looked at) is no missing mod.
+    fs::create_symlink(mods_ / "gone.vkm", mods_ / "dangling.vkm");
+    fs::create_symlink(mods_ / "loop.vkm", mods_ / "loop.vkm");
+    EXPECT_EQ(registry_.open_mod(mods_ / "dangling.vkm", detail, {}, true), ModOpenStatus::NotFileNorFolder);
+    EXPECT_EQ(detail, "it is a link to nothing");
+    EXPECT_EQ(registry_.open_mod(mods_ / "loop.vkm", detail, {}, true), ModOpenStatus::NotFileNorFolder);
+    EXPECT_EQ(detail, "it is a link loop");
 }
 
 TEST_F(ModRegistryTest, ManifestNumbersOutOfRangeAreOpenFailuresThatSayWhere) {

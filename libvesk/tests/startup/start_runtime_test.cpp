@@ -353,6 +353,12 @@ const FolderLayout folder_layouts[] = {
     {"mod_config is a dangling link",
      [](const fs::path& app) { fs::create_symlink(app / "gone", app / "mod_config"); }, "mod_config",
      "it is a link to something that is not there", false},
+    {"mods is a link to a link to itself",
+     [](const fs::path& app) {
+         fs::create_symlink(app / "gone", app / "gone");
+         fs::create_symlink(app / "gone", app / "mods");
+     },
+     "mods", "it is a link loop", false},
     {"the application folder is a file",
      [](const fs::path& app) {
          fs::remove_all(app);

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "../../../libvesk/tests/files/cut_walk.h"
+#include "../../../libvesk/tests/files/file_system_kinds.h"
 #include "controller_pak.h"
 #include "nuvoline/error.h"
 #include "port_options.h"
@@ -513,6 +515,67 @@ TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
         ASSERT_EQ(init(0), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once";
         EXPECT_EQ(filesInUse(), 2);
+    }
+}
+
+// A pak image cut in half, with and without a whole backup, on every kind of
+// file system: the program is ended at each call it makes from the game's
+// first look at the pak through its next change, and started again.
+// Wherever it ended, the damaged bytes are at the image's name or a
+// ".broken" one and never at the backup; the next start loads the backup
+// (the changed pak once written), never a fresh pak while the backup is
+// whole, and names the file the damaged bytes went to; its next change and
+// start keep all that.
+TEST_F(Pak, ADamagedImageNeverReplacesItsBackupWhereverTheProgramEnds) {
+    ASSERT_EQ(init(0), 0);
+    ASSERT_EQ(allocate(300), 0);
+    const fs::path image = pakFile(1);
+    const std::string good = readFile(image);
+    ASSERT_EQ(good.size(), 32768u);
+    const std::string damaged = good.substr(0, good.size() / 2);
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        const vesk::test::UseFileSystem on(kind);
+        for (const bool with_backup : {true, false}) {
+            const int32_t files_before = with_backup ? 1 : 0;
+            const auto lay = [&] {
+                fs::remove_all(folder / "saves");
+                if (with_backup) {
+                    writeImage(1, good);
+                    fs::rename(image, image.string() + ".bak");
+                }
+                writeImage(1, damaged);
+            };
+            const auto run = [&] {
+                init(0);
+                write_u8(name + 15, 'B');
+                allocate(32);
+            };
+            const auto check = [&](int cut) {
+                SCOPED_TRACE(std::string(kind.name) + (with_backup ? ", a whole backup" : ", no backup") +
+                             (cut ? ", ended before call " + std::to_string(cut) : ", not ended"));
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(image, damaged));
+                const bool still_there = readFile(image) == damaged;
+                testing::internal::CaptureStderr();
+                ASSERT_EQ(init(0), 0);
+                const std::string said = testing::internal::GetCapturedStderr();
+                const int32_t files = filesInUse();
+                EXPECT_TRUE(files == files_before || files == files_before + 1) << files;
+                if (still_there) {
+                    const std::string kept = vesk::test::kept_name_in(said);
+                    EXPECT_EQ(kept.rfind(image.string() + ".broken", 0), 0u) << said;
+                    EXPECT_EQ(readFile(kept), damaged) << said;
+                } else {
+                    EXPECT_EQ(said, "");
+                }
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(image, damaged));
+                write_u8(name + 15, 'C');
+                EXPECT_EQ(allocate(32), 0);
+                EXPECT_TRUE(vesk::test::damaged_bytes_kept(image, damaged));
+                ASSERT_EQ(init(0), 0);
+                EXPECT_EQ(filesInUse(), files + 1);
+            };
+            EXPECT_TRUE(vesk::test::walk_every_cut(lay, run, check)) << kind.name;
+        }
     }
 }
 

@@ -110,7 +110,9 @@ bool write_settings_file(const std::filesystem::path& path, const std::string& t
 
 // A settings file that is there but could not be read, with no usable backup:
 // a file is kept as "<name>.broken" (else the first free "<name>.broken.N":
-// nothing there is replaced), and the user is told either way.
+// nothing there is replaced), and the user is told either way. One that
+// cannot be moved aside is left where it is, and nothing is saved over it
+// until it is moved out of the way.
 void keep_unreadable_settings(const std::filesystem::path& path);
 
 // A settings file that could not be read while its backup could: the file is

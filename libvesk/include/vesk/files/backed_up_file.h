@@ -63,6 +63,27 @@ void discard_output_temp(const std::filesystem::path& path);
 // without a name.
 void set_unnamed_files_for_testing(bool allowed);
 
+// Tests only. false: these files' calls fail as on a file system without
+// hard links (link and linkat fail with EPERM; such a file system makes no
+// files without a name either), or without rename flags (renameat2 with a
+// flag fails with EINVAL), as exFAT, FAT and many network shares do.
+void set_hard_links_for_testing(bool allowed);
+void set_rename_flags_for_testing(bool allowed);
+
+// Tests only: each call these files make that changes the disk is first
+// shown to the function, with the name it acts on (empty for a file known by
+// its descriptor alone); a test may end the process there, as a kill would.
+// An empty function ends it.
+enum class DiskCall {
+    Create, // a new file or folder, named or not
+    Write,  // bytes into a file, the stream's too when it is closed
+    Sync,
+    Link,   // a second name
+    Rename,
+    Remove,
+};
+void set_disk_call_hook_for_testing(std::function<void(DiskCall call, const std::filesystem::path& name)> hook);
+
 // Tests only: makes a step of a write fail, as a full disk would, for each
 // target the function answers true for; an empty function ends it.
 enum class WriteStep {
@@ -97,8 +118,15 @@ bool link_descriptor(int fd, const std::filesystem::path& path);
 // Moves a damaged file (or whatever stands at path) aside to the first of
 // "<path>.broken", "<path>.broken.2", ... that nothing stands at, never
 // replacing anything: the name it went to, or empty when it could not be
-// moved.
-std::filesystem::path keep_aside(const std::filesystem::path& path);
+// moved (why says why). What could not be moved is left alone from then on:
+// no commit copies it over a backup or puts anything in its place, and a
+// commit whose backup it is goes on without a backup, until something else
+// stands at its name.
+std::filesystem::path keep_aside(const std::filesystem::path& path, std::error_code* why = nullptr);
+
+// Why keep_aside could not move a file, for a message: "all the names for it
+// are taken", else the system's reason.
+std::string keep_aside_failure_text(const std::error_code& why);
 
 // Creates a folder with its missing parents. Empty when it is there and can
 // be written to; otherwise what is wrong ("a file is in its place").
@@ -116,6 +144,8 @@ struct FixedSizeRead {
         std::string problem;        // "it holds 1000 bytes ...", "it could not be read"
         bool cut_short = false;     // fewer bytes than the size
         std::filesystem::path kept; // empty when it could not be moved aside
+        std::error_code not_kept;   // why, then
+        bool backup = false;        // the "<path>.bak" copy
     };
     Source source = Source::None;
     std::vector<Damaged> damaged;

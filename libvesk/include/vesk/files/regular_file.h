@@ -16,7 +16,7 @@ namespace vesk {
 enum class FileOpen {
     Opened,   // a regular file, open
     Absent,   // nothing (a link to nothing too, when links are followed)
-    NotAFile, // a folder, a FIFO, a device, a socket; a link when links are not followed
+    NotAFile, // a folder, a FIFO, a device, a socket, a link loop; a link when links are not followed
     Failed,   // a regular file that could not be opened (no right to read it, say)
 };
 
@@ -72,8 +72,8 @@ enum class FileKind { Nothing, File, Folder, Fifo, Device, Socket, Link, Other }
 const char* file_kind_text(FileKind kind);
 
 // What stands at a name, as a user reads it: the kind's text, and for a link
-// followed what it leads to ("a link to a FIFO", "a link to nothing"); "a
-// link" only when links are not followed.
+// followed what it leads to ("a link to a FIFO", "a link to nothing", "a link
+// loop"); "a link" only when links are not followed.
 std::string what_stands_at(const std::filesystem::path& path, bool follow_links = true);
 
 // Whether something that is no regular file stands at the name, links
@@ -81,8 +81,8 @@ std::string what_stands_at(const std::filesystem::path& path, bool follow_links 
 bool no_file_stands_at(const std::filesystem::path& path);
 
 // The rest of a sentence whose subject is a name where no regular file
-// stands: "is a FIFO, not a file", "is a link to nothing", "is not a file",
-// "does not exist".
+// stands: "is a FIFO, not a file", "is a link to nothing", "is a link loop",
+// "is not a file", "does not exist".
 std::string is_not_a_file(const std::filesystem::path& path, bool follow_links = true);
 
 } // namespace vesk

@@ -185,10 +185,12 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
                                                 const std::vector<size_t>& types, bool requires_manifest) {
     config::Config config;
     bool has_manifest = false;
-    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size);
-    if (!has_manifest && descriptor.file_handle->has_entry("mod.json")) {
+    std::string refused;
+    std::vector<char> manifest =
+        descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size, &refused);
+    if (!has_manifest && (!refused.empty() || descriptor.file_handle->has_entry("mod.json"))) {
         // Present but unreadable or too large: never open the mod as one without a manifest.
-        detail = "mod.json";
+        detail = refused.empty() ? "mod.json" : "mod.json: " + refused;
         return ModOpenStatus::ReadFailure;
     }
     if (!has_manifest && !descriptor.path.empty()) {

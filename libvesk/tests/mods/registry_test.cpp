@@ -729,13 +729,13 @@ TEST_F(ModRegistryTest, ManifestAndThumbnailCaps) {
     std::string detail;
     EXPECT_EQ(registry_.open_mod(mods_ / "m1.vkm", detail, {}, true), ModOpenStatus::Good);
     EXPECT_EQ(registry_.open_mod(mods_ / "m2.vkm", detail, {}, true), ModOpenStatus::ReadFailure);
-    EXPECT_EQ(detail, "mod.json");
+    EXPECT_EQ(detail, "mod.json: it is 4194305 bytes, more than the 4194304 bytes it may take");
     // A container type without a required manifest still refuses an unreadable one.
     ASSERT_TRUE(registry_.register_container_type("pak", {}, false));
     ASSERT_TRUE(write_zip(mods_ / "m3.pak", {{"mod.json", padded("over3", max_manifest_size + 1)}}, true));
     detail.clear();
     EXPECT_EQ(registry_.open_mod(mods_ / "m3.pak", detail, {}, false), ModOpenStatus::ReadFailure);
-    EXPECT_EQ(detail, "mod.json");
+    EXPECT_EQ(detail, "mod.json: it is 4194305 bytes, more than the 4194304 bytes it may take");
 
     EXPECT_EQ(registry_.open_mod(mods_ / "t1.vkm", detail, {}, true), ModOpenStatus::Good);
     EXPECT_EQ(registry_.open_mod(mods_ / "t2.vkm", detail, {}, true), ModOpenStatus::Good);

@@ -287,6 +287,20 @@ def deflate_raw(data):
 bomb = deflate_raw(bytes(8 << 20))
 put("texture_pack_zip", "deflate_bomb.zip",
     raw_zip([("bomb.dds", 8, bomb, len(bomb), 8 << 20), ("past.dds", 8, bomb, len(bomb), 4 << 20)]))
+# Mod packages whose entries are not what their records say: a thumbnail
+# inflating to 8 MiB from a record of 100 bytes, a code file whose data gives
+# less than it records, a thumbnail one byte over its cap, and a manifest
+# packed with bzip2.
+mod_text = json.dumps(manifest).encode()
+put("mod_zip", "entries_not_as_recorded.zip",
+    raw_zip([("mod.json", 0, mod_text, len(mod_text), len(mod_text)), ("thumb.png", 8, bomb, len(bomb), 100),
+             ("mod_syms.bin", 0, b"XLTOSYMS", 8, 8),
+             ("mod_binary.bin", 8, deflate_raw(bytes(16)), len(deflate_raw(bytes(16))), 64)]))
+over_cap = deflate_raw(bytes((8 << 20) + 1))
+put("mod_zip", "thumbnail_over_its_cap.zip",
+    raw_zip([("mod.json", 0, mod_text, len(mod_text), len(mod_text)),
+             ("thumb.dds", 8, over_cap, len(over_cap), (8 << 20) + 1)]))
+put("mod_zip", "bzip2_manifest.zip", zip_of([("mod.json", json.dumps(manifest))], zipfile.ZIP_BZIP2))
 lying = bytearray(raw_zip([("lie%d.dds" % i, 0, b"x", 1, 1) for i in range(8)] + [("ok.dds", 0, b"ok", 2, 2)]))
 for i in range(8):
     at = lying.index(b"PK\x01\x02") + i * (46 + len("lie0.dds"))

@@ -36,9 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string detail;
         (void)vesk::mods::parse_descriptor(descriptor, manifest, detail, nullptr);
     }
-    for (const char* name : {"mod_binary.bin", "mod_syms.bin", "thumb.dds", "thumb.png", "../mod.json", ""}) {
-        (void)handle.has_entry(name);
-        (void)handle.load_entry(name, exists);
+    for (const char* name :
+         {"mod.json", "mod_binary.bin", "mod_syms.bin", "thumb.dds", "thumb.png", "../mod.json", ""}) {
+        const bool there = handle.has_entry(name);
+        std::string why;
+        const std::vector<char> bytes = handle.load_entry(name, exists, vesk::mods::max_mod_entry_size, &why);
+        // What a read holds is bounded by the archive's size; an entry that is
+        // there is read or refused with why, and one that is not says nothing.
+        VESK_FUZZ_CHECK(bytes.size() <= zip.size() * 1032 + 1032);
+        VESK_FUZZ_CHECK(exists ? there && why.empty() : bytes.empty() && there != why.empty());
     }
     // As a mod built into the program (a manifest required), and as a
     // package of the mods folder that may go without one.

@@ -2,53 +2,17 @@
 // functions of this program (their own binary: they replace the global ones).
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "counted_allocations.h"
 #include "temp_dir.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_file_system.h"
-
-namespace {
-
-std::atomic<uint64_t> liveBytes{0};
-std::atomic<uint64_t> peakBytes{0};
-
-void *allocate(std::size_t size) {
-    void *p = std::malloc(size ? size : 1);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    const uint64_t now = liveBytes += malloc_usable_size(p);
-    uint64_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-
-void release(void *p) {
-    if (p != nullptr) {
-        liveBytes -= malloc_usable_size(p);
-        std::free(p);
-    }
-}
-
-} // namespace
-
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void *p) noexcept { release(p); }
-void operator delete[](void *p) noexcept { release(p); }
-void operator delete(void *p, std::size_t) noexcept { release(p); }
-void operator delete[](void *p, std::size_t) noexcept { release(p); }
 
 namespace Ilvo {
 namespace {
@@ -58,18 +22,9 @@ using ilvo_test::TempDir;
 using test::buildZip;
 using test::writeFile;
 using test::ZipFile;
+using vesk_testing::PeakFromHere;
 
 constexpr uint64_t MiB = 1ull << 20;
-
-// The most held at once from now on, above what is held now.
-class PeakFromHere {
-public:
-    PeakFromHere() : base(liveBytes.load()) { peakBytes = base; }
-    uint64_t above() const { return peakBytes.load() - base; }
-
-private:
-    uint64_t base;
-};
 
 // Texture-like data that compresses a few hundred times: long runs with a
 // little noise.

@@ -140,9 +140,17 @@ ModCodeStatus ModRegistry::load_mod_code(uint8_t* rdram, const std::unordered_ma
         return ModCodeStatus::SymbolsUnparsable;
     };
     bool has_syms = false, has_code = false;
-    std::vector<char> syms = mod.manifest.file_handle->load_entry("mod_syms.bin", has_syms);
-    std::vector<char> code = mod.manifest.file_handle->load_entry("mod_binary.bin", has_code);
-    if (has_syms && !has_code) return ModCodeStatus::SymbolsWithoutCode;
+    std::string syms_refused, code_refused;
+    std::vector<char> syms =
+        mod.manifest.file_handle->load_entry("mod_syms.bin", has_syms, max_mod_entry_size, &syms_refused);
+    std::vector<char> code =
+        mod.manifest.file_handle->load_entry("mod_binary.bin", has_code, max_mod_entry_size, &code_refused);
+    // A file that is there but refused is told with why.
+    if (!syms_refused.empty()) return refuse("mod_syms.bin: " + syms_refused);
+    if (has_syms && !has_code) {
+        if (detail && !code_refused.empty()) *detail = "mod_binary.bin: " + code_refused;
+        return ModCodeStatus::SymbolsWithoutCode;
+    }
     if (has_code && !has_syms) return ModCodeStatus::CodeWithoutSymbols;
 
     Xelto::ModSymbols& symbols = *mod.symbols;
@@ -729,9 +737,12 @@ std::vector<ModLoadFailure> ModRegistry::load_enabled_mods(const GameEntry& game
     if (patch_mod != no_index) {
         LoadedMod& mod = opened_mods[patch_mod];
         bool exists = false;
-        std::vector<char> patch = mod.manifest.file_handle->load_entry("patch.bps", exists);
+        std::string refused;
+        std::vector<char> patch =
+            mod.manifest.file_handle->load_entry("patch.bps", exists, max_mod_entry_size, &refused);
         if (!exists) {
-            failures.push_back({mod.manifest.mod_id, ModLoadStatus::RomPatchInvalid, "Internal error"});
+            failures.push_back({mod.manifest.mod_id, ModLoadStatus::RomPatchInvalid,
+                                refused.empty() ? "Internal error" : "patch.bps: " + refused});
             return stop();
         }
         std::vector<uint8_t> patched;

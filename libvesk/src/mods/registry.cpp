@@ -189,10 +189,12 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
                                                 const std::vector<size_t>& types, bool requires_manifest) {
     config::Config config;
     bool has_manifest = false;
-    std::vector<char> manifest = descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size);
-    if (!has_manifest && descriptor.file_handle->has_entry("mod.json")) {
+    std::string refused;
+    std::vector<char> manifest =
+        descriptor.file_handle->load_entry("mod.json", has_manifest, max_manifest_size, &refused);
+    if (!has_manifest && (!refused.empty() || descriptor.file_handle->has_entry("mod.json"))) {
         // Present but unreadable or too large: never open the mod as one without a manifest.
-        detail = "mod.json";
+        detail = refused.empty() ? "mod.json" : "mod.json: " + refused;
         return ModOpenStatus::ReadFailure;
     }
     if (!has_manifest && !descriptor.path.empty()) {
@@ -270,22 +272,45 @@ ModOpenStatus ModRegistry::open_mod_from_handle(ModDescriptor descriptor, std::s
     config.set_mod_version(descriptor.version.to_string());
     parse_mod_config_storage(descriptor.mod_id, config);
 
-    bool exists = false;
-    // A thumbnail past its cap is left out; the mod opens without one. Its
-    // entry is kept, so that a refusal of its bytes names the right file.
-    std::string thumbnail_file = "thumb.dds";
-    std::vector<char> thumbnail = descriptor.file_handle->load_entry(thumbnail_file, exists, max_thumbnail_size);
-    if (!exists) {
-        thumbnail_file = "thumb.png";
-        thumbnail = descriptor.file_handle->load_entry(thumbnail_file, exists, max_thumbnail_size);
+    // A thumbnail past its cap, or one that cannot be read, is left out and
+    // told; the mod opens without it. Its entry is kept, so that a refusal of
+    // its bytes names the right file.
+    std::string thumbnail_file;
+    std::vector<char> thumbnail;
+    std::string told;
+    for (const char* file : {"thumb.dds", "thumb.png"}) {
+        bool exists = false;
+        thumbnail = descriptor.file_handle->load_entry(file, exists, max_thumbnail_size, &refused);
+        if (exists) {
+            thumbnail_file = file;
+            break;
+        }
+        if (!refused.empty()) {
+            told += "Mod \"" + printable(descriptor.mod_id) + "\": " + file + " refused: " + refused + ".\n";
+        }
     }
     if (thumbnail.empty()) {
         thumbnail_file.clear();
     }
+    tell_thumbnail_refusals(descriptor.path, told);
 
     add_opened_mod(std::move(descriptor), std::move(config), std::move(games), std::move(found_types),
                    std::move(thumbnail), std::move(thumbnail_file));
     return ModOpenStatus::Good;
+}
+
+void ModRegistry::tell_thumbnail_refusals(const fs::path& mod_path, const std::string& told) {
+    // A mod from memory has no path to know it by again.
+    if (!mod_path.empty()) {
+        std::string& last = told_thumbnails[mod_path.string()];
+        if (last == told) {
+            return;
+        }
+        last = told;
+    }
+    if (!told.empty()) {
+        std::fputs(told.c_str(), stderr);
+    }
 }
 
 ModSymbolsOwner new_mod_symbols() {

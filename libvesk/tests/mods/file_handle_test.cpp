@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "zip_builder.h"
 #include "vesk/mods/file_handle.h"
@@ -98,8 +101,10 @@ TEST(ModFileHandle, CorruptEntryDataIsNotReturned) {
     ZipModFileHandle handle(path, status);
     ASSERT_EQ(status, ModOpenStatus::Good);
     bool exists = true;
-    EXPECT_TRUE(handle.load_entry("data.bin", exists).empty());
+    std::string why;
+    EXPECT_TRUE(handle.load_entry("data.bin", exists, max_mod_entry_size, &why).empty());
     EXPECT_FALSE(exists);
+    EXPECT_EQ(why, "its data does not match its checksum");
 }
 
 TEST(ModFileHandle, OversizedEntryIsRefusedBeforeAllocating) {
@@ -166,19 +171,6 @@ TEST(ModFileHandle, FolderHandleStatus) {
 
 namespace {
 
-// Offsets of the uncompressed-size fields of the first local header and the
-// first central-directory header.
-void patch_uncompressed_size(std::string& bytes, uint32_t size) {
-    const size_t local = bytes.find(std::string("PK\x03\x04", 4));
-    const size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
-    ASSERT_NE(local, std::string::npos);
-    ASSERT_NE(central, std::string::npos);
-    for (int i = 0; i < 4; ++i) {
-        bytes[local + 22 + i] = static_cast<char>(size >> (8 * i));
-        bytes[central + 24 + i] = static_cast<char>(size >> (8 * i));
-    }
-}
-
 long max_rss_kib() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -223,7 +215,7 @@ TEST(ModFileHandle, ClaimedSizeIsNotAllocatedBeforeTheBytesArrive) {
     ASSERT_TRUE(write_zip(path, {{"mod.json", "{}"}}, true));
     std::string bytes = vesk::test::read_text(path);
     EXPECT_LT(bytes.size(), 200u);
-    patch_uncompressed_size(bytes, 255u << 20);
+    ASSERT_TRUE(vesk::test::set_recorded(bytes, "mod.json", vesk::test::Recorded::Size, 255u << 20));
     write_text(path, bytes);
     ModOpenStatus status;
     ZipModFileHandle handle(path, status);
@@ -246,7 +238,7 @@ TEST(ModFileHandle, EntryInflatingPastItsClaimIsRefused) {
     const fs::path path = dir / "bomb.vkm";
     ASSERT_TRUE(write_zip(path, {{"thumb.png", std::string(16u << 20, '\0')}}, true));
     std::string bytes = vesk::test::read_text(path);
-    patch_uncompressed_size(bytes, 100);
+    ASSERT_TRUE(vesk::test::set_recorded(bytes, "thumb.png", vesk::test::Recorded::Size, 100));
     write_text(path, bytes);
     ModOpenStatus status;
     ZipModFileHandle handle(path, status);
@@ -254,4 +246,165 @@ TEST(ModFileHandle, EntryInflatingPastItsClaimIsRefused) {
     bool exists = true;
     EXPECT_TRUE(handle.load_entry("thumb.png", exists, max_thumbnail_size).empty());
     EXPECT_FALSE(exists);
+}
+
+namespace {
+
+// `text` with each "{name}" replaced by its value.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [name, value] : values) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+            text.replace(at, name.size(), value);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// What a package's records say of an entry is all a reader has to size its
+// buffer by: an entry is read whole when its data gives just that, and
+// refused, with why, when it gives more or less or could not give it.
+TEST(ModFileHandle, ZipEntriesAreReadAsRecordedOrRefusedWithWhy) {
+    struct Case {
+        const char* what;
+        std::string content;
+        zip_int32_t method;
+        std::optional<uint32_t> size;   // recorded instead of the true size
+        std::optional<uint32_t> packed; // recorded instead of the true packed size
+        uint64_t cap;
+        // Empty: read whole. {packed} is the entry's true packed size,
+        // {archive} the archive's size.
+        std::string why;
+    };
+    std::string pattern(1u << 20, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<char>((i * 7919) % 251);
+    }
+    const uint64_t cap = max_mod_entry_size;
+    const Case cases[] = {
+        {"stored as recorded", "abc", ZIP_CM_STORE, {}, {}, cap, ""},
+        {"deflated as recorded", pattern, ZIP_CM_DEFLATE, {}, {}, cap, ""},
+        {"empty and deflated", "", ZIP_CM_DEFLATE, {}, {}, cap, ""},
+        {"a deflate bomb", std::string(1u << 20, '\0'), ZIP_CM_DEFLATE, 1000, {}, cap,
+         "its data gives more than the 1000 bytes it records"},
+        {"a deflate bomb under a small cap", std::string(16u << 20, '\0'), ZIP_CM_DEFLATE, 100, {}, 8u << 20,
+         "its data gives more than the 100 bytes it records"},
+        {"deflated data shorter than recorded", std::string(1000, 'x'), ZIP_CM_DEFLATE, 5000, {}, cap,
+         "its data gives 1000 bytes, not the 5000 it records"},
+        {"stored data shorter than recorded", "abcd", ZIP_CM_STORE, 5, {}, cap,
+         "it records 5 bytes for 4 bytes of stored data"},
+        {"stored data longer than recorded", "abcd", ZIP_CM_STORE, 3, {}, cap,
+         "it records 3 bytes for 4 bytes of stored data"},
+        {"more than deflate data can give", "{}", ZIP_CM_DEFLATE, 1u << 20, {}, cap,
+         "it records 1048576 bytes, more than its {packed} bytes of deflate data can give"},
+        {"packed data past the archive's end", "{}", ZIP_CM_DEFLATE, 1u << 20, 1u << 30, cap,
+         "it records 1073741824 bytes of data, more than the whole archive's {archive}"},
+        {"over its cap", std::string(5000, 'x'), ZIP_CM_STORE, {}, {}, 4096,
+         "it is 5000 bytes, more than the 4096 bytes it may take"},
+        {"recorded over the general cap", "abc", ZIP_CM_STORE, 300u << 20, {}, cap,
+         "it is 314572800 bytes, more than the 268435456 bytes it may take"},
+        {"packed with bzip2", std::string(1000, 'b'), ZIP_CM_BZIP2, {}, {}, cap,
+         "it is packed with method 12; only stored and deflated entries are read"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = dir / "entry.vkm";
+        ASSERT_TRUE(vesk::test::write_zip_packed(path, {{"entry", c.content}}, c.method));
+        std::string bytes = vesk::test::read_text(path);
+        const uint32_t packed = vesk::test::recorded_packed_size(bytes, "entry");
+        if (c.size) {
+            ASSERT_TRUE(vesk::test::set_recorded(bytes, "entry", vesk::test::Recorded::Size, *c.size));
+        }
+        if (c.packed) {
+            ASSERT_TRUE(vesk::test::set_recorded(bytes, "entry", vesk::test::Recorded::Packed, *c.packed));
+        }
+        write_text(path, bytes);
+        const std::string why =
+            filled(c.why, {{"{packed}", std::to_string(packed)}, {"{archive}", std::to_string(bytes.size())}});
+        ModOpenStatus status;
+        ZipModFileHandle file(path, status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        ZipModFileHandle memory(bytes.data(), bytes.size(), status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        for (const ZipModFileHandle* handle : {&file, &memory}) {
+            bool exists = why.empty();
+            std::string said = "left as it was";
+            const std::vector<char> read = handle->load_entry("entry", exists, c.cap, &said);
+            EXPECT_EQ(said, why);
+            EXPECT_EQ(exists, why.empty());
+            EXPECT_EQ(as_text(read), why.empty() ? c.content : "");
+            // An absent entry has no reason.
+            EXPECT_TRUE(handle->load_entry("absent", exists, c.cap, &said).empty());
+            EXPECT_FALSE(exists);
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
+// Files of the kernel's own file systems say a size their reads do not
+// give: a file under /proc says 0 bytes and gives more, one under /sys says
+// 4096 and gives a few. A folder mod's file that grows or shrinks between
+// the look and the read is the same to the reader.
+TEST(ModFileHandle, FolderFilesThatGiveAnotherSizeThanTheyHadAreRefused) {
+    struct Case {
+        fs::path root;
+        std::string entry;
+        bool more; // gives more than its size (else less)
+    };
+    const Case cases[] = {
+        {"/proc/self", "status", true},
+        {"/sys/devices/system/cpu", "online", false},
+    };
+    int checked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.root / c.entry).string());
+        std::error_code ec;
+        const fs::path path = c.root / c.entry;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+            continue;
+        }
+        const uint64_t size = fs::file_size(path, ec);
+        const std::string given = vesk::test::read_text(path);
+        if (ec || given.empty() || (given.size() > size) != c.more || given.size() == size) {
+            continue; // not a file of that kind here
+        }
+        ++checked;
+        ModOpenStatus status;
+        LooseModFileHandle handle(c.root, status);
+        ASSERT_EQ(status, ModOpenStatus::Good);
+        bool exists = true;
+        std::string why;
+        EXPECT_TRUE(handle.load_entry(c.entry, exists, max_mod_entry_size, &why).empty());
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(why, c.more ? "its file gives more than the " + std::to_string(size) + " bytes it held when opened"
+                              : "its file gives " + std::to_string(given.size()) + " bytes, not the " +
+                                    std::to_string(size) + " it held when opened");
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "no kernel file of either kind here";
+    }
+}
+
+TEST(ModFileHandle, FolderFilesOverTheirCapOrNoFilesAreToldWhy) {
+    ScratchDir dir;
+    write_text(dir / "mod" / "big.bin", std::string(5000, 'x'));
+    write_text(dir / "mod" / "fine.bin", "fine");
+    ASSERT_EQ(::mkfifo((dir / "mod" / "pipe").c_str(), 0600), 0);
+    ModOpenStatus status;
+    LooseModFileHandle handle(dir / "mod", status);
+    ASSERT_EQ(status, ModOpenStatus::Good);
+    bool exists = true;
+    std::string why;
+    EXPECT_TRUE(handle.load_entry("big.bin", exists, 4096, &why).empty());
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(why, "it is 5000 bytes, more than the 4096 bytes it may take");
+    EXPECT_EQ(as_text(handle.load_entry("fine.bin", exists, 4096, &why)), "fine");
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(why, "");
+    // A FIFO is no entry at all, and is never waited on.
+    EXPECT_TRUE(handle.load_entry("pipe", exists, 4096, &why).empty());
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(why, "");
 }

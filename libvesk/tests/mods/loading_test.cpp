@@ -309,6 +309,48 @@ TEST_F(ModLoadingTest, CodeFileWithoutSymbolFile) {
     EXPECT_EQ(code_status_text(ModCodeStatus::CodeWithoutSymbols), "Mod has a binary file but no symbol file");
 }
 
+// A mod's code or patch file whose data gives another size than its record
+// says is refused, and the failure says which file and why.
+TEST_F(ModLoadingTest, FilesWhoseDataIsNotWhatTheyRecordAreNamedWithWhy) {
+    std::string code;
+    const SymbolFile syms = one_section({add_function(3)}, code);
+    struct Case {
+        const char* lying; // the entry whose record says one byte more than it holds
+        ModLoadStatus status;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"mod_syms.bin", ModLoadStatus::CodeLoadFailed,
+         "Failed to parse mod symbol file:mod_syms.bin: it records " + std::to_string(syms.bytes().size() + 1) +
+             " bytes for " + std::to_string(syms.bytes().size()) + " bytes of stored data"},
+        {"mod_binary.bin", ModLoadStatus::CodeLoadFailed,
+         "Mod has a symbol file but no binary file:mod_binary.bin: it records " + std::to_string(code.size() + 1) +
+             " bytes for " + std::to_string(code.size()) + " bytes of stored data"},
+        {"patch.bps", ModLoadStatus::RomPatchInvalid, "patch.bps: it records 5 bytes for 4 bytes of stored data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lying);
+        fresh_registry();
+        const bool patch = std::string(c.lying) == "patch.bps";
+        if (patch) {
+            add_package("m.vkm", "m", {{"patch.bps", "BPS1"}});
+        } else {
+            add_code_mod("m.vkm", "m", syms, code);
+        }
+        std::string bytes = read_text(mods_ / "m.vkm");
+        const std::string content =
+            patch ? "BPS1" : std::string(c.lying) == "mod_syms.bin" ? syms.bytes() : code;
+        ASSERT_TRUE(set_recorded(bytes, c.lying, Recorded::Size, static_cast<uint32_t>(content.size() + 1)));
+        write_text(mods_ / "m.vkm", bytes);
+        const std::vector<ModLoadFailure> failures = load();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, "m");
+        EXPECT_EQ(failures[0].status, c.status);
+        EXPECT_EQ(failures[0].detail, c.detail);
+        registry_->unload_mods();
+    }
+}
+
 TEST_F(ModLoadingTest, BasePatchedFunctionsNeedTheForceFlag) {
     std::string code;
     SymbolFile syms = one_section({add_function(3)}, code);

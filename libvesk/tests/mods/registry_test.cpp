@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "zip_builder.h"
 #include "vesk/mods/interface.h"
 #include "vesk/config/config.h"
@@ -736,19 +738,84 @@ TEST_F(ModRegistryTest, ManifestAndThumbnailCaps) {
     std::string detail;
     EXPECT_EQ(registry_.open_mod(mods_ / "m1.vkm", detail, {}, true), ModOpenStatus::Good);
     EXPECT_EQ(registry_.open_mod(mods_ / "m2.vkm", detail, {}, true), ModOpenStatus::ReadFailure);
-    EXPECT_EQ(detail, "mod.json");
+    EXPECT_EQ(detail, "mod.json: it is 4194305 bytes, more than the 4194304 bytes it may take");
     // A container type without a required manifest still refuses an unreadable one.
     ASSERT_TRUE(registry_.register_container_type("pak", {}, false));
     ASSERT_TRUE(write_zip(mods_ / "m3.pak", {{"mod.json", padded("over3", max_manifest_size + 1)}}, true));
     detail.clear();
     EXPECT_EQ(registry_.open_mod(mods_ / "m3.pak", detail, {}, false), ModOpenStatus::ReadFailure);
-    EXPECT_EQ(detail, "mod.json");
+    EXPECT_EQ(detail, "mod.json: it is 4194305 bytes, more than the 4194304 bytes it may take");
 
+    testing::internal::CaptureStderr();
     EXPECT_EQ(registry_.open_mod(mods_ / "t1.vkm", detail, {}, true), ModOpenStatus::Good);
     EXPECT_EQ(registry_.open_mod(mods_ / "t2.vkm", detail, {}, true), ModOpenStatus::Good);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Mod \"thumb_over\": thumb.dds refused: it is 8388609 bytes, more than the 8388608 bytes it may "
+              "take.\n");
     EXPECT_EQ(registry_.opened_mods[registry_.mod_index("thumb_under")].thumbnail.size(), max_thumbnail_size);
     EXPECT_TRUE(registry_.opened_mods[registry_.mod_index("thumb_over")].thumbnail.empty());
     EXPECT_EQ(registry_.opened_mods.size(), 3u);
+}
+
+// A thumbnail left out is told once, naming the mod and its file, however
+// often the folder is scanned, and again once it changes; a manifest whose
+// data gives another size than its record says keeps the mod out, with why.
+TEST_F(ModRegistryTest, EntriesWhoseDataIsNotWhatTheyRecordAreToldWithWhy) {
+    const auto lying = [&](const std::string& file, ZipEntries entries, const std::string& entry, uint32_t size) {
+        ASSERT_TRUE(write_zip(mods_ / file, entries, true));
+        std::string bytes = read_text(mods_ / file);
+        ASSERT_TRUE(vesk::test::set_recorded(bytes, entry, vesk::test::Recorded::Size, size));
+        write_text(mods_ / file, bytes);
+    };
+    // The DDS file inflates to 16 MiB from a record of 100 bytes: the PNG
+    // file is taken instead.
+    lying("bomb.vkm",
+          {{"mod.json", manifest("bomb")}, {"thumb.dds", std::string(16u << 20, '\0')}, {"thumb.png", "PNG"}},
+          "thumb.dds", 100);
+    ASSERT_TRUE(write_zip(mods_ / "big.vkm",
+                          {{"mod.json", manifest("big")}, {"thumb.png", std::string((8u << 20) + 1, 'p')}}, true));
+    ASSERT_TRUE(write_zip(mods_ / "fine.vkm", {{"mod.json", manifest("fine")}, {"thumb.png", "PNG"}}));
+    lying("short.vkm", {{"mod.json", manifest("short") + std::string(100, ' ')}}, "mod.json", 10);
+
+    const std::string told =
+        "Mod \"big\": thumb.png refused: it is 8388609 bytes, more than the 8388608 bytes it may take.\n"
+        "Mod \"bomb\": thumb.dds refused: its data gives more than the 100 bytes it records.\n";
+    // In name order: the scan meets the packages in the file system's.
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line + "\n");
+        std::sort(out.begin(), out.end());
+        std::string joined;
+        for (const std::string& line : out) joined += line;
+        return joined;
+    };
+    for (int scan_number = 0; scan_number < 2; ++scan_number) {
+        SCOPED_TRACE(scan_number);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::vector<ModOpenFailure> failures = scan();
+        const std::string said = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(lines(said), scan_number == 0 ? told : "") << said;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].path, mods_ / "short.vkm");
+        EXPECT_EQ(failures[0].status, ModOpenStatus::ReadFailure);
+        EXPECT_EQ(failures[0].detail, "mod.json: its data gives more than the 10 bytes it records");
+        ASSERT_EQ(registry_.opened_mods.size(), 3u);
+        const LoadedMod& bomb = registry_.opened_mods.at(registry_.mod_index("bomb"));
+        EXPECT_EQ(std::string(bomb.thumbnail.begin(), bomb.thumbnail.end()), "PNG");
+        EXPECT_EQ(bomb.thumbnail_file, "thumb.png");
+        EXPECT_TRUE(registry_.opened_mods.at(registry_.mod_index("big")).thumbnail.empty());
+    }
+    ASSERT_TRUE(write_zip(mods_ / "big.vkm",
+                          {{"mod.json", manifest("big")}, {"thumb.png", std::string((8u << 20) + 2, 'p')}}, true));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    scan();
+    const std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "Mod \"big\": thumb.png refused: it is 8388610 bytes, more than the 8388608 bytes it may take.\n");
 }
 
 TEST_F(ModRegistryTest, OpenedModHasAnEmptySymbolContextAndNoCode) {

@@ -234,34 +234,14 @@ bool has_texture_database(zip_t* archive) {
     return zip_name_locate(archive, "ilvo.json", ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS) >= 0;
 }
 
-// The whole "mod.json" at the root (its name matched with letter case), or
-// nothing when it is absent, larger than a manifest may be, or unreadable.
-bool read_manifest(zip_t* archive, std::vector<char>& bytes) {
-    const zip_int64_t index = zip_name_locate(archive, "mod.json", 0);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
-        !(st.valid & ZIP_STAT_SIZE) || st.size > vesk::mods::max_manifest_size) {
-        return false;
-    }
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (file == nullptr) return false;
-    // Only as much as the record claims, and one byte more to see a lie.
-    bytes.assign(static_cast<size_t>(st.size) + 1, '\0');
-    size_t have = 0;
-    bool whole = true;
-    while (have < bytes.size()) {
-        const zip_int64_t got = zip_fread(file, bytes.data() + have, bytes.size() - have);
-        if (got <= 0) {
-            whole = got == 0; // a checksum that does not match fails the read
-            break;
-        }
-        have += static_cast<size_t>(got);
-    }
-    zip_fclose(file);
-    if (!whole || have != st.size) return false;
-    bytes.resize(have);
-    return true;
+// The whole "mod.json" at the root (its name matched with letter case), read
+// as the folder scan reads it; false when it is absent (`why` empty) or
+// refused (`why` says why).
+bool read_manifest(const OpenZip& zip, std::vector<char>& bytes, std::string& why) {
+    why.clear();
+    const zip_int64_t index = zip_name_locate(zip.get(), "mod.json", 0);
+    return index >= 0 && vesk::mods::read_zip_entry(zip.get(), zip.reader->size, static_cast<uint64_t>(index),
+                                                    vesk::mods::max_manifest_size, bytes, why);
 }
 
 // Every entry as the archive's directory lists it: what a copy must list
@@ -285,12 +265,18 @@ enum class Examined { Mod, NotAMod, OtherGame };
 // Reads the manifest into the entry, or says why the package is no mod. The
 // folder scan opens only packages with a manifest, so a texture pack without
 // one would be installed and then never listed.
-Examined examine_package(zip_t* archive, const fs::path& target, PendingModInstall& entry, std::string& reason) {
+Examined examine_package(const OpenZip& zip, const fs::path& target, PendingModInstall& entry, std::string& reason) {
     std::vector<char> manifest;
-    if (!read_manifest(archive, manifest)) {
-        reason = target.extension() == ".ilz" && has_texture_database(archive)
-                     ? "A texture pack needs a mod.json to be installed as a mod"
-                     : vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ManifestMissing);
+    std::string refused;
+    if (!read_manifest(zip, manifest, refused)) {
+        if (!refused.empty()) {
+            reason = vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ReadFailure) + " (mod.json: " + refused +
+                     ")";
+        } else {
+            reason = target.extension() == ".ilz" && has_texture_database(zip.get())
+                         ? "A texture pack needs a mod.json to be installed as a mod"
+                         : vesk::mods::open_status_text(vesk::mods::ModOpenStatus::ManifestMissing);
+        }
         return Examined::NotAMod;
     }
     vesk::mods::ModDescriptor descriptor;
@@ -519,7 +505,7 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
     }
     PendingModInstall entry;
     std::string reason;
-    const Examined examined = examine_package(zip.get(), target, entry, reason);
+    const Examined examined = examine_package(zip, target, entry, reason);
     const std::string listing = listing_of(zip.get());
     if (dropped.changed()) {
         unable(changed_since); // what was examined may be of neither version
@@ -555,7 +541,7 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
         const OpenZip copy = open_zip(read, size);
         PendingModInstall again;
         std::string why;
-        if (!copy || examine_package(copy.get(), target, again, why) != Examined::Mod || again.mod_id != entry.mod_id ||
+        if (!copy || examine_package(copy, target, again, why) != Examined::Mod || again.mod_id != entry.mod_id ||
             again.display_name != entry.display_name || again.version.to_string() != entry.version.to_string() ||
             listing_of(copy.get()) != listing || dropped.changed()) {
             return changed_since;
@@ -651,7 +637,7 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
                     return invalid = named + vesk::mods::open_status_text(vesk::mods::ModOpenStatus::BadZip) + ".";
                 }
                 std::string reason;
-                const Examined examined = examine_package(inner.get(), target, entry, reason);
+                const Examined examined = examine_package(inner, target, entry, reason);
                 invalid = deprecation(entry, entry_name);
                 if (invalid.empty() && examined != Examined::Mod) {
                     invalid = named + reason + ".";

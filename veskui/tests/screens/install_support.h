@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,31 @@ inline void write_zip(const fs::path& path, const Entries& entries, bool deflate
         ASSERT_EQ(zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), fixed_zip_time, 0), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Makes both records of the named entry of the archive at `path` say it
+// unpacks to `size` bytes; the number of records changed (2 when it was
+// found).
+inline int set_recorded_size(const fs::path& path, const std::string& name, uint32_t size) {
+    std::string bytes = read_file(path);
+    int patched = 0;
+    // Signature, then where the name's length and the name and the size stand.
+    const std::tuple<std::string, size_t, size_t, size_t> records[] = {
+        {std::string("PK\x03\x04", 4), 26, 30, 22},
+        {std::string("PK\x01\x02", 4), 28, 46, 24},
+    };
+    for (const auto& [signature, length_at, name_at, size_at] : records) {
+        for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+            const size_t length = static_cast<unsigned char>(bytes[at + length_at]) |
+                                  static_cast<size_t>(static_cast<unsigned char>(bytes[at + length_at + 1])) << 8;
+            if (length == name.size() && bytes.compare(at + name_at, name.size(), name) == 0) {
+                for (int k = 0; k < 4; ++k) bytes[at + size_at + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+                ++patched;
+            }
+        }
+    }
+    write_file(path, bytes);
+    return patched;
 }
 
 inline std::string manifest(const std::string& id, const std::string& name, const std::string& version) {

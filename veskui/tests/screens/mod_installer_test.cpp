@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -597,21 +598,7 @@ TEST_F(Installer, AnEntryGivingMoreThanItsRecordedSizeIsRefused) {
     write_zip(liar, {{"a.vkm", package_bytes(root, "a", "A", "1.0.0")}, {"lib.so", std::string(4u << 20, 'x')}},
               true);
     // Both records of lib.so claim 1000 bytes.
-    std::string bytes = read_file(liar);
-    auto patch = [&](const std::string& signature, size_t name_at, size_t size_at) {
-        int patched = 0;
-        for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
-            if (bytes.compare(at + name_at, 6, "lib.so") == 0) {
-                const uint32_t claimed = 1000;
-                for (int k = 0; k < 4; ++k) bytes[at + size_at + k] = static_cast<char>((claimed >> (8 * k)) & 0xFF);
-                ++patched;
-            }
-        }
-        return patched;
-    };
-    ASSERT_EQ(patch(std::string("PK\x03\x04", 4), 30, 22), 1);
-    ASSERT_EQ(patch(std::string("PK\x01\x02", 4), 46, 24), 1);
-    write_file(liar, bytes);
+    ASSERT_EQ(set_recorded_size(liar, "lib.so", 1000), 2);
     ModInstallBatch batch = stage({liar});
     EXPECT_EQ(batch.errors, (std::vector<std::string>{
                                 "Failed to install liar.zip to mod directory: lib.so: it holds more than its record says."}));
@@ -633,6 +620,49 @@ TEST_F(Installer, AManifestNumberOutOfRangeIsRefusedWithWhereItIs) {
     EXPECT_TRUE(batch.pending.empty());
     discard_mod_installation(batch);
     EXPECT_TRUE(mods_listing().empty());
+}
+
+// A package's manifest is read as the folder scan reads it: one whose data
+// gives another size than its records say is refused at the drop with the
+// reason the scan would give.
+TEST_F(Installer, AManifestWhoseDataIsNotWhatItRecordsIsRefusedWithTheScansReason) {
+    const std::string text = manifest("a", "A", "1.0.0");
+    fs::path longer = drops() / "longer.vkm";
+    write_zip(longer, {{"mod.json", text}}, true);
+    ASSERT_EQ(set_recorded_size(longer, "mod.json", 10), 2);
+    fs::path shorter = drops() / "shorter.vkm";
+    write_zip(shorter, {{"mod.json", text}});
+    ASSERT_EQ(set_recorded_size(shorter, "mod.json", static_cast<uint32_t>(text.size() + 1)), 2);
+    const std::string longer_why = "mod.json: its data gives more than the 10 bytes it records";
+    const std::string shorter_why = "mod.json: it records " + std::to_string(text.size() + 1) + " bytes for " +
+                                    std::to_string(text.size()) + " bytes of stored data";
+    ModInstallBatch batch = stage({longer, shorter});
+    EXPECT_EQ(batch.errors,
+              (std::vector<std::string>{longer.string() + " is not a mod: Error reading mod file(s) (" + longer_why + ").",
+                                        shorter.string() + " is not a mod: Error reading mod file(s) (" + shorter_why +
+                                            ")."}));
+    EXPECT_TRUE(batch.pending.empty());
+    discard_mod_installation(batch);
+    EXPECT_TRUE(mods_listing().empty());
+
+    // The scan says the same of the same files in the mods folder.
+    vesk::mods::ModRegistry& registry = vesk::mods::registry();
+    fs::create_directories(root / "app" / "mod_config");
+    registry.set_mod_config_folder(root / "app" / "mod_config");
+    registry.set_mods_json_path(root / "app" / "mods.json");
+    fs::copy_file(longer, mods() / "longer.vkm");
+    fs::copy_file(shorter, mods() / "shorter.vkm");
+    testing::internal::CaptureStdout();
+    std::vector<vesk::mods::ModOpenFailure> failures = registry.scan_folder(mods());
+    testing::internal::GetCapturedStdout();
+    std::map<fs::path, std::string> said;
+    for (const vesk::mods::ModOpenFailure& failure : failures) {
+        EXPECT_EQ(failure.status, vesk::mods::ModOpenStatus::ReadFailure);
+        said[failure.path] = failure.detail;
+    }
+    EXPECT_EQ(said, (std::map<fs::path, std::string>{{mods() / "longer.vkm", longer_why},
+                                                      {mods() / "shorter.vkm", shorter_why}}));
+    vesk::mods::clear_mod_list();
 }
 
 // Every kind of install (a package over a package, over a folder mod, a

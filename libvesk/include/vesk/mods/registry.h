@@ -287,6 +287,9 @@ public:
     std::vector<size_t> code_load_list;
     config::OptionTable empty_option_table;
     std::vector<char> empty_thumbnail;
+    // The refused thumbnail last told for each package or folder (by its
+    // path): a rescan tells it again only when it changed.
+    std::unordered_map<std::string, std::string> told_thumbnails;
     uint64_t event_count = 0;
     size_t code_content_type = 0;
     size_t rom_patch_content_type = 0;
@@ -322,6 +325,9 @@ private:
     void add_opened_mod(ModDescriptor descriptor, config::Config config, std::vector<size_t> game_indices,
                         std::vector<size_t> content_types, std::vector<char> thumbnail,
                         std::string thumbnail_file);
+    // Writes the lines that tell a mod's refused thumbnails, unless they were
+    // the last told for the same path.
+    void tell_thumbnail_refusals(const std::filesystem::path& mod_path, const std::string& told);
     bool serves(const LoadedMod& mod, size_t game_index) const;
     bool installer_leftover(const std::filesystem::path& path) const;
     size_t game_index_for(const std::string& game_id, bool& any) const;

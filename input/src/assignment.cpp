@@ -155,21 +155,30 @@ int committed_count() { return static_cast<int>(std::min<uint64_t>(get_assigned_
 
 bool plays_keyboard(int player) { return get_player_device_kind(player, false) == 1; }
 
-bool holds_no_binding(int32_t profile) {
-    return !any_binding(profile, [](InputField field) { return !field.is_unbound(); });
+// No key for the game: the menu inputs move nobody.
+bool holds_no_game_binding(int32_t profile) {
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+            if (!get_binding(profile, input, slot).is_unbound()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // One keyboard, several players: the first plays with the keyboard's keys
 // (also when its profile, an older version's, holds none); a further one's
-// profile made now starts with no keys until they are bound. One that
-// existed keeps its keys: reading lets an earlier player's keys move that
-// player only.
+// profile made now starts with no keys for the game until they are bound,
+// its menu inputs keeping theirs. One that existed keeps its keys: reading
+// lets an earlier player's keys move that player only.
 void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earlier) {
     if (own < 0) {
         return;
     }
     if (earlier.empty()) {
-        if (holds_no_binding(own)) {
+        if (holds_no_game_binding(own)) {
             for (uint32_t i = 0; i < num_game_inputs; ++i) {
                 reset_input_to_default(own, InputDevice::Keyboard, static_cast<GameInput>(i));
             }
@@ -178,7 +187,9 @@ void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earli
     }
     if (made_now) {
         for (uint32_t i = 0; i < num_game_inputs; ++i) {
-            clear_input_bindings(own, static_cast<GameInput>(i));
+            if (!is_menu_input(static_cast<GameInput>(i))) {
+                clear_input_bindings(own, static_cast<GameInput>(i));
+            }
         }
     }
 }

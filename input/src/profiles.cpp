@@ -8,7 +8,6 @@
 
 #include "internal_state.h"
 #include "stable_table.h"
-#include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
 
@@ -144,21 +143,21 @@ void reset_profile_to_default(int32_t profile, InputDevice device) {
     if (p == nullptr) {
         return;
     }
-    // One keyboard, several players: a player after the first starts again
-    // with no keys, and the first gets the default keys but those another
-    // player holds, so that each key moves the player whose page shows it.
+    // One keyboard, several players: a further player's own profile starts
+    // again with no keys for the game (its default keys move an earlier
+    // player). Any other profile (the single player's, another player's own,
+    // a custom one) may serve elsewhere too and gets the defaults whole; the
+    // menu inputs keep their keys in every profile.
     bool further = false;
     const int player = device == InputDevice::Keyboard ? keyboard_player_of(profile, further) : -1;
+    const bool keyless = player >= 0 && further && p->key == keyboard_mp_profile_key(player);
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
-        const auto& list = get_default_mapping(static_cast<int>(device), static_cast<GameInput>(input));
-        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            InputField value = slot < list.size() ? list[slot] : InputField{};
-            if (player >= 0 && (further || (value.input_type == static_cast<uint32_t>(InputType::Keyboard) &&
-                                            !is_menu_input(static_cast<GameInput>(input)) &&
-                                            keyboard_player_holding(player, value.input_id) >= 0))) {
-                value = InputField{};
+        if (keyless && !is_menu_input(static_cast<GameInput>(input))) {
+            for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+                store_binding(*p, input, slot, InputField{});
             }
-            store_binding(*p, input, slot, value);
+        } else {
+            store_defaults(*p, device, input);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "input_test_support.h"
 #include "player_slots.h"
 #include "veskinput/controllers.h"
+#include "veskinput/controls_file.h"
 #include "veskinput/profiles.h"
 
 using namespace veskinput;
@@ -195,6 +196,76 @@ TEST_F(VeskinputProfiles, MultiplayerKeyboardStartsAndResetsToTheKeyboardDefault
             clear_input_bindings(own, GameInput::START);
             reset_profile_to_default(own, InputDevice::Keyboard);
             expect_profile_has_defaults(own, InputDevice::Keyboard);
+        }
+    }
+}
+
+// Three players on the keyboard in local multiplayer, each on a profile of
+// the kinds the card offers; "Reset to defaults" of each profile in use. A
+// further keyboard player's own profile, played with by that player, comes
+// back with no key for the game; every other one gets the keyboard's
+// defaults whole. The menu inputs keep their keys (Toggle Menu Escape,
+// Accept Return) in every profile.
+TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsToAllButAFurtherPlayersOwnProfile) {
+    enum Kind { Own, Single, OwnOf0, OwnOf1, OwnOf2 };
+    const struct {
+        const char* what;
+        Kind on[3];          // the profile of players 1, 2 and 3
+        bool keyless[3];     // reset while player n is the first on it: no key for the game
+    } cases[] = {
+        {"each on their own", {Own, Own, Own}, {false, true, true}},
+        {"player 2 on the single player's", {Own, Single, Own}, {false, false, true}},
+        {"players 1 and 2 on the single player's", {Single, Single, Own}, {false, false, true}},
+        {"player 1 on player 2's own, player 2 on the single player's", {OwnOf1, Single, Own}, {false, false, true}},
+        {"player 2 on player 3's own, player 3 on the single player's", {Own, OwnOf2, Single}, {false, false, false}},
+        {"player 2 on player 1's own", {Own, OwnOf0, Own}, {false, false, true}},
+        {"players 1 and 2 on player 2's own", {OwnOf1, OwnOf1, Own}, {false, false, true}},
+        {"player 3 on player 2's own", {Own, Own, OwnOf1}, {false, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        load_controls("/nonexistent/controls.json");
+        set_single_player_mode(false);
+        for (uint64_t n = 0; n < 3; ++n) {
+            detail::committed_list().append({nullptr, true, n + 1});
+        }
+        int32_t own[3];
+        for (int n = 0; n < 3; ++n) {
+            own[n] = get_or_create_keyboard_mp_profile(n);
+        }
+        for (int n = 0; n < 3; ++n) {
+            const Kind k = c.on[n];
+            const int32_t profile = k == Own ? own[n] : k == Single ? get_sp_keyboard_profile_index() : own[k - OwnOf0];
+            set_player_profile_index(n, profile, InputDevice::Keyboard);
+        }
+        for (int n = 0; n < 3; ++n) {
+            const int32_t profile = get_player_profile_index(n, InputDevice::Keyboard);
+            bool first = true;
+            for (int m = 0; m < n; ++m) first &= get_player_profile_index(m, InputDevice::Keyboard) != profile;
+            if (!first) continue;
+            SCOPED_TRACE("the profile of player " + std::to_string(n + 1));
+            // What the player bound before: gone after the reset.
+            set_binding(profile, GameInput::A, 0, key(89));
+            clear_input_bindings(profile, GameInput::TOGGLE_MENU);
+            clear_input_bindings(profile, GameInput::ACCEPT_MENU);
+            reset_profile_to_default(profile, InputDevice::Keyboard);
+            EXPECT_EQ(get_binding(profile, GameInput::TOGGLE_MENU, 0), key(41));
+            EXPECT_EQ(get_binding(profile, GameInput::ACCEPT_MENU, 0), key(40));
+            if (c.keyless[n]) {
+                for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                    const auto input = static_cast<GameInput>(i);
+                    const auto& list = get_default_mapping(1, input);
+                    for (uint64_t slot = 0; slot < 2; ++slot) {
+                        const InputField expected = is_menu_input(input) && slot < list.size() ? list[slot] : InputField{};
+                        EXPECT_EQ(get_binding(profile, input, slot), expected) << "input " << i << " slot " << slot;
+                    }
+                }
+            } else {
+                EXPECT_EQ(get_binding(profile, GameInput::Y_AXIS_POS, 0), key(26)) << "W moves up";
+                EXPECT_EQ(get_binding(profile, GameInput::A, 0), key(44)) << "Space is A";
+                expect_profile_has_defaults(profile, InputDevice::Keyboard);
+            }
         }
     }
 }

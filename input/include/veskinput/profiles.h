@@ -42,6 +42,9 @@ InputField get_binding(int32_t profile, GameInput input, uint64_t slot);
 void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField value);
 void clear_input_bindings(int32_t profile, GameInput input);
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input);
+// The device's defaults for every input; in local multiplayer the own
+// profile of a committed keyboard player after the first, played with by
+// that player, gets none for the game's inputs (the menu inputs keep theirs).
 void reset_profile_to_default(int32_t profile, InputDevice device);
 
 // Whether any binding of the profile passes `test`.

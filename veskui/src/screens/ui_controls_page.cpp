@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL_keyboard.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -38,7 +40,94 @@ veskinput::InputDevice as_device(int kind) {
     return kind == 1 ? veskinput::InputDevice::Keyboard : veskinput::InputDevice::Controller;
 }
 
+// SDL's name of the key, else `unnamed`.
+std::string key_name(int32_t scancode, const std::string& unnamed) {
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+    return name != nullptr && name[0] != '\0' ? name : unnamed;
+}
+
+std::string player_name(int player) { return "Player " + std::to_string(player + 1); }
+
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return out;
+}
+
+int committed_players() {
+    return static_cast<int>(std::min<uint64_t>(veskinput::get_assigned_player_count(), veskinput::max_players));
+}
+
 } // namespace
+
+KeyMovers keyboard_key_movers() {
+    KeyMovers out;
+    if (veskinput::is_single_player_mode()) {
+        return out;
+    }
+    const auto add = [&out](veskinput::InputField field) {
+        if (field.input_type == static_cast<uint32_t>(veskinput::InputType::Keyboard)) {
+            out.emplace(field.input_id, -1);
+        }
+    };
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        if (veskinput::is_menu_input(input)) {
+            continue;
+        }
+        for (const veskinput::InputField& field : veskinput::get_default_mapping(1, input)) {
+            add(field);
+        }
+        for (int n = 0; n < committed_players(); ++n) {
+            if (veskinput::get_player_device_kind(n, false) == 1) {
+                const int32_t profile = veskinput::get_player_profile_index(n, veskinput::InputDevice::Keyboard);
+                add(veskinput::get_binding(profile, input, 0));
+                add(veskinput::get_binding(profile, input, 1));
+            }
+        }
+    }
+    for (auto& [scancode, player] : out) {
+        player = veskinput::keyboard_player_moved_by(scancode);
+    }
+    return out;
+}
+
+std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers& after) {
+    std::map<int, std::vector<std::string>> taken; // from that player
+    std::map<int, std::vector<std::string>> given; // to that player
+    for (const auto& [scancode, now] : after) {
+        const auto was = before.find(scancode);
+        const int then = was != before.end() ? was->second : -1;
+        if (now == player && then >= 0 && then != player) {
+            taken[then].push_back(key_name(scancode, "Key " + std::to_string(scancode)));
+        } else if (then == player && now >= 0 && now != player) {
+            given[now].push_back(key_name(scancode, "Key " + std::to_string(scancode)));
+        }
+    }
+    std::string text;
+    const auto sentence = [&text](const std::string& s) { text += (text.empty() ? "" : " ") + s; };
+    for (const auto& [other, keys] : taken) {
+        sentence(listed(keys) + " moved " + player_name(other) +
+                 " until now: now " + (keys.size() == 1 ? "it moves" : "they move") + " this player.");
+    }
+    for (const auto& [other, keys] : given) {
+        sentence(listed(keys) + (keys.size() == 1 ? " moves " : " move ") + player_name(other) + " now.");
+    }
+    return text;
+}
+
+std::string shared_pad_profile_text(const std::vector<int>& others) {
+    std::vector<std::string> names;
+    for (int other : others) {
+        names.push_back(player_name(other));
+    }
+    const bool one = others.size() == 1;
+    return listed(names) + (one ? " also plays" : " also play") + " with this profile: what you change here changes " +
+           (one ? names.front() + "'s controller" : "their controllers") + " too.";
+}
 
 void set_input_disabled_query(std::function<bool(GameInput)> query) { disabled_query() = std::move(query); }
 
@@ -337,6 +426,7 @@ void ConfigPageControls::process_event(const Event& event) {
         }
         refusal_told = false;
         update_control_mappings();
+        tell_moved_keys(keys_before_capture);
         if (scanning_menu_input) {
             TabbedModal* modal = nullptr;
             try {
@@ -365,6 +455,49 @@ int ConfigPageControls::sharing_player() const {
         return -1;
     }
     return veskinput::keyboard_player_sharing_profile(selected_player);
+}
+
+std::vector<int> ConfigPageControls::pad_players_sharing() const {
+    std::vector<int> out;
+    if (!multiplayer || !editing_profile || current_device() != 0) {
+        return out;
+    }
+    for (int n = 0; n < committed_players(); ++n) {
+        const bool pad = veskinput::get_player_device_kind(n, false) == 0 || veskinput::is_player_controller_away(n, false);
+        if (n != selected_player && pad &&
+            veskinput::get_player_profile_index(n, veskinput::InputDevice::Controller) == edited_profile) {
+            out.push_back(n);
+        }
+    }
+    return out;
+}
+
+bool ConfigPageControls::refused_on_shared_profile(bool menu_input) {
+    const int sharer = sharing_player();
+    if (sharer < 0 || menu_input) {
+        return false;
+    }
+    if (description_label != nullptr) {
+        description_label->set_text(shared_profile_text(sharer, unshared_profile_name(selected_player), true));
+    }
+    return true;
+}
+
+void ConfigPageControls::tell_moved_keys(const KeyMovers& before) {
+    const std::string text =
+        multiplayer && current_device() == 1 ? moved_keys_text(selected_player, before, keyboard_key_movers()) : "";
+    if (text.empty()) {
+        if (moved_keys_note != nullptr) {
+            moved_keys_note->set_display(Display::None);
+        }
+        return;
+    }
+    if (moved_keys_note == nullptr) {
+        moved_keys_note = footer_note(text);
+    } else {
+        moved_keys_note->set_text(text);
+        moved_keys_note->set_display(Display::Block);
+    }
 }
 
 int ConfigPageControls::current_device() const {
@@ -449,13 +582,13 @@ void ConfigPageControls::render_footer() {
     footer->left->clear_children();
     device_toggle = nullptr;
     shared_profile_note = nullptr;
+    shared_pad_note = nullptr;
+    moved_keys_note = nullptr;
     if (const int sharer = sharing_player(); sharer >= 0) {
-        shared_profile_note = ctx.create_element<Label>(
-            footer->left, shared_profile_text(sharer, unshared_profile_name(selected_player), true), LabelStyle::Small);
-        shared_profile_note->set_color(ThemeColor::TextDim);
-        // Wraps beside the footer's button rather than squeezing it.
-        shared_profile_note->set_max_width(640.0f);
-        shared_profile_note->set_margin_right(24.0f);
+        shared_profile_note = footer_note(shared_profile_text(sharer, unshared_profile_name(selected_player), true));
+    }
+    if (const std::vector<int> others = pad_players_sharing(); !others.empty()) {
+        shared_pad_note = footer_note(shared_pad_profile_text(others));
     }
     if (!multiplayer) {
         device_toggle = ctx.create_element<IconToggle>(footer->left, "icons/Cont.svg", "icons/Keyboard.svg", 1);
@@ -465,6 +598,15 @@ void ConfigPageControls::render_footer() {
     footer->right->clear_children();
     Button* reset = ctx.create_element<Button>(footer->right, "Reset to defaults", ButtonStyle::Warning);
     reset->add_pressed_callback([this] { on_reset_to_defaults(); });
+}
+
+Label* ConfigPageControls::footer_note(const std::string& text) {
+    Label* note = get_current_context().create_element<Label>(footer->left, text, LabelStyle::Small);
+    note->set_color(ThemeColor::TextDim);
+    // Wraps beside the footer's button rather than squeezing it.
+    note->set_max_width(640.0f);
+    note->set_margin_right(24.0f);
+    return note;
 }
 
 void ConfigPageControls::render_body_players() {
@@ -639,9 +781,7 @@ void ConfigPageControls::update_control_mappings() {
 }
 
 std::string held_key_text(int holder, int32_t scancode) {
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
-    const std::string key = name != nullptr && name[0] != '\0' ? name : "That key";
-    return key + " moves Player " + std::to_string(holder + 1) +
+    return key_name(scancode, "That key") + " moves " + player_name(holder) +
            ": press another key, or Escape to leave the binding as it was.";
 }
 
@@ -687,11 +827,16 @@ void ConfigPageControls::on_device_toggled(bool checked) {
 }
 
 void ConfigPageControls::on_reset_to_defaults() {
+    if (refused_on_shared_profile(false)) {
+        return;
+    }
+    const KeyMovers before = keyboard_key_movers();
     int kind = current_device();
     if (kind == 0 || kind == 1) {
         veskinput::reset_profile_to_default(edited_profile, as_device(kind));
     }
     update_control_mappings();
+    tell_moved_keys(before);
 }
 
 void ConfigPageControls::on_row_hovered(GameInput input) {
@@ -706,10 +851,8 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
     // Every key of an earlier keyboard player's profile moves that player: a
     // capture here could take none. The page says why and what to do; the
     // next update takes the recording look off.
-    if (const int sharer = sharing_player(); sharer >= 0 && !veskinput::is_menu_input(input)) {
-        if (description_label != nullptr) {
-            description_label->set_text(shared_profile_text(sharer, unshared_profile_name(selected_player), true));
-        }
+    keys_before_capture = keyboard_key_movers();
+    if (refused_on_shared_profile(veskinput::is_menu_input(input))) {
         refusals_seen = veskinput::last_refused_key().count;
         scanning = true;
         scanning_menu_input = false;
@@ -727,6 +870,11 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
 }
 
 void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
+    // As for a capture: on an earlier player's profile each key is theirs.
+    if (refused_on_shared_profile(veskinput::is_menu_input(input))) {
+        return;
+    }
+    const KeyMovers before = keyboard_key_movers();
     if (reset) {
         int kind = current_device();
         if (kind == 0 || kind == 1) {
@@ -736,6 +884,7 @@ void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
         veskinput::clear_input_bindings(edited_profile, input);
     }
     update_control_mappings();
+    tell_moved_keys(before);
 }
 
 } // namespace veskui

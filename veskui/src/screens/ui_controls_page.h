@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ private:
     std::function<void(veskinput::GameInput, bool)> on_clear;
 };
 
+// One keyboard, several players: the player each key moves (-1 for nobody),
+// for every key of the keyboard's defaults and of the committed keyboard
+// players' profiles; empty in single-player mode.
+using KeyMovers = std::map<int32_t, int>;
+KeyMovers keyboard_key_movers();
+// What changed for other players, told on `player`'s page: the keys that
+// moved another player before and move `player` now, and those that moved
+// `player` and move another now; empty when none did.
+std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers& after);
+// What a pad player's page says while other players (from 0) play with the
+// controller profile it edits.
+std::string shared_pad_profile_text(const std::vector<int>& others);
+
 class ConfigPageControls : public ConfigPage {
 public:
     ConfigPageControls(ResourceId id, Element* parent);
@@ -137,6 +151,16 @@ public:
     // The earlier keyboard player who plays with the very profile this page
     // edits for the selected keyboard player, or -1.
     int sharing_player() const;
+    // The other pad players who play with the controller profile this page edits.
+    std::vector<int> pad_players_sharing() const;
+    // An edit of the game's inputs on an earlier keyboard player's very
+    // profile would change that player's keys only: refused, and the page
+    // says why and what to do instead.
+    bool refused_on_shared_profile(bool menu_input);
+    // Tells in the footer which keys an edit took from another keyboard
+    // player or gave to one (whose pages show it), or hides the note.
+    void tell_moved_keys(const KeyMovers& before);
+    Label* footer_note(const std::string& text);
 
     // Handlers of the page's controls.
     void on_go_back();
@@ -170,8 +194,12 @@ public:
     std::vector<GameInputRow*> rows;
     IconToggle* device_toggle = nullptr;
     Element* description_label = nullptr;
-    // The footer's note while sharing_player() is someone.
+    // The footer's notes: while sharing_player() is someone, while other pad
+    // players share the profile, and after an edit moved keys between players.
     Label* shared_profile_note = nullptr;
+    Label* shared_pad_note = nullptr;
+    Label* moved_keys_note = nullptr;
+    KeyMovers keys_before_capture;
     Label* editing_label = nullptr;
     std::string editing_text;
     Button* go_back_button = nullptr;

@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "../framework/app_folders.h"
 #include "../framework/draw_hook_frame.h"
 #include "../framework/drawn_pixels.h"
 #include "../framework/virtual_pads.h"
+#include "../framework/window_events.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_game_option.h"
@@ -92,12 +94,7 @@ protected:
         if (!pads->ok()) {
             GTEST_SKIP() << "no game controllers: " << SDL_GetError();
         }
-        previous_cwd = fs::current_path();
-        fs::current_path(fs::path(VESKUI_ASSETS_DIR).parent_path());
-        std::string t = (std::filesystem::temp_directory_path() / "vd_pad_nav_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        previous_dir = vesk::app_data_dir();
-        vesk::set_app_data_dir(dir);
+        dir = folders.enter("vd_pad_nav");
         programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
         SDL_Event drained;
@@ -178,12 +175,7 @@ protected:
         register_primary_font("", "");
         veskinput::detail::reset_input_state();
         config::detail::reset_registry();
-        if (!previous_cwd.empty()) fs::current_path(previous_cwd);
-        if (!dir.empty()) {
-            vesk::set_app_data_dir(previous_dir);
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
+        folders.leave();
         VulkanTest::TearDown();
     }
 
@@ -225,40 +217,15 @@ protected:
     }
     // A key pressed and let go, as the window hands it to SDL, then the
     // frames that show what it did.
-    // Without a window SDL has no keymap: the key's code is given where the
-    // UI reads it.
     void key(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN) {
-        for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)}) {
-            SDL_Event e{};
-            e.type = type;
-            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = scancode;
-            e.key.keysym.sym = sym != SDLK_UNKNOWN ? sym : SDL_GetKeyFromScancode(scancode);
-            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-            fwtest::VirtualPads::Pads::pump();
-        }
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_key_press(scancode, sym));
         draw();
         draw();
     }
     // A click of the pointer at (x, y) of the window, as the window hands it
     // to SDL, then the frames that show what it did.
     void click_at(int x, int y) {
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.x = x;
-        motion.motion.y = y;
-        ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
-        for (uint32_t type : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
-            SDL_Event b{};
-            b.type = type;
-            b.button.button = SDL_BUTTON_LEFT;
-            b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            b.button.clicks = 1;
-            b.button.x = x;
-            b.button.y = y;
-            ASSERT_EQ(SDL_PushEvent(&b), 1) << SDL_GetError();
-        }
-        fwtest::VirtualPads::Pads::pump();
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_click(x, y));
         draw();
         draw();
     }
@@ -313,9 +280,8 @@ protected:
     SDL_GameController* first = nullptr;
     SDL_GameController* second = nullptr;
     std::unique_ptr<fwtest::DrawHookFrame> frame;
-    fs::path previous_cwd;
+    fwtest::AppFolders folders;
     fs::path dir;
-    fs::path previous_dir;
 };
 
 template <typename T>

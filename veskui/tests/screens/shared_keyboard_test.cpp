@@ -1,39 +1,60 @@
-// One keyboard, several players in local multiplayer, through the controls
-// page, the real event path and the console controllers the game reads: for
-// each way keyboard players come to hold keys, every key a player's page
-// shows as theirs moves that player and nobody else, a key no page shows as
-// a player's moves nobody, a key a page shows as another's is that other's,
-// and a card says "No keys yet" exactly when no key moves its player.
-#include "../framework/fixture.h"
+// One keyboard, several players in local multiplayer, beside a pad player,
+// through the configuration window drawn on lavapipe and steered with the
+// pointer, keys and a virtual pad as the event loop hands them over, and the
+// console controllers the game reads once the window is closed. For each
+// way players come to hold keys (profiles picked, Reset to defaults, a row
+// cleared, a capture), every key a player's page shows as theirs moves that
+// player and nobody else, a key no page shows as a player's moves nobody, a
+// key a page shows as another's is that other's, each pad button drives the
+// pad player's controller exactly where its page binds it, and a card says
+// "No keys yet" exactly when no key moves its player.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
-
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../framework/app_folders.h"
+#include "../framework/draw_hook_frame.h"
+#include "../framework/virtual_pads.h"
+#include "../framework/window_events.h"
 #include "framework/ui_binding_button.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
+#include "framework/ui_modal.h"
+#include "framework/ui_program.h"
+#include "framework/ui_render_hooks.h"
 #include "framework/ui_select.h"
+#include "framework/ui_shown_contexts.h"
+#include "framework/ui_state.h"
+#include "framework/ui_typography.h"
 #include "internal_state.h"
 #include "screens/ui_config.h"
 #include "screens/ui_controls_page.h"
+#include "screens/ui_player_assignment.h"
 #include "screens/ui_player_card.h"
+#include "vesk/game.h"
+#include "vesk/runtime.h"
+#include "vesk_test_paths.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/controls_file.h"
-#include "veskinput/events.h"
 #include "veskinput/input.h"
 #include "veskinput/profiles.h"
-#include "vesk/runtime.h"
+#include "vulkan_fixture.h"
 
 using namespace veskui;
 using veskinput::GameInput;
@@ -45,23 +66,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int keyboard_players = 3;
+constexpr int pad_player = 3;
+constexpr int players = 4;
+// Keys no default binds, which captures take: the keypad's.
+constexpr SDL_Scancode free_keys[] = {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+                                      SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6,
+                                      SDL_SCANCODE_KP_7, SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
 // A key no test binds for good.
-constexpr SDL_Scancode unbound_key = SDL_SCANCODE_KP_9;
-
-SDL_Event key_event(uint32_t type, SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    return e;
-}
-
-// A key pressed and let go, through the input layer's event handling.
-void tap(SDL_Scancode code) {
-    veskinput::handle_sdl_event(key_event(SDL_KEYDOWN, code));
-    veskinput::handle_sdl_event(key_event(SDL_KEYUP, code));
-    veskinput::clear_scan_just_finished();
-}
+constexpr SDL_Scancode unbound_key = SDL_SCANCODE_KP_0;
+// Pad buttons a capture takes (Back is the menu toggle, which ends one).
+constexpr SDL_GameControllerButton capture_buttons[] = {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_Y,
+                                                        SDL_CONTROLLER_BUTTON_MISC1, SDL_CONTROLLER_BUTTON_X};
 
 // What one player's page shows: the keys it shows as the player's, and
 // those it shows as another player's (key -> that player).
@@ -76,121 +91,224 @@ struct Pad {
     bool operator==(const Pad&) const = default;
 };
 
-class SharedKeyboard : public fwtest::WidgetTest {
+// Which console controllers each key moves, once the window is closed.
+using Movers = std::map<int32_t, std::set<int>>;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string text_of(Element* e) { return e->get_rml_element()->GetInnerRML(); }
+
+bool shown(Label* note) { return note != nullptr && note->get_display() != Display::None; }
+
+class SharedKeyboard : public cresk::test::VulkanTest {
 protected:
     void SetUp() override {
-        WidgetTest::SetUp();
-        std::string t = (fs::temp_directory_path() / "vd_shared_keyboard_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        previous_dir = vesk::app_data_dir();
-        vesk::set_app_data_dir(dir);
-        // The console controllers read the stick's dead zone from the general settings.
-        config::detail::reset_registry();
-        config::create_general_tab(config::GeneralTabOptions{}, "General");
-        config::finalize();
-        fresh();
+        VulkanTest::SetUp();
+        if (IsSkipped()) return;
+        pads.emplace();
+        if (!pads->ok()) {
+            GTEST_SKIP() << "no game controllers: " << SDL_GetError();
+        }
+        dir = folders.enter("vd_shared_keyboard");
+        programconfig::set_program_name("vdvesk test");
+        vesk::game_status.store(0);
+        SDL_Event drained;
+        while (try_deque_event(drained)) {
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
     }
     void TearDown() override {
         veskinput::stop_scanning_input();
         veskinput::detail::set_key_state_view(nullptr, 0, 0);
+        pads.reset();
+        if (get_ui_state() != nullptr) deinit_hook();
+        frame.reset();
+        vesk::game_status.store(0);
+        register_primary_font("", "");
         veskinput::detail::reset_input_state();
-        veskinput::load_controls("/nonexistent/controls.json");
-        veskinput::set_single_player_mode(true);
-        WidgetTest::TearDown();
         config::detail::reset_registry();
-        vesk::set_app_data_dir(previous_dir);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        folders.leave();
+        VulkanTest::TearDown();
     }
-    // A start in local multiplayer reading `file`.
-    void fresh(const fs::path& file = "/nonexistent/controls.json") {
-        if (page != nullptr) {
-            ctx.destroy_resource(page);
-            page = nullptr;
-        }
+    // A start in local multiplayer: the settings and the controls file read
+    // from the application folder; held keys are read from `keys`.
+    void start() {
         veskinput::detail::reset_input_state();
-        veskinput::load_controls(file);
+        config::detail::reset_registry();
+        config::create_general_tab(config::GeneralTabOptions{}, "General");
+        config::create_controls_tab("Controls");
+        config::finalize();
         veskinput::set_single_player_mode(false);
         keys.fill(0);
         veskinput::detail::set_key_state_view(keys.data(), int(keys.size()), 0);
     }
-    // Three players join on the keyboard: a key, then the card's
-    // add-keyboard pill twice; the page then shows their cards.
-    void join_three_keyboard_players() {
-        veskinput::start_player_assignment();
-        tap(SDL_SCANCODE_K);
-        veskinput::assign_keyboard_to_next_player();
-        veskinput::assign_keyboard_to_next_player();
-        veskinput::commit_player_assignment();
-        tap(SDL_SCANCODE_F24);  // the event loop's next pass closes the window
-        ASSERT_EQ(veskinput::get_assigned_player_count(), uint64_t(keyboard_players));
-        page = ctx.create_element<ConfigPageControls>(root);
-        frame();
+    // The program ends (the window, if up, writes the controls file) and
+    // starts again; the pad is plugged in again.
+    void restart() {
+        if (get_ui_state() != nullptr) deinit_hook();
+        frame.reset();
+        vesk::game_status.store(0);
+        pads.reset();
+        pad = nullptr;
+        ASSERT_NO_FATAL_FAILURE(start());
+        pads.emplace();
+        ASSERT_TRUE(pads->ok());
     }
-    void frame() {
-        page->process_event(Event::update());
-        ctx.process_updates();
+    void plug_pad() {
+        pad = pads->plug("Walk pad");
+        ASSERT_NE(pad, nullptr);
     }
-    static void click(Element* e) { e->process_event(Event::click(0, 0)); }
+
+    void draw() { frame->draw_unread(); }
+    void frames() {
+        draw();
+        draw();
+    }
+    // The window over a game that runs, on the controls tab: opened on it
+    // the first time, then by the menu toggle, which opens it where it was.
+    void open_window() {
+        if (frame == nullptr) {
+            register_primary_font("Exo2.ttf", "Exo 2");
+            init_hook(renderInterface.get(), device.get());
+            frame = std::make_unique<fwtest::DrawHookFrame>(
+                device.get(), queue.get(), [this](cresk::RenderCommandList* l) { execute(l); }, 480, 270);
+            draw();
+            // A game starts: the launcher goes, and the menu toggle opens the window.
+            vesk::game_status.store(1);
+            hide_all_contexts();
+            draw();
+            config::open_modal();
+            ContextId c = config::get_modal_context();
+            c.open();
+            config::select_tab("controls");
+            c.close();
+        } else {
+            key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        }
+        ASSERT_TRUE(is_context_shown(config::get_modal_context()));
+        frames();  // the tab's page is built on the next update
+        ASSERT_NE(controls(), nullptr);
+    }
+    // Escape, as the user leaves the window to play: the controls file is written.
+    void close_window() {
+        ASSERT_NO_FATAL_FAILURE(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+        ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+        page = nullptr;
+    }
+    ConfigPageControls* controls() {
+        page = dynamic_cast<ConfigPageControls*>(config::get_modal()->get_body()->get_children().at(0));
+        return page;
+    }
+    void key(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN) {
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_key_press(scancode, sym));
+        draw();
+    }
+    void press(SDL_GameControllerButton button) {
+        fwtest::VirtualPads::press(pad, button);
+        draw();
+    }
+    // The pointer moved onto the element, brought into view first as the
+    // wheel would, and a frame later a click; then the frame that shows what
+    // it did.
+    void click(Element* e) {
+        ASSERT_NE(e, nullptr);
+        Rml::Element* r = e->get_rml_element();
+        r->ScrollIntoView(false);
+        const int x = int(r->GetAbsoluteLeft() + r->GetOffsetWidth() / 2);
+        const int y = int(r->GetAbsoluteTop() + r->GetOffsetHeight() / 2);
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_motion(x, y));
+        draw();
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_click(x, y));
+        draw();
+    }
+    // "Assign players": the keyboard joins by a key, players 2 and 3 by the
+    // add-keyboard pill, the pad by A; "Confirm". With `pad_too` false the
+    // three keyboard players only.
+    void assign_players(bool pad_too = true) {
+        click(page->assign_players_button);
+        if (!veskinput::is_player_assignment_active()) {
+            click(get_assign_players_modal()->get_retry_button());
+        }
+        ASSERT_TRUE(veskinput::is_waiting_for_players());
+        key(SDL_SCANCODE_K);
+        for (size_t next = 1; next < size_t(keyboard_players); ++next) {
+            PillButton* pill = get_assign_players_modal()->get_cards().at(next)->get_add_keyboard_pill();
+            ASSERT_NE(pill, nullptr) << "player " << next + 1;
+            click(pill);
+        }
+        if (pad_too) {
+            press(SDL_CONTROLLER_BUTTON_A);
+        }
+        click(get_assign_players_modal()->get_confirm_button());
+        ASSERT_FALSE(veskinput::is_player_assignment_active());
+        fwtest::VirtualPads::Pads::pump();  // the pass of the event loop that closes the window
+        frames();
+        ASSERT_FALSE(is_context_shown(get_assign_players_context()));
+        ASSERT_EQ(veskinput::get_assigned_player_count(), uint64_t(pad_too ? players : keyboard_players));
+        for (int n = 0; n < keyboard_players; ++n) ASSERT_EQ(veskinput::get_player_device_kind(n, false), 1);
+        if (pad_too) { ASSERT_EQ(veskinput::get_player_device_entry(pad_player, false).controller, pad); }
+    }
     GameInputRow* row_of(GameInput input) {
         for (GameInputRow* row : page->rows) {
             if (row->get_input() == input) return row;
         }
         return nullptr;
     }
-    // The player's page, as "Edit Profile" on their card opens it.
-    void edit(int player) {
-        if (page->editing_profile) {
-            click(page->go_back_button);
-            frame();
-        }
-        ASSERT_EQ(page->player_cards.size(), 4u);
-        click(page->player_cards[size_t(player)]->get_edit_profile_button());
-        frame();
-        ASSERT_TRUE(page->editing_profile);
-        ASSERT_EQ(page->selected_player, player);
-    }
+    Element* reset_button() { return page->footer->right->get_children().at(0); }
     void back_to_cards() {
         if (page->editing_profile) {
             click(page->go_back_button);
-            frame();
         }
+        ASSERT_FALSE(page->editing_profile);
     }
-    // A capture on the page of the player being edited: the binding button,
-    // then the key. True when the key was taken; a refused one leaves the
-    // capture waiting and is then given up with Escape. A button that starts
-    // no capture takes no key.
-    bool capture(GameInput input, int slot, SDL_Scancode code, std::string* told = nullptr) {
-        click(row_of(input)->get_binding_button(size_t(slot)));
-        if (!veskinput::is_scanning_input()) {
-            frame();
-            if (told != nullptr) {
-                *told = page->description_label->get_rml_element()->GetInnerRML();
-            }
-            EXPECT_FALSE(row_of(input)->get_binding_button(size_t(slot))->is_recording());
-            return false;
-        }
-        veskinput::handle_sdl_event(key_event(SDL_KEYDOWN, code));
-        veskinput::handle_sdl_event(key_event(SDL_KEYUP, code));
-        frame();
-        const bool taken = !veskinput::is_scanning_input();
-        if (told != nullptr) {
-            *told = page->description_label->get_rml_element()->GetInnerRML();
-        }
-        if (!taken) {
-            veskinput::handle_sdl_event(key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE));
-            frame();
-        }
-        veskinput::clear_scan_just_finished();
-        return taken;
+    // The player's page, as "Edit Profile" on their card opens it.
+    void edit(int player) {
+        if (page->editing_profile && page->selected_player == player) return;
+        ASSERT_NO_FATAL_FAILURE(back_to_cards());
+        ASSERT_EQ(page->player_cards.size(), 4u);
+        click(page->player_cards[size_t(player)]->get_edit_profile_button());
+        ASSERT_TRUE(page->editing_profile);
+        ASSERT_EQ(page->selected_player, player);
     }
+    // The player picks the profile in their card's box with the pointer.
+    void pick(int player, int32_t profile) {
+        ASSERT_NO_FATAL_FAILURE(back_to_cards());
+        auto* select = static_cast<Select*>(page->player_cards[size_t(player)]->get_profile_select());
+        click(select);
+        draw();  // the open list laid out under the box
+        ASSERT_TRUE(select->is_open());
+        Option* entry = nullptr;
+        for (Option* option : select->get_option_elements()) {
+            if (option->get_option().value == std::to_string(profile)) entry = option;
+        }
+        ASSERT_NE(entry, nullptr) << "profile " << profile << " is not on player " << player + 1 << "'s card";
+        click(entry);
+        const InputDevice device = player == pad_player ? InputDevice::Controller : InputDevice::Keyboard;
+        ASSERT_EQ(veskinput::get_player_profile_index(player, device), profile);
+    }
+    std::string description() { return text_of(page->description_label); }
+    int32_t keyboard_profile(int player) { return veskinput::get_player_profile_index(player, InputDevice::Keyboard); }
+    // The earlier keyboard player on the player's very profile, or -1.
+    int sharer_of(int player) {
+        if (player == pad_player) return -1;
+        for (int m = 0; m < player; ++m) {
+            if (keyboard_profile(m) == keyboard_profile(player)) return m;
+        }
+        return -1;
+    }
+
     // Reads the rows of the game's inputs on the player's page. Each cell
     // shows the binding the player's profile holds; a note names another
     // player as the key's.
     PageKeys page_keys(int player) {
-        edit(player);
         PageKeys out;
-        const int32_t profile = veskinput::get_player_profile_index(player, InputDevice::Keyboard);
+        edit(player);
+        const int32_t profile = keyboard_profile(player);
         EXPECT_EQ(page->edited_profile, profile);
         for (GameInputRow* row : page->rows) {
             const GameInput input = row->get_input();
@@ -200,22 +318,48 @@ protected:
                 EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(bound));
                 if (bound.input_type != uint32_t(InputType::Keyboard)) continue;
                 Label* note = row->get_holder_note(slot);
-                const bool noted = note != nullptr && note->get_display() != Display::None;
-                if (!noted) {
+                if (!shown(note)) {
                     out.own.insert(bound.input_id);
                     continue;
                 }
-                const std::string text = note->get_rml_element()->GetInnerRML();
+                const std::string text = text_of(note);
                 EXPECT_EQ(text.rfind("Player ", 0), 0u) << text;
                 out.others[bound.input_id] = std::stoi(text.substr(7)) - 1;
             }
         }
         return out;
     }
+    // The pad player's page: the bindings of the game's inputs it shows.
+    std::set<std::pair<uint32_t, int32_t>> pad_page() {
+        std::set<std::pair<uint32_t, int32_t>> out;
+        edit(pad_player);
+        const int32_t profile = veskinput::get_player_profile_index(pad_player, InputDevice::Controller);
+        EXPECT_EQ(page->edited_profile, profile);
+        for (GameInputRow* row : page->rows) {
+            const GameInput input = row->get_input();
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField bound = veskinput::get_binding(profile, input, slot);
+                EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(bound));
+                EXPECT_FALSE(shown(row->get_holder_note(slot)));
+                if (!veskinput::is_menu_input(input) && !bound.is_unbound()) {
+                    out.insert({bound.input_type, bound.input_id});
+                }
+            }
+        }
+        return out;
+    }
+
     std::array<Pad, 4> read_all() {
         std::array<Pad, 4> out{};
         for (uint32_t c = 0; c < 4; ++c) {
             EXPECT_TRUE(veskinput::get_n64_input(c, &out[c].buttons, &out[c].x, &out[c].y));
+        }
+        return out;
+    }
+    static std::set<int> changed(const std::array<Pad, 4>& idle, const std::array<Pad, 4>& held) {
+        std::set<int> out;
+        for (int c = 0; c < 4; ++c) {
+            if (!(held[size_t(c)] == idle[size_t(c)])) out.insert(c);
         }
         return out;
     }
@@ -225,26 +369,86 @@ protected:
         keys[size_t(scancode)] = 1;
         const std::array<Pad, 4> held = read_all();
         keys[size_t(scancode)] = 0;
-        std::set<int> out;
-        for (int c = 0; c < 4; ++c) {
-            if (!(held[size_t(c)] == idle[size_t(c)])) out.insert(c);
+        return changed(idle, held);
+    }
+    // The console controllers a held pad button, or an axis pushed, drives.
+    std::set<int> driven_by(InputField pad_input) {
+        const std::array<Pad, 4> idle = read_all();
+        if (pad_input.input_type == uint32_t(InputType::ControllerButton)) {
+            fwtest::VirtualPads::Pads::set_button(pad, SDL_GameControllerButton(pad_input.input_id), true);
+        } else {
+            fwtest::VirtualPads::Pads::set_axis(pad, SDL_GameControllerAxis(std::abs(pad_input.input_id) - 1),
+                                                pad_input.input_id < 0 ? -32767 : 32767);
         }
-        return out;
+        const std::array<Pad, 4> held = read_all();
+        if (pad_input.input_type == uint32_t(InputType::ControllerButton)) {
+            fwtest::VirtualPads::Pads::set_button(pad, SDL_GameControllerButton(pad_input.input_id), false);
+        } else {
+            fwtest::VirtualPads::Pads::set_axis(pad, SDL_GameControllerAxis(std::abs(pad_input.input_id) - 1), 0);
+        }
+        return changed(idle, held);
     }
 
-    // The rule, over every key any page shows and every key of the keyboard table.
-    void expect_each_key_moves_whom_the_pages_show(const std::string& when) {
+    // The rule, over every key any page shows, every key of the keyboard
+    // table and the keys captures take, and (with a pad player) over every
+    // button and axis of the pad: read on the pages, then, the window
+    // closed, on the console controllers. Returns what each key moves; the
+    // window is up again on the cards.
+    Movers expect_each_key_moves_whom_the_pages_show(const std::string& when) {
         SCOPED_TRACE(when);
+        const bool with_pad = veskinput::get_assigned_player_count() > uint64_t(pad_player);
         std::array<PageKeys, keyboard_players> pages;
-        std::set<int32_t> every;
+        std::array<std::string, keyboard_players> page_notes;  // on an earlier player's very profile
+        std::set<int32_t> every(std::begin(free_keys), std::end(free_keys));
         for (int n = 0; n < keyboard_players; ++n) {
             pages[size_t(n)] = page_keys(n);
+            if (page->shared_profile_note != nullptr) page_notes[size_t(n)] = text_of(page->shared_profile_note);
             every.insert(pages[size_t(n)].own.begin(), pages[size_t(n)].own.end());
             for (const auto& [key, holder] : pages[size_t(n)].others) every.insert(key);
         }
         for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
             for (const InputField& d : veskinput::get_default_mapping(1, GameInput(i))) every.insert(d.input_id);
         }
+        std::set<std::pair<uint32_t, int32_t>> pad_shows;
+        if (with_pad) pad_shows = pad_page();
+
+        // What each card and page tell: a player on an earlier player's very
+        // profile, that it is that one's and which profile to pick instead; a
+        // player no key moves, to bind some.
+        back_to_cards();
+        for (int n = 0; n < keyboard_players; ++n) {
+            SCOPED_TRACE("player " + std::to_string(n + 1));
+            const int sharer = sharer_of(n);
+            const std::string told_sharer = "Player " + std::to_string(sharer + 1) + " plays with this profile";
+            const std::string& note = page_notes[size_t(n)];
+            EXPECT_EQ(!note.empty(), sharer >= 0) << "the page's note";
+            if (!note.empty()) { EXPECT_EQ(note.rfind(told_sharer, 0), 0u) << note; }
+            PlayerCard* card = page->player_cards[size_t(n)];
+            EXPECT_EQ(card->get_shared_profile_label() != nullptr, sharer >= 0) << "the card's note";
+            if (Label* shared = card->get_shared_profile_label()) {
+                const std::string text = text_of(shared);
+                EXPECT_EQ(text.rfind(told_sharer, 0), 0u) << text;
+                // The profile it names is on the card, and no earlier
+                // player's; it names none when each one on the card is.
+                const std::string pick = text.substr(text.find(". Pick ") + 7);
+                bool offered = false;
+                bool any_free = false;
+                for (Option* option : static_cast<Select*>(card->get_profile_select())->get_option_elements()) {
+                    const int32_t p = std::stoi(option->get_option().value);
+                    bool free = true;
+                    for (int m = 0; m < n; ++m) free &= keyboard_profile(m) != p;
+                    any_free |= free;
+                    if (pick.rfind(option->get_option().text + " to give", 0) != 0) continue;
+                    offered = true;
+                    EXPECT_TRUE(free) << text;
+                }
+                EXPECT_EQ(offered, any_free) << text;
+            }
+            EXPECT_EQ(card->get_no_keys_label() != nullptr, pages[size_t(n)].own.empty() && sharer < 0) << "the card";
+        }
+
+        close_window();
+        Movers movers;
         for (const int32_t key : every) {
             SCOPED_TRACE(SDL_GetScancodeName(SDL_Scancode(key)));
             std::set<int> shown_as_theirs;
@@ -257,143 +461,301 @@ protected:
                 }
             }
             EXPECT_LE(shown_as_theirs.size(), 1u) << "shown as their own by more than one page";
-            EXPECT_EQ(moved_by(key), shown_as_theirs);
+            movers[key] = moved_by(key);
+            EXPECT_EQ(movers[key], shown_as_theirs);
         }
-        // What each card and page tell: a player on an earlier player's very
-        // profile, that it is that one's and which profile to pick instead; a
-        // player no key moves, to bind some, and a key nobody holds is taken.
-        for (int n = 0; n < keyboard_players; ++n) {
-            SCOPED_TRACE("player " + std::to_string(n + 1));
-            const int32_t profile = veskinput::get_player_profile_index(n, InputDevice::Keyboard);
-            int sharer = -1;
-            for (int m = 0; m < n && sharer < 0; ++m) {
-                if (veskinput::get_player_profile_index(m, InputDevice::Keyboard) == profile) sharer = m;
+        if (with_pad) {
+            std::vector<InputField> pad_inputs;
+            for (int b = 0; b <= SDL_CONTROLLER_BUTTON_MISC1; ++b) pad_inputs.push_back({InputType::ControllerButton, b});
+            for (int a = 1; a <= 6; ++a) {
+                pad_inputs.push_back({InputType::ControllerAxis, a});
+                if (a <= 4) pad_inputs.push_back({InputType::ControllerAxis, -a});
             }
-            const std::string told_sharer = "Player " + std::to_string(sharer + 1) + " plays with this profile";
-            edit(n);
-            Label* note = page->shared_profile_note;
-            EXPECT_EQ(note != nullptr, sharer >= 0) << "the page's note";
-            if (note != nullptr) {
-                const std::string text = note->get_rml_element()->GetInnerRML();
-                EXPECT_EQ(text.rfind(told_sharer, 0), 0u) << text;
+            for (const InputField& input : pad_inputs) {
+                SCOPED_TRACE(veskinput::binding_display_text(input));
+                const bool bound = pad_shows.count({input.input_type, input.input_id}) != 0;
+                EXPECT_EQ(driven_by(input), bound ? std::set<int>{pad_player} : std::set<int>{});
             }
-            if (sharer >= 0 || pages[size_t(n)].own.empty()) {
-                const InputField before = veskinput::get_binding(profile, GameInput::L, 0);
-                std::string told;
-                const bool taken = capture(GameInput::L, 0, unbound_key, &told);
-                if (sharer >= 0) {
-                    EXPECT_FALSE(taken) << "no capture on an earlier player's profile";
-                    EXPECT_EQ(told.rfind(told_sharer, 0), 0u) << told;
-                    EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), before);
-                } else {
-                    EXPECT_TRUE(taken) << "a key nobody holds, on the page of a player told to bind keys";
-                    EXPECT_EQ(moved_by(unbound_key), std::set<int>{n});
-                    veskinput::set_binding(profile, GameInput::L, 0, before);
-                }
-            }
-            back_to_cards();
-            PlayerCard* card = page->player_cards[size_t(n)];
-            EXPECT_EQ(card->get_shared_profile_label() != nullptr, sharer >= 0) << "the card's note";
-            if (Label* shared = card->get_shared_profile_label()) {
-                const std::string text = shared->get_rml_element()->GetInnerRML();
-                EXPECT_EQ(text.rfind(told_sharer, 0), 0u) << text;
-                // The profile it names is on the card, and no earlier player's.
-                const std::string pick = text.substr(text.find(". Pick ") + 7);
-                bool offered = false;
-                for (Option* option : static_cast<Select*>(card->get_profile_select())->get_option_elements()) {
-                    const int32_t p = std::stoi(option->get_option().value);
-                    if (pick.rfind(option->get_option().text + " to give", 0) != 0) continue;
-                    offered = true;
-                    for (int m = 0; m < n; ++m) {
-                        EXPECT_NE(veskinput::get_player_profile_index(m, InputDevice::Keyboard), p) << text;
-                    }
-                }
-                EXPECT_TRUE(offered) << text;
-            }
-            EXPECT_EQ(card->get_no_keys_label() != nullptr, pages[size_t(n)].own.empty() && sharer < 0) << "the card";
         }
+        open_window();
+        return movers;
     }
-    // Every key the page of `owner` shows as theirs, captured on the page of
-    // `player`: each refused, the player told whose it is, nothing stored.
-    void capture_every_key_of(int owner, int player) {
-        const std::set<int32_t> theirs = page_keys(owner).own;
-        ASSERT_FALSE(theirs.empty());
-        edit(player);
-        const int32_t profile = veskinput::get_player_profile_index(player, InputDevice::Keyboard);
-        for (const int32_t key : theirs) {
+
+    // After an edit on `player`'s page: the keys the edit took from another
+    // player, or gave one, are each named on the page with that player.
+    void expect_told_moved_keys(int player, const std::string& note, const Movers& before, const Movers& after) {
+        bool any = false;
+        for (const auto& [key, now] : after) {
+            const auto was = before.find(key);
+            if (was == before.end() || was->second == now) continue;
+            int other = -1;
+            if (now == std::set<int>{player} && was->second.size() == 1 && *was->second.begin() != player) {
+                other = *was->second.begin();
+            } else if (was->second == std::set<int>{player} && now.size() == 1) {
+                other = *now.begin();
+            }
+            if (other < 0) continue;
+            any = true;
             const std::string name = SDL_GetScancodeName(SDL_Scancode(key));
-            SCOPED_TRACE(name + " of player " + std::to_string(owner + 1) + " on player " +
-                         std::to_string(player + 1) + "'s page");
-            const InputField before = veskinput::get_binding(profile, GameInput::DPAD_UP, 0);
-            std::string told;
-            EXPECT_FALSE(capture(GameInput::DPAD_UP, 0, SDL_Scancode(key), &told));
-            EXPECT_EQ(veskinput::get_binding(profile, GameInput::DPAD_UP, 0), before);
-            EXPECT_EQ(told.rfind(name + " moves Player " + std::to_string(owner + 1), 0), 0u) << told;
+            EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
+            EXPECT_NE(note.find("Player " + std::to_string(other + 1)), std::string::npos) << note;
+        }
+        EXPECT_EQ(!note.empty(), any) << note;
+    }
+    std::string moved_note() { return shown(page->moved_keys_note) ? text_of(page->moved_keys_note) : std::string(); }
+
+    // A capture on the page of the player being edited: the binding button,
+    // then the key. True when the key was taken; a refused one leaves the
+    // capture waiting and is then given up with Escape. A button that starts
+    // no capture takes no key.
+    bool capture(GameInput input, int slot, SDL_Scancode code, std::string* told = nullptr) {
+        click(row_of(input)->get_binding_button(size_t(slot)));
+        if (!veskinput::is_scanning_input()) {
+            if (told != nullptr) *told = description();
+            EXPECT_FALSE(row_of(input)->get_binding_button(size_t(slot))->is_recording());
+            return false;
+        }
+        key(code);
+        const bool taken = !veskinput::is_scanning_input();
+        if (told != nullptr) *told = description();
+        if (!taken) key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+        return taken;
+    }
+
+    // The keyboard players' picks written into the controls file, as a hand
+    // edit or another version leaves them: the program ends, the file is
+    // edited, the program starts again and the players join again.
+    void arrange(const std::array<std::string, keyboard_players>& picks) {
+        ASSERT_NO_FATAL_FAILURE(restart());  // the end writes the file
+        const fs::path path = dir / "controls.json";
+        nlohmann::json file = nlohmann::json::parse(read_file(path));
+        nlohmann::json kept = nlohmann::json::array();
+        for (const nlohmann::json& choice : file.value("players", nlohmann::json::array())) {
+            if (choice.value("device", "") != "Keyboard") kept.push_back(choice);
+        }
+        for (int n = 0; n < keyboard_players; ++n) {
+            kept.push_back({{"player", n}, {"device", "Keyboard"}, {"profile", picks[size_t(n)]}});
+        }
+        file["players"] = kept;
+        std::ofstream(path, std::ios::binary) << file.dump(4);
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_NO_FATAL_FAILURE(plug_pad());
+        ASSERT_NO_FATAL_FAILURE(open_window());
+        ASSERT_NO_FATAL_FAILURE(assign_players());
+        for (int n = 0; n < keyboard_players; ++n) {
+            ASSERT_EQ(veskinput::get_profile_key(keyboard_profile(n)), picks[size_t(n)]) << "player " << n + 1;
         }
     }
 
     std::array<uint8_t, 512> keys{};
     ConfigPageControls* page = nullptr;
+    std::optional<fwtest::VirtualPads> pads;
+    SDL_GameController* pad = nullptr;
+    std::unique_ptr<fwtest::DrawHookFrame> frame;
+    fwtest::AppFolders folders;
     fs::path dir;
-    fs::path previous_dir;
 };
 
-// Keys no player binds: the keypad's.
-constexpr SDL_Scancode free_keys[] = {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_4,
-                                      SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6};
+// The game's inputs, for the rows edits go through in turn.
+constexpr GameInput walked_inputs[] = {GameInput::A, GameInput::Y_AXIS_POS, GameInput::B, GameInput::Z,
+                                       GameInput::START, GameInput::X_AXIS_NEG, GameInput::L, GameInput::C_UP,
+                                       GameInput::R, GameInput::DPAD_LEFT, GameInput::X_AXIS_POS};
 
+// Three keyboard players and a pad player, each on each kind of profile in
+// turn: their own, the single player's, another keyboard player's own (which
+// no card offers: the controls file names it, as a hand edit or another
+// version leaves it), and for the pad the controller's own and the single
+// player's. On each arrangement every player clears a row, captures a key
+// (or a pad button), and presses "Reset to defaults"; after each step the
+// rule holds, and the page told what the step changed for other players. On
+// an earlier keyboard player's very profile the step is refused and changes
+// nothing. Reset gives every profile its device's defaults, but a further
+// keyboard player's own, which keeps no key for the game; the menu inputs
+// keep their keys in all, also in the controls file the window writes.
 TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
-    // The defaults: the first keyboard player has the keyboard's keys, the
-    // others none.
-    join_three_keyboard_players();
-    expect_each_key_moves_whom_the_pages_show("the defaults");
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players());
+    Movers movers = expect_each_key_moves_whom_the_pages_show("the defaults");
+    for (int n = 1; n < keyboard_players; ++n) {
+        EXPECT_TRUE(page_keys(n).own.empty()) << "player " << n + 1;
+    }
 
-    // Captures: free keys are taken; every key another player holds is refused.
-    edit(1);
-    EXPECT_TRUE(capture(GameInput::A, 0, free_keys[0]));
-    EXPECT_TRUE(capture(GameInput::B, 0, free_keys[1]));
-    EXPECT_TRUE(capture(GameInput::Y_AXIS_POS, 0, free_keys[2]));
-    edit(2);
-    EXPECT_TRUE(capture(GameInput::START, 1, free_keys[3]));
-    capture_every_key_of(0, 1);
-    capture_every_key_of(0, 2);
-    capture_every_key_of(1, 0);
-    capture_every_key_of(1, 2);
-    capture_every_key_of(2, 0);
-    capture_every_key_of(2, 1);
-    expect_each_key_moves_whom_the_pages_show("a capture of every key another player binds");
+    const std::string own[] = {"keyboard_mp_player_0", "keyboard_mp_player_1", "keyboard_mp_player_2"};
+    const std::string single = "keyboard_sp";
+    const struct {
+        const char* what;
+        std::array<std::string, keyboard_players> on;  // the keys of the profiles of players 1 to 3
+        bool pad_on_single;
+    } arrangements[] = {
+        {"player 2 on the single player's, player 3 on player 1's own", {own[0], single, own[0]}, false},
+        {"player 1 on the single player's, player 2 on player 1's own", {single, own[0], own[2]}, true},
+        {"player 1 on player 3's own, player 3 on the single player's", {own[2], own[1], single}, false},
+    };
+    size_t step = 0;
+    for (const auto& a : arrangements) {
+        SCOPED_TRACE(a.what);
+        ASSERT_NO_FATAL_FAILURE(arrange(a.on));
+        const int32_t pad_profile = a.pad_on_single ? veskinput::get_sp_controller_profile_index()
+                                                    : veskinput::get_controller_profile_index(pad);
+        pick(pad_player, pad_profile);
+        movers = expect_each_key_moves_whom_the_pages_show("the profiles picked");
 
-    // Reset to defaults: a further player starts again with no keys; the
-    // first gets the keyboard's keys but those another player holds.
-    edit(0);
-    click(row_of(GameInput::DPAD_UP)->get_clear_button());
+        enum class Act { Clear, Capture, Reset };
+        for (const Act act : {Act::Clear, Act::Capture, Act::Reset}) {
+            for (int n = 0; n < players; ++n) {
+                ++step;
+                const GameInput input = walked_inputs[step % std::size(walked_inputs)];
+                const char* what = act == Act::Clear ? "a row cleared" : act == Act::Capture ? "a capture" : "Reset";
+                const std::string at = std::string(what) + " by player " + std::to_string(n + 1);
+                SCOPED_TRACE(at);
+                const bool on_pad = n == pad_player;
+                const InputDevice device = on_pad ? InputDevice::Controller : InputDevice::Keyboard;
+                const int32_t profile = veskinput::get_player_profile_index(n, device);
+                const veskinput::InputProfile was = *veskinput::get_profile(profile);
+                const int sharer = sharer_of(n);
+                const std::string told_sharer = "Player " + std::to_string(sharer + 1) + " plays with this profile";
+                edit(n);
+                switch (act) {
+                case Act::Clear:
+                    click(row_of(input)->get_clear_button());
+                    if (sharer < 0) {
+                        for (size_t slot = 0; slot < 2; ++slot) {
+                            EXPECT_TRUE(veskinput::get_binding(profile, input, slot).is_unbound());
+                            EXPECT_EQ(row_of(input)->get_binding_button(slot)->get_binding_text(),
+                                      veskinput::binding_display_text(InputField{}));
+                        }
+                    }
+                    break;
+                case Act::Capture:
+                    if (on_pad) {
+                        click(row_of(input)->get_binding_button(0));
+                        ASSERT_TRUE(veskinput::is_scanning_input());
+                        const SDL_GameControllerButton b = capture_buttons[step % std::size(capture_buttons)];
+                        press(b);
+                        EXPECT_FALSE(veskinput::is_scanning_input());
+                        EXPECT_EQ(veskinput::get_binding(profile, input, 0), (InputField{InputType::ControllerButton, b}));
+                        break;
+                    }
+                    // A key another page shows as its own is refused and
+                    // named as that player's; one that moves nobody is taken.
+                    for (int m = 0; m < keyboard_players && sharer < 0; ++m) {
+                        const std::set<int32_t> theirs = page_keys(m).own;
+                        if (m == n || theirs.empty()) continue;
+                        edit(n);
+                        const SDL_Scancode held = SDL_Scancode(*theirs.begin());
+                        std::string told;
+                        EXPECT_FALSE(capture(GameInput::DPAD_UP, 0, held, &told));
+                        EXPECT_EQ(told.rfind(std::string(SDL_GetScancodeName(held)) + " moves Player " +
+                                                 std::to_string(m + 1), 0), 0u) << told;
+                        break;
+                    }
+                    {
+                        edit(n);
+                        SDL_Scancode free = unbound_key;
+                        for (const auto& [k, who] : movers) {
+                            // Escape would end the capture.
+                            if (who.empty() && k != SDL_SCANCODE_ESCAPE &&
+                                veskinput::get_binding(profile, input, 0).input_id != k) {
+                                free = SDL_Scancode(k);
+                                break;
+                            }
+                        }
+                        std::string told;
+                        const bool taken = capture(input, 0, free, &told);
+                        EXPECT_EQ(taken, sharer < 0) << SDL_GetScancodeName(free);
+                        if (sharer >= 0) {
+                            EXPECT_EQ(told.rfind(told_sharer, 0), 0u) << told;
+                        } else {
+                            EXPECT_EQ(veskinput::get_binding(profile, input, 0), (InputField{InputType::Keyboard, free}));
+                        }
+                    }
+                    break;
+                case Act::Reset:
+                    click(reset_button());
+                    break;
+                }
+                const std::string note = moved_note();
+                // A further keyboard player's own profile keeps no key for the game.
+                const bool keyless = !on_pad && n > 0 && veskinput::get_profile_key(profile) == own[n];
+                if (sharer >= 0) {
+                    // Refused, said why: the profile is as it was.
+                    EXPECT_EQ(description().rfind(told_sharer, 0), 0u) << description();
+                    EXPECT_EQ(veskinput::get_profile(profile)->bindings, was.bindings);
+                } else if (act == Act::Reset) {
+                    // Any other: the device's defaults, as the page shows.
+                    for (GameInputRow* row : page->rows) {
+                        const GameInput shown_input = row->get_input();
+                        const auto& defaults = veskinput::get_default_mapping(int(device), shown_input);
+                        const bool none = keyless && !veskinput::is_menu_input(shown_input);
+                        for (size_t slot = 0; slot < 2; ++slot) {
+                            const InputField expected = none || slot >= defaults.size() ? InputField{} : defaults[slot];
+                            EXPECT_EQ(veskinput::get_binding(profile, shown_input, slot), expected)
+                                << veskinput::get_input_name(shown_input) << " " << slot;
+                            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(),
+                                      veskinput::binding_display_text(expected))
+                                << veskinput::get_input_name(shown_input) << " " << slot;
+                        }
+                    }
+                }
+                const Movers after = expect_each_key_moves_whom_the_pages_show(at);
+                expect_told_moved_keys(n, note, movers, after);
+                movers = after;
+                if (act == Act::Reset && sharer < 0 && !on_pad) {
+                    // The file the window wrote: the menu inputs keep Escape
+                    // and Return, and Up is W unless the profile keeps no key.
+                    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+                    const std::string key = veskinput::get_profile_key(profile);
+                    size_t found = 0;
+                    for (const nlohmann::json& entry : file.at("profiles")) {
+                        if (entry.value("key", "") != key) continue;
+                        ++found;
+                        const nlohmann::json& m = entry.at("mappings");
+                        EXPECT_EQ(m.at("TOGGLE_MENU").at(0), (nlohmann::json{{"input_type", 1}, {"input_id", 41}}));
+                        EXPECT_EQ(m.at("ACCEPT_MENU").at(0), (nlohmann::json{{"input_type", 1}, {"input_id", 40}}));
+                        EXPECT_EQ(m.at("Y_AXIS_POS").at(0),
+                                  keyless ? (nlohmann::json{{"input_type", 0}, {"input_id", 0}})
+                                          : (nlohmann::json{{"input_type", 1}, {"input_id", 26}}));
+                    }
+                    EXPECT_EQ(found, 1u) << key;
+                }
+            }
+        }
+    }
+}
+
+// Two keyboard players; player 2 picks the single player's keyboard profile
+// on the card, binds a key of its own and presses "Reset to defaults". Local multiplayer is then turned off and the program started
+// again: the single player's keyboard plays with the keyboard's defaults.
+TEST_F(SharedKeyboard, ResetOfTheSinglePlayersProfileInLocalMultiplayerKeepsItsKeys) {
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    const int32_t single = veskinput::get_sp_keyboard_profile_index();
+    pick(1, single);
     edit(1);
-    EXPECT_TRUE(capture(GameInput::DPAD_UP, 0, SDL_SCANCODE_I)) << "I is nobody's now";
-    edit(2);
-    click(page->footer->right->get_children().at(0));  // "Reset to defaults"
-    frame();
-    expect_each_key_moves_whom_the_pages_show("Reset to defaults of player 3");
-    EXPECT_TRUE(page_keys(2).own.empty());
-    edit(0);
-    click(page->footer->right->get_children().at(0));
-    frame();
-    expect_each_key_moves_whom_the_pages_show("Reset to defaults of player 1");
-    EXPECT_EQ(page_keys(1).own.count(SDL_SCANCODE_I), 1u) << "I stays player 2's";
-    edit(1);
-    click(page->footer->right->get_children().at(0));
-    frame();
-    expect_each_key_moves_whom_the_pages_show("Reset to defaults of player 2");
-    const int32_t second = veskinput::get_player_profile_index(1, InputDevice::Keyboard);
-    EXPECT_FALSE(veskinput::any_binding(second, [](InputField f) { return !f.is_unbound(); }))
-        << "a further keyboard player's profile resets to nothing bound";
+    ASSERT_TRUE(capture(GameInput::L, 1, free_keys[0])) << "a key of the player's own";
+    click(reset_button());
+    for (GameInputRow* row : page->rows) {
+        EXPECT_NE(row->get_binding_button(0)->get_binding_text(), "Not bound")
+            << veskinput::get_input_name(row->get_input());
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    veskinput::set_single_player_mode(true);
+    // The single player's keys move the first console controller: W up, the
+    // keypad key bound before the reset nothing.
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+    EXPECT_EQ(moved_by(SDL_SCANCODE_SPACE).count(0), 1u);
+    EXPECT_TRUE(moved_by(free_keys[0]).empty());
+    const int32_t reread = veskinput::get_sp_keyboard_profile_index();
+    for (GameInput input : {GameInput::TOGGLE_MENU, GameInput::ACCEPT_MENU, GameInput::Y_AXIS_POS}) {
+        EXPECT_EQ(veskinput::get_binding(reread, input, 0), veskinput::get_default_mapping(1, input).at(0));
+    }
 }
 
 // Stored profiles from an earlier assignment (an earlier run's file): player
 // 2's holds the keyboard's defaults, player 3's one of them and keys of its
 // own; then players 2 and 3 both pick the single player's keyboard profile.
 TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
-    const fs::path file = dir / "controls.json";
-    fresh();
     const int32_t stored_second = veskinput::get_or_create_keyboard_mp_profile(1);
     const int32_t stored_third = veskinput::get_or_create_keyboard_mp_profile(2);
     for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
@@ -403,33 +765,28 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
     veskinput::set_binding(stored_third, GameInput::B, 0, {InputType::Keyboard, free_keys[4]});
     veskinput::set_binding(stored_third, GameInput::Z, 1, {InputType::Keyboard, free_keys[5]});
     ASSERT_GE(stored_second, 0);
-    ASSERT_TRUE(veskinput::save_controls(file));
+    ASSERT_TRUE(veskinput::save_controls(dir / "controls.json"));
 
-    fresh(file);
-    join_three_keyboard_players();
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
     expect_each_key_moves_whom_the_pages_show("stored profiles");
     EXPECT_TRUE(page_keys(1).own.empty()) << "every key of player 2's stored profile is player 1's";
 
-    const auto pick = [&](int player, int32_t profile) {
-        back_to_cards();
-        auto* select = static_cast<Select*>(page->player_cards[size_t(player)]->get_profile_select());
-        select->process_event(Event::text(std::to_string(profile)));
-        frame();
-        ASSERT_EQ(veskinput::get_player_profile_index(player, InputDevice::Keyboard), profile);
+    const auto take = [&](int player, int32_t profile) {
+        pick(player, profile);
         // The cards shown tell at once who plays with an earlier player's profile.
         for (int n = 0; n < keyboard_players; ++n) {
-            const int32_t theirs = veskinput::get_player_profile_index(n, InputDevice::Keyboard);
-            bool shares = false;
-            for (int m = 0; m < n; ++m) shares |= veskinput::get_player_profile_index(m, InputDevice::Keyboard) == theirs;
+            const bool shares = sharer_of(n) >= 0;
             PlayerCard* card = page->player_cards[size_t(n)];
             EXPECT_EQ(card->get_shared_profile_label() != nullptr, shares) << "player " << n + 1 << "'s card";
             EXPECT_FALSE(shares && card->get_no_keys_label() != nullptr) << "player " << n + 1 << "'s card";
         }
     };
     const int32_t single = veskinput::get_sp_keyboard_profile_index();
-    pick(1, single);
+    take(1, single);
     expect_each_key_moves_whom_the_pages_show("player 2 picks the single player's keyboard profile");
-    pick(2, single);
+    take(2, single);
     expect_each_key_moves_whom_the_pages_show("player 3 picks the same");
     edit(1);
     EXPECT_TRUE(capture(GameInput::L, 1, free_keys[0])) << "a key nobody holds";
@@ -441,17 +798,71 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
 
     // Players 1 and 2 on the single player's profile, then all three; then
     // player 2 takes the profile its card names and binds a key of its own.
-    pick(0, single);
+    take(0, single);
     expect_each_key_moves_whom_the_pages_show("every player on the single player's keyboard profile");
-    pick(2, veskinput::find_profile(veskinput::keyboard_mp_profile_key(2)));
+    take(2, veskinput::find_profile(veskinput::keyboard_mp_profile_key(2)));
     expect_each_key_moves_whom_the_pages_show("players 1 and 2 on the single player's keyboard profile");
     back_to_cards();
-    const std::string named = page->player_cards[1]->get_shared_profile_label()->get_rml_element()->GetInnerRML();
-    EXPECT_EQ(named, shared_profile_text(0, "Keyboard (Player 2)", false));
-    pick(1, veskinput::find_profile(veskinput::keyboard_mp_profile_key(1)));
+    EXPECT_EQ(text_of(page->player_cards[1]->get_shared_profile_label()),
+              shared_profile_text(0, "Keyboard (Player 2)", false));
+    take(1, veskinput::find_profile(veskinput::keyboard_mp_profile_key(1)));
     edit(1);
     EXPECT_TRUE(capture(GameInput::R, 1, free_keys[1])) << "a key of player 2's own profile";
     expect_each_key_moves_whom_the_pages_show("player 2 back on its own profile");
+}
+
+// Two pad players on the single player's controller profile: each one's
+// page says the other plays with it too, and what one changes there drives
+// both controllers.
+TEST_F(SharedKeyboard, PadPlayersOnOneProfileAreToldTheirChangesAreBoth) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    SDL_GameController* second = pads->plug("Second walk pad", 0x054C, 0x0CE6);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    click(page->assign_players_button);
+    ASSERT_TRUE(veskinput::is_waiting_for_players());
+    press(SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::press(second, SDL_CONTROLLER_BUTTON_A);
+    frames();
+    click(get_assign_players_modal()->get_confirm_button());
+    fwtest::VirtualPads::Pads::pump();
+    frames();
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 2u);
+    const int32_t single = veskinput::get_sp_controller_profile_index();
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_NO_FATAL_FAILURE(back_to_cards());
+        auto* select = static_cast<Select*>(page->player_cards[size_t(n)]->get_profile_select());
+        click(select);
+        draw();
+        for (Option* option : select->get_option_elements()) {
+            if (option->get_option().value == std::to_string(single)) {
+                click(option);
+                break;
+            }
+        }
+        ASSERT_EQ(veskinput::get_player_profile_index(n, InputDevice::Controller), single);
+    }
+    for (int n = 0; n < 2; ++n) {
+        edit(n);
+        ASSERT_NE(page->shared_pad_note, nullptr) << "player " << n + 1;
+        EXPECT_EQ(text_of(page->shared_pad_note), shared_pad_profile_text({1 - n}));
+        EXPECT_NE(text_of(page->shared_pad_note).find("Player " + std::to_string(2 - n)), std::string::npos);
+    }
+    // Player 2 binds L to the left stick's press: both pads' press is L now.
+    edit(1);
+    click(row_of(GameInput::L)->get_binding_button(0));
+    fwtest::VirtualPads::press(second, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    frames();
+    ASSERT_FALSE(veskinput::is_scanning_input());
+    close_window();
+    for (int n = 0; n < 2; ++n) {
+        SDL_GameController* which = n == 0 ? pad : second;
+        const std::array<Pad, 4> idle = read_all();
+        fwtest::VirtualPads::Pads::set_button(which, SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+        const std::array<Pad, 4> held = read_all();
+        fwtest::VirtualPads::Pads::set_button(which, SDL_CONTROLLER_BUTTON_LEFTSTICK, false);
+        EXPECT_EQ(changed(idle, held), std::set<int>{n}) << "pad of player " << n + 1;
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/app_folders.h"
 #include "../framework/draw_hook_frame.h"
 #include "../framework/virtual_pads.h"
 #include "framework/ui_buttons.h"
@@ -69,12 +70,7 @@ protected:
         if (!pads->ok()) {
             GTEST_SKIP() << "no game controllers: " << SDL_GetError();
         }
-        previous_cwd = fs::current_path();
-        fs::current_path(fs::path(VESKUI_ASSETS_DIR).parent_path());
-        std::string t = (fs::temp_directory_path() / "vd_start_message_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        previous_dir = vesk::app_data_dir();
-        vesk::set_app_data_dir(dir);
+        dir = folders.enter("vd_start_message");
         fs::create_directories(dir / "mods");
         programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
@@ -100,12 +96,7 @@ protected:
         register_primary_font("", "");
         vesk::mods::clear_mod_list();
         config::detail::reset_registry();
-        if (!previous_cwd.empty()) fs::current_path(previous_cwd);
-        if (!dir.empty()) {
-            vesk::set_app_data_dir(previous_dir);
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
+        folders.leave();
         VulkanTest::TearDown();
     }
 
@@ -157,7 +148,8 @@ protected:
 
     std::optional<fwtest::VirtualPads> pads;
     SDL_GameController* pad = nullptr;
-    fs::path previous_cwd, dir, previous_dir;
+    fwtest::AppFolders folders;
+    fs::path dir;
     bool boxes_were = true;
 };
 

@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(folder);
     const fs::path path = folder / Ilvo::ApplicationPaths::UserConfigName;
     const fs::path bak = vesk::backup_path_for(path);
-    const fs::path bad = fs::path(path.string() + ".bad");
+    // Where an unreadable file goes: the first of these nothing stands at.
+    const fs::path broken = fs::path(path.string() + ".broken");
+    const fs::path broken_2 = fs::path(path.string() + ".broken.2");
     if (size < 1) {
         return 0;
     }
@@ -146,12 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bak_kind == 1) write_file(bak, bak_text);
         if (bak_kind == 3) fs::create_directories(bak / "inside");
     }
-    if (layout & 16) fs::create_directories(bad / "inside"); // the copy cannot be kept
-    if (layout & 32) write_file(bad, "kept by an earlier read");
+    // What the user put at the first name is theirs: the file goes to the next.
+    if (layout & 16) fs::create_directories(broken / "inside");
+    if (layout & 32) write_file(broken, "kept by an earlier read");
+    const bool first_taken = (layout & 48) != 0;
 
     const std::optional<std::string> file_before = contents(path);
     const std::optional<std::string> bak_before = contents(bak);
-    const std::optional<std::string> bad_before = contents(bad);
+    const std::optional<std::string> broken_before = contents(broken);
+    const bool broken_was_folder = fs::is_directory(broken);
     const std::optional<UC> from_file = read_alone(path);
     const std::optional<UC> from_bak = read_alone(bak);
     const bool opened = fs::is_regular_file(path); // only a file is read: a folder there is not opened
@@ -162,7 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Result = Ilvo::ConfigurationFile::LoadResult;
     if (from_file) {
         check(result == Result::Loaded && config == *from_file);
-        check(contents(bad) == bad_before);
     } else if (from_bak) {
         check(result == Result::Loaded && config == *from_bak);
     } else if (opened) {
@@ -170,12 +174,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(result == Result::Missing && config == untouched());
     }
-    if (!from_file && file_before) {
-        // Kept whole before anyone writes over it; a folder there keeps nothing.
-        check(contents(bad) == ((layout & 16) ? std::nullopt : file_before));
+    // What stood at the first free name before is left as it was.
+    check(fs::is_directory(broken) == broken_was_folder);
+    if (!broken_was_folder && (first_taken || from_file || !file_before)) {
+        check(contents(broken) == broken_before);
     }
-    if (!from_file && !file_before) {
-        check(contents(bad) == bad_before);
+    if (!from_file && file_before) {
+        // Moved whole out of the way of the next save, which would otherwise
+        // copy it over the kept copy.
+        check(contents(first_taken ? broken_2 : broken) == file_before);
+        check(!fs::exists(fs::symlink_status(path)));
+    } else {
+        // A file read, a folder or nothing at the name: nothing moved.
+        check(!fs::exists(fs::symlink_status(broken_2)));
+        check(contents(path) == file_before);
+        if (!first_taken) {
+            check(!fs::exists(fs::symlink_status(broken)));
+        }
     }
     if (file_kind == 3 && from_file) {
         check(config == newer); // the whole last save
@@ -183,7 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file_kind == 3 && !from_file && bak_kind == 2) {
         check(config == older); // the last save cut short: the one before it
     }
-    check(contents(path) == file_before);
     check(contents(bak) == bak_before);
 
     // What was loaded is held to its ranges, and it survives a save.

@@ -285,6 +285,11 @@ bool handle_sdl_event(const SDL_Event& event) {
             SDL_free(event.drop.file);
         }
         break;
+    case SDL_DROPTEXT:
+        // Text dragged from another program: nothing here takes it, and the
+        // text is the event's own to free.
+        SDL_free(event.drop.file);
+        break;
     case SDL_DROPCOMPLETE:
         with_ui_then([files = state().dropped_files] { return veskui::begin_drop_files(files); },
                      [files = state().dropped_files] { veskui::finish_drop_at_exit(files); });

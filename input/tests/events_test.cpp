@@ -120,6 +120,7 @@ TEST_F(VeskinputEvents, EventTable) {
         {SDL_TEXTINPUT, true},             {SDL_WINDOWEVENT, true},       {SDL_CONTROLLERBUTTONUP, true},
         {SDL_CONTROLLERBUTTONDOWN, true},  {SDL_CONTROLLERAXISMOTION, true},
         {SDL_CONTROLLERSENSORUPDATE, false}, {SDL_DROPBEGIN, false},      {SDL_DROPCOMPLETE, false},
+        {SDL_DROPTEXT, false},
     };
     for (const Case& c : cases) {
         test::ui().queued.clear();

@@ -1305,6 +1305,8 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
 
     // Record the pairs, then upload what they read and draw them.
     framebufferRenderer->beginFrame(worker, false, w.extendedScale, renderTargetMap.multisampling);
+    // Only a workload thread drawing at this scale has a use for pictures.
+    const bool keepPictures = block.workloadProcessor != nullptr && block.workloadProcessor->drawsAtConsoleScale();
     const bool postBlendNoise = block.emulatorConfig != nullptr && block.emulatorConfig->dither.postBlendNoise;
     const bool postBlendNoiseNegative =
         block.emulatorConfig != nullptr && block.emulatorConfig->dither.postBlendNoiseNegative;
@@ -1391,21 +1393,23 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 d.depthLoaded |= reinterpretTarget(worker, *d.depthFramebuffer, d.depth, true, 2);
             }
             framebufferRenderer->prepareDrawData(worker, next);
-            // The rows the pair drew, as they stand now, for the workload
-            // thread to show rather than draw again at this scale.
-            const bool depthDrawn =
-                d.depthFramebuffer != nullptr && pair.depthWrite != 0 && !pair.drawDepthRect.isEmpty();
-            PictureArea area;
-            area.pair = d.pair;
-            area.width = pair.colorWidth;
-            area.top = uint32_t(std::max(0, pair.drawColorRect.top(false)));
-            area.bottom = d.rows;
-            if (depthDrawn) {
-                area.depthTop = uint32_t(std::max(0, pair.drawDepthRect.top(false)));
-                area.depthBottom = uint32_t(std::max(0, pair.drawDepthRect.bottom(true)));
+            if (keepPictures) {
+                // The rows the pair drew, as they stand now, for the workload
+                // thread to show rather than draw again at this scale.
+                const bool depthDrawn =
+                    d.depthFramebuffer != nullptr && pair.depthWrite != 0 && !pair.drawDepthRect.isEmpty();
+                PictureArea area;
+                area.pair = d.pair;
+                area.width = pair.colorWidth;
+                area.top = uint32_t(std::max(0, pair.drawColorRect.top(false)));
+                area.bottom = d.rows;
+                if (depthDrawn) {
+                    area.depthTop = uint32_t(std::max(0, pair.drawDepthRect.top(false)));
+                    area.depthBottom = uint32_t(std::max(0, pair.drawDepthRect.bottom(true)));
+                }
+                area.postBlendNoise = uint8_t((postBlendNoise ? 1 : 0) | (postBlendNoiseNegative ? 2 : 0));
+                w.renderedPictures.keep(worker, area, d.target, depthDrawn ? d.depth : nullptr);
             }
-            area.postBlendNoise = uint8_t((postBlendNoise ? 1 : 0) | (postBlendNoiseNegative ? 2 : 0));
-            w.renderedPictures.keep(worker, area, d.target, depthDrawn ? d.depth : nullptr);
             const uint64_t stamp = framebufferManager.nextWriteTimestamp();
             d.color->modifiedArea.merge(pair.drawColorRect);
             d.color->lastKind = pair.colorSiz;

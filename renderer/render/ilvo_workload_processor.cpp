@@ -447,6 +447,7 @@ void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAs
         shared.resolutionScale[0] = cfg.resolutionScale[0];
         shared.resolutionScale[1] = cfg.resolutionScale[1];
         shared.targetRate = cfg.targetRate;
+        consoleScale = cfg.resolutionScale[0] == 1.0f && cfg.resolutionScale[1] == 1.0f;
         const bool rescaled =
             cfg.resolutionScale[0] != targetsScale[0] || cfg.resolutionScale[1] != targetsScale[1];
         if (shared.resolutionChanged || (sizeChanged && rescaled)) {

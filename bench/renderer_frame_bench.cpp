@@ -7,9 +7,12 @@
 // rectangles, and ends with a full sync.
 // "DisplayListAndFlush" times the interpretation and flush on the
 // display-list thread; "WholeFrame" also waits until the workload thread
-// rendered the frame. At 1x; goals (median): the display lists and flush
-// within 2 ms with render to RAM off; the whole frame with render to RAM on
-// at most twice the time with it off, and within 16.7 ms.
+// rendered the frame; "WorkloadAfterFlush" is that wait alone, the workload
+// thread's part once the flush handed the frame over (with render to RAM at
+// 1x it shows the pairs as the flush drew them into console memory). At 1x;
+// goals (median): the display lists and flush within 2 ms with render to RAM
+// off; the whole frame with render to RAM on at most 1.5 times the time with
+// it off, and within 16.7 ms.
 #include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
 
@@ -387,5 +390,22 @@ void BM_WholeFrame(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_WholeFrame)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WorkloadAfterFlush(benchmark::State& s) {
+    Frame& frame = frameFor(s.range(0) != 0);
+    if (!frame.ready()) {
+        s.SkipWithError(frame.problem().c_str());
+        return;
+    }
+    for (auto _ : s) {
+        frame.displayList();
+        const auto start = Clock::now();
+        frame.waitForWorkload();
+        s.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        frame.finish();
+    }
+}
+BENCHMARK(BM_WorkloadAfterFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

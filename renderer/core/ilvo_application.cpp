@@ -1,5 +1,6 @@
 #include "core/ilvo_application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,11 +97,20 @@ DeviceWorkarounds deviceWorkarounds(const cresk::RenderDeviceDescription& d, Gra
     return w;
 }
 
-ThreadSplit threadSplit(uint32_t threadCount) {
+ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors) {
     ThreadSplit s;
+    const uint32_t usable = std::max<uint32_t>(usableProcessors, 1);
+    // The compile threads run at the lowest priority and nothing waits for
+    // them: they take only what the threads that draw leave, on every
+    // processor, as many as the machine's count gives.
     s.shaderThreads = threadCount >= 2 ? threadCount / 2 : 1;
-    s.shaderSecondThreads = threadCount >= 4 ? threadCount - 2 : 1;
-    s.textureThreads = threadCount >= 4 ? threadCount / 4 : 1;
+    // The uber pipelines' threads run at their maker's priority and the
+    // first frame builds beside them what they have not begun: with it,
+    // one builder for each processor the process may use.
+    s.shaderSecondThreads = std::min(threadCount >= 4 ? threadCount - 2 : 1, std::max<uint32_t>(usable - 1, 1));
+    // The texture streams run above the compile threads: no more of them
+    // than processors.
+    s.textureThreads = std::min(threadCount >= 4 ? threadCount / 4 : 1, usable);
     return s;
 }
 
@@ -124,9 +134,8 @@ cresk::RenderSwapChainDesc swapChainDescription(SDL_Window* window, UserConfigur
 Application::Application(const ConsoleLink& core_, const ApplicationConfiguration& appConfig_)
     : core(core_), appConfig(appConfig_) {
     FileDialog::initialize();
-    // Counted from the processors the process may use: background threads
-    // beyond them only crowd out the threads that draw and present.
-    threadCount = usableProcessorCount();
+    const unsigned hardware = std::thread::hardware_concurrency();
+    threadCount = hardware == 0 ? 1 : hardware;
     if (appConfig.detectDataPath) {
         appConfig.dataPath = ApplicationPaths::appDataPath(appConfig.appId);
     }
@@ -313,7 +322,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         return GraphicsAPIInitFailed;
     }
 
-    threads = threadSplit(threadCount);
+    // Under a processor mask the workers that run beside the drawing threads
+    // are bounded by the processors the process may use.
+    threads = threadSplit(threadCount, usableProcessorCount());
     shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads);
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, builtinShaders.get(),
                        MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));

@@ -81,13 +81,15 @@ DeviceWorkarounds deviceWorkarounds(const cresk::RenderDeviceDescription& descri
                                     UserConfiguration::HardwareResolve hardwareResolve,
                                     UserConfiguration::InternalColorFormat colorFormat, bool prefersHighPrecision);
 
-// Thread counts of the specialised shader cache (two) and the texture cache.
+// Thread counts of the specialised shader cache (two) and the texture cache,
+// from the machine's hardware threads and the processors the process may
+// use (all of them when not given).
 struct ThreadSplit {
     uint32_t shaderThreads = 1;
     uint32_t shaderSecondThreads = 1;
     uint32_t textureThreads = 1;
 };
-ThreadSplit threadSplit(uint32_t threadCount);
+ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors = UINT32_MAX);
 
 // The replacement texture memory limit: two thirds of the dedicated memory,
 // at least 512 MiB.

@@ -1305,6 +1305,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
 
     // Record the pairs, then upload what they read and draw them.
     framebufferRenderer->beginFrame(worker, false, w.extendedScale, renderTargetMap.multisampling);
+    // Only a workload thread drawing at this scale has a use for pictures.
+    const bool keepPictures = block.workloadProcessor != nullptr && block.workloadProcessor->drawsAtConsoleScale();
+    const bool postBlendNoise = block.emulatorConfig != nullptr && block.emulatorConfig->dither.postBlendNoise;
+    const bool postBlendNoiseNegative =
+        block.emulatorConfig != nullptr && block.emulatorConfig->dither.postBlendNoiseNegative;
     uint32_t recorded = 0;
     for (const Drawn& d : drawn) {
         FramebufferPair& pair = w.framebufferPairs[d.pair];
@@ -1326,10 +1331,8 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         request.targetHeight = d.target->height;
         request.shaderCache = block.shaderCache;
         request.uberShadersOnly = block.shaderCache == nullptr ? 1 : 0;
-        if (block.emulatorConfig != nullptr) {
-            request.postBlendNoise = block.emulatorConfig->dither.postBlendNoise ? 1 : 0;
-            request.postBlendNoiseNegative = block.emulatorConfig->dither.postBlendNoiseNegative ? 1 : 0;
-        }
+        request.postBlendNoise = postBlendNoise ? 1 : 0;
+        request.postBlendNoiseNegative = postBlendNoiseNegative ? 1 : 0;
         framebufferRenderer->recordFramebufferPair(request);
         recorded++;
     }
@@ -1390,6 +1393,23 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 d.depthLoaded |= reinterpretTarget(worker, *d.depthFramebuffer, d.depth, true, 2);
             }
             framebufferRenderer->prepareDrawData(worker, next);
+            if (keepPictures) {
+                // The rows the pair drew, as they stand now, for the workload
+                // thread to show rather than draw again at this scale.
+                const bool depthDrawn =
+                    d.depthFramebuffer != nullptr && pair.depthWrite != 0 && !pair.drawDepthRect.isEmpty();
+                PictureArea area;
+                area.pair = d.pair;
+                area.width = pair.colorWidth;
+                area.top = uint32_t(std::max(0, pair.drawColorRect.top(false)));
+                area.bottom = d.rows;
+                if (depthDrawn) {
+                    area.depthTop = uint32_t(std::max(0, pair.drawDepthRect.top(false)));
+                    area.depthBottom = uint32_t(std::max(0, pair.drawDepthRect.bottom(true)));
+                }
+                area.postBlendNoise = uint8_t((postBlendNoise ? 1 : 0) | (postBlendNoiseNegative ? 2 : 0));
+                w.renderedPictures.keep(worker, area, d.target, depthDrawn ? d.depth : nullptr);
+            }
             const uint64_t stamp = framebufferManager.nextWriteTimestamp();
             d.color->modifiedArea.merge(pair.drawColorRect);
             d.color->lastKind = pair.colorSiz;

@@ -328,6 +328,18 @@ void FramebufferRenderer::resolveTextures(const DrawCallTile* tiles, uint32_t co
     }
 }
 
+float pairAspectFactor(const SubpixelRect& scissor, float sourceAspectRatio, float targetAspectRatio) {
+    if (scissor.isNull() || sourceAspectRatio <= 0.0f || targetAspectRatio <= 0.0f) {
+        return 1.0f;
+    }
+    const int32_t pw = scissor.width(false, true);
+    const int32_t ph = scissor.height(false, true);
+    if (ph > 0 && std::fabs((float(pw) / float(ph)) / sourceAspectRatio - 1.0f) < 0.1f) {
+        return sourceAspectRatio / targetAspectRatio;
+    }
+    return 1.0f;
+}
+
 void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
     if (r.workload == nullptr || r.pairIndex >= r.workload->framebufferPairs.size()) {
         return;
@@ -442,14 +454,7 @@ void FramebufferRenderer::recordFramebufferPair(const PairRecordRequest& r) {
 
     const SubpixelRect& R = pair.scissorRect;
     const WidthCover cover(R);
-    float aspectFactor = 1.0f;
-    if (!R.isNull() && r.sourceAspectRatio > 0.0f && r.targetAspectRatio > 0.0f) {
-        const int32_t pw = R.width(false, true);
-        const int32_t ph = R.height(false, true);
-        if (ph > 0 && std::fabs((float(pw) / float(ph)) / r.sourceAspectRatio - 1.0f) < 0.1f) {
-            aspectFactor = r.sourceAspectRatio / r.targetAspectRatio;
-        }
-    }
+    const float aspectFactor = pairAspectFactor(R, r.sourceAspectRatio, r.targetAspectRatio);
     const float gridY = snapGridF(S[1]);
     const bool hasColor = colorTarget != nullptr;
     // A scissor spanning the pair's width spans the whole widened target:

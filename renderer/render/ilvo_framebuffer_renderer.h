@@ -138,6 +138,11 @@ struct PairRecordRequest {
     uint32_t maxCalls = 0xFFFFFFFFu;
 };
 
+// How much narrower than the console's a pair's calls are drawn in a wider
+// (or narrower) target: the source aspect over the target's when the pair's
+// scissor has the source aspect, else 1.
+float pairAspectFactor(const SubpixelRect& scissor, float sourceAspectRatio, float targetAspectRatio);
+
 // Horizontal anchor in native pixels of an origin (1/1024 of the width;
 // 2048 and above: none) with the origin weight.
 float originAnchor(uint16_t origin, uint32_t nativeWidth, float originWeight);

@@ -351,6 +351,7 @@ void Workload::reset() {
     drawCallNodes.clear();
     tileCopyPool.resetUsage();
     byteLog.reset();
+    renderedPictures.reset();
     testedIndexCount = 0;
     extendedScale = 1.0f;
     transformAddressMap.clear();

@@ -17,6 +17,7 @@
 #include "hle/ilvo_transform_math.h"
 #include "render/ilvo_light_description.h"
 #include "render/ilvo_projection.h"
+#include "render/ilvo_rendered_pictures.h"
 #include "render/ilvo_staging_uploader.h"
 #include "render/ilvo_tile_copy_pool.h"
 #include "render/ilvo_workload_records.h"
@@ -241,6 +242,8 @@ struct Workload {
     uint32_t drawCallCounter = 0;
     TileCopyPool tileCopyPool;
     ByteRangeLog byteLog;
+    // What the frame drew into console memory, pair by pair.
+    RenderedPictures renderedPictures;
     // Filled by the frame state when it hands the workload over.
     bool freeCameraEnabled = false;
     uint32_t freeCameraGroup = 0;

@@ -447,6 +447,7 @@ void WorkloadProcessor::updateConfiguration(const Workload& workload, float viAs
         shared.resolutionScale[0] = cfg.resolutionScale[0];
         shared.resolutionScale[1] = cfg.resolutionScale[1];
         shared.targetRate = cfg.targetRate;
+        consoleScale = cfg.resolutionScale[0] == 1.0f && cfg.resolutionScale[1] == 1.0f;
         const bool rescaled =
             cfg.resolutionScale[0] != targetsScale[0] || cfg.resolutionScale[1] != targetsScale[1];
         if (shared.resolutionChanged || (sizeChanged && rescaled)) {
@@ -758,7 +759,9 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     context.prevFrameWeight = frame.previousWeight;
     context.aspectScale = cfg.aspectScale;
     interpolationUploaders.clear();
+    bool verticesMoved = false;
     auto runJob = [&](InterpolationJob& job) {
+        verticesMoved = true;
         job.run(context);
         job.upload(context);
         if (job.stagingUploader() != nullptr) {
@@ -790,6 +793,15 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     FrameScratch& scratch = frameScratch();
     TextureCache* textureCache = setup.textureCache;
     bool matchingUploaded = frame.matchingUploaded;
+    // A frame drawn into console memory is shown as it was drawn there where
+    // this one draws it at the same scale and adds nothing of its own: no
+    // geometry moved (interpolation, the free camera, a wider view), no
+    // debugger's limits or uber-shader views, no multisampling.
+    const bool frameShowsPictures = !verticesMoved && !frame.matchingUploaded &&
+                                    frame.interpolationTarget == nullptr && frame.weight == 1.0f &&
+                                    frame.previousWeight == 0.0f && sampleCount < 2 && !ubershadersOnly.load() &&
+                                    !ubershadersVisible.load();
+    const uint8_t postBlendNoise = uint8_t((cfg.postBlendNoise ? 1 : 0) | (cfg.postBlendNoiseNegative ? 2 : 0));
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];
         // a. The vertex passes over this slot's draw data.
@@ -896,6 +908,29 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             storageCache->removeTexture(target);
         }
         const uint32_t callLimit = debugCallLimit(frame.debugLimits, w.drawCallCounter);
+        const bool showsPictures = frameShowsPictures && !w.repeat && w.renderedPictures.size() != 0 &&
+                                   pairLimit == w.framebufferPairCount && callLimit >= w.drawCallCounter;
+        // The picture a pair left in console memory, when it is what this
+        // frame would draw of the pair.
+        auto pictureOf = [&](uint32_t p) -> const RenderedPicture* {
+            const RenderedPicture* picture = showsPictures ? w.renderedPictures.find(p) : nullptr;
+            const FramebufferPair& pair = w.framebufferPairs[p];
+            if (picture == nullptr || targets.scales[0] != 1.0f || targets.scales[1] != 1.0f ||
+                targets.colorTarget->misalignX != 0 || picture->area.postBlendNoise != postBlendNoise ||
+                pairAspectFactor(pair.scissorRect, cfg.nativeAspect, cfg.targetAspect) != 1.0f) {
+                return nullptr;
+            }
+            // The debugger's colours are this frame's own.
+            for (uint32_t j = 0; j < pair.projectionCount && j < pair.projections.size(); j++) {
+                const Projection& projection = pair.projections[j];
+                for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
+                    if (projection.calls[k].highlightColor != 0) {
+                        return nullptr;
+                    }
+                }
+            }
+            return picture;
+        };
         // h. Textures the frame samples stay alive until its GPU work is done.
         if (textureCache != nullptr) {
             textureCache->incrementLock();
@@ -1021,7 +1056,14 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                                          RenderTargetKind::Depth, 5,
                                                          (pair.depthFlags & PairReadBack) != 0);
                 if (targets.colorTarget != nullptr) {
-                    framebufferRenderer->prepareDrawData(worker, recordedPairs);
+                    const RenderedPicture* picture = pictureOf(p);
+                    if (picture != nullptr &&
+                        RenderedPictures::show(worker, *picture, targets.colorTarget, targets.depthTarget)) {
+                        shownPictures.fetch_add(1);
+                    } else {
+                        framebufferRenderer->prepareDrawData(worker, recordedPairs);
+                    }
+                    drawnPairs.fetch_add(1);
                 }
                 scratch.barriers.clear();
                 if (targets.colorTarget != nullptr && targets.colorTarget->texture) {

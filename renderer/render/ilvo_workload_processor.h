@@ -163,6 +163,13 @@ public:
 
     // Frames rendered since start (all workloads, interpolated ones included).
     uint64_t renderedFrameCount() const { return renderedFrames.load(); }
+    // Pairs drawn since start, and of them those shown as the display-list
+    // thread drew them into console memory rather than drawn again.
+    uint64_t drawnPairCount() const { return drawnPairs.load(); }
+    uint64_t shownPictureCount() const { return shownPictures.load(); }
+    // The last workload was drawn at the console's own scale: pictures of a
+    // frame drawn into console memory can stand for its pairs.
+    bool drawsAtConsoleScale() const { return consoleScale.load(); }
     // The framebuffers cached for the pairs drawn so far; read while idle.
     const FramebufferStorageCache* framebufferStorage() const { return storageCache.get(); }
 
@@ -258,6 +265,9 @@ private:
     WorkloadConfiguration configuration;
     InterpolationSchedule schedule;
     std::atomic<uint64_t> renderedFrames{0};
+    std::atomic<uint64_t> drawnPairs{0};
+    std::atomic<uint64_t> shownPictures{0};
+    std::atomic<bool> consoleScale{true};
 };
 
 } // namespace Ilvo

@@ -4,14 +4,17 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "busy_machine.h"
 #include "core/ilvo_application.h"
+#include "core/ilvo_render_worker.h"
 
 namespace {
 
@@ -187,15 +190,25 @@ TEST(DeviceWorkarounds, ByVendorAndDriver) {
 }
 
 TEST(ApplicationSizes, ThreadSplits) {
+    // The machine's hardware threads and the processors the process may
+    // use: the lowest-priority compile threads follow the machine, the uber
+    // pipelines' threads (their maker builds beside them) and the texture
+    // streams no more than the processors allow.
     struct Case {
-        uint32_t threads, shader, shaderSecond, texture;
-    } cases[] = {{1, 1, 1, 1}, {2, 1, 1, 1}, {3, 1, 1, 1}, {4, 2, 2, 1}, {8, 4, 6, 2}, {16, 8, 14, 4}};
+        uint32_t threads, usable, shader, shaderSecond, texture;
+    } cases[] = {{1, 1, 1, 1, 1},    {2, 2, 1, 1, 1},    {3, 3, 1, 1, 1},  {4, 4, 2, 2, 1},
+                 {8, 8, 4, 6, 2},    {16, 16, 8, 14, 4}, {15, 3, 7, 2, 3}, {15, 2, 7, 1, 2},
+                 {15, 1, 7, 1, 1},   {16, 4, 8, 3, 4},   {16, 0, 8, 1, 1}};
     for (const Case& c : cases) {
-        const Ilvo::ThreadSplit s = Ilvo::threadSplit(c.threads);
-        EXPECT_EQ(s.shaderThreads, c.shader) << c.threads;
-        EXPECT_EQ(s.shaderSecondThreads, c.shaderSecond) << c.threads;
-        EXPECT_EQ(s.textureThreads, c.texture) << c.threads;
+        const Ilvo::ThreadSplit s = Ilvo::threadSplit(c.threads, c.usable);
+        EXPECT_EQ(s.shaderThreads, c.shader) << c.threads << " on " << c.usable;
+        EXPECT_EQ(s.shaderSecondThreads, c.shaderSecond) << c.threads << " on " << c.usable;
+        EXPECT_EQ(s.textureThreads, c.texture) << c.threads << " on " << c.usable;
     }
+    // Without a mask every processor is usable.
+    const Ilvo::ThreadSplit whole = Ilvo::threadSplit(16);
+    EXPECT_EQ(whole.shaderSecondThreads, 14u);
+    EXPECT_EQ(whole.textureThreads, 4u);
 }
 
 TEST(ApplicationSizes, TexturePoolLimit) {
@@ -238,14 +251,21 @@ namespace {
 
 TEST(ApplicationThreads, TheBackgroundThreadsFollowTheProcessorsTheProcessMayUse) {
     // Kept to one processor, as under a processor mask: the renderer counts
-    // one hardware thread, whatever the machine has, so that its pipeline
-    // and shader threads leave the threads that draw their processor.
+    // the machine's hardware threads, and of the workers that run beside the
+    // threads that draw it starts one uber-pipeline thread and one texture
+    // stream; the compile threads, at the lowest priority, follow the
+    // machine.
     Ilvo::test::OneProcessor processor;
     ASSERT_TRUE(processor.pinned);
     Ilvo::ApplicationConfiguration config;
     config.detectDataPath = false;
     Ilvo::Application app(Ilvo::ConsoleLink{}, config);
-    EXPECT_EQ(app.threadCount, 1u);
+    const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
+    EXPECT_EQ(app.threadCount, hardware);
+    const Ilvo::ThreadSplit split = Ilvo::threadSplit(app.threadCount, Ilvo::usableProcessorCount());
+    EXPECT_EQ(split.shaderSecondThreads, 1u);
+    EXPECT_EQ(split.textureThreads, 1u);
+    EXPECT_EQ(split.shaderThreads, hardware >= 2 ? hardware / 2 : 1u);
 }
 
 TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {

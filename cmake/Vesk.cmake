@@ -182,8 +182,9 @@ function(vesk_add_test)
     set(suite_filter "${suite}.*:*/${suite}.*")
     string(APPEND shared_filter ":${suite_filter}")
     vesk_test_timeout(case_timeout ${time})
+    # Started before the short tests, as the shared-process ones are.
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${suite_filter}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout} COST ${time})
   endwhile()
   vesk_test_timeout(case_timeout ${VESK_CASE_SECONDS})
   if(shared_filter)
@@ -238,7 +239,9 @@ function(vesk_add_bench)
   if(VESK_BUILD_TESTS)
     add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${VESK_SANITIZER_DRIVER_TEST_ENV}
              $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.001 --benchmark_repetitions=1)
-    set_tests_properties(${B_NAME}_runs PROPERTIES LABELS "bench" TIMEOUT 120)
+    # Started before the short tests: a few set up a whole renderer or
+    # window and take half a minute.
+    set_tests_properties(${B_NAME}_runs PROPERTIES LABELS "bench" TIMEOUT 120 COST 10)
   endif()
 endfunction()
 

@@ -235,9 +235,10 @@ function(vesk_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   # Every benchmark runs once in the normal test run, for a moment each, so
-  # that one which can no longer run (an abort, a missing set-up) is seen.
+  # that one which can no longer run (an abort, a missing set-up) is seen;
+  # one with a fixed count of iterations takes one (bench/bench_runs.h).
   if(VESK_BUILD_TESTS)
-    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${VESK_SANITIZER_DRIVER_TEST_ENV}
+    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} VESK_BENCH_ONE_PASS=1 ${VESK_SANITIZER_DRIVER_TEST_ENV}
              $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.001 --benchmark_repetitions=1)
     # Started before the short tests: a few set up a whole renderer or
     # window and take half a minute.

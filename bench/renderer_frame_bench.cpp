@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../renderer/tests/own_display.h"
+#include "bench_runs.h"
 #include "core/ilvo_application.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
@@ -99,7 +100,7 @@ public:
         processor.currentTable = processor.matcher.buildTable(UcodeType::F3DEX2);
         app->state->rsp.setGBI(processor.currentTable);
         // Pipelines compile and the targets settle.
-        for (int i = 0; i < 30; ++i) {
+        for (int64_t i = 0; i < vesk_bench::iterations(30); ++i) {
             displayList();
             finish();
         }
@@ -372,7 +373,7 @@ void BM_DisplayListAndFlush(benchmark::State& s) {
         frame.finish();
     }
 }
-BENCHMARK(BM_DisplayListAndFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(
+BENCHMARK(BM_DisplayListAndFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(30))->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 void BM_WholeFrame(benchmark::State& s) {
@@ -389,7 +390,7 @@ void BM_WholeFrame(benchmark::State& s) {
         frame.finish();
     }
 }
-BENCHMARK(BM_WholeFrame)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFrame)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(30))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WorkloadAfterFlush(benchmark::State& s) {
     Frame& frame = frameFor(s.range(0) != 0);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_runs.h"
 #include "core/ilvo_timing.h"
 #include "render/ilvo_post_filters.h"
 #include "render/ilvo_present_processor.h"
@@ -174,6 +175,6 @@ void BM_PacingSixtyOverTwenty(benchmark::State &state) {
         state.counters["interval_error_us"] = deviation / double(presents) / 1000.0;
     }
 }
-BENCHMARK(BM_PacingSixtyOverTwenty)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PacingSixtyOverTwenty)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(20));
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_runs.h"
 #include "framework/ui_program.h"
 #include "framework/ui_render_hooks.h"
 #include "screens/ui_config.h"
@@ -230,12 +231,12 @@ void BM_StartWithRecord(benchmark::State& state, void (*lay)(const fs::path& mod
 void BM_RecoveryOnly(benchmark::State& state, void (*lay)(const fs::path& mods)) { start_with_record(state, lay, false); }
 
 #define START_CASES(bench)                                                                                             \
-    BENCHMARK_CAPTURE(bench, no_record, no_record)->Unit(benchmark::kMillisecond)->Iterations(3);                     \
-    BENCHMARK_CAPTURE(bench, long_names_4MB, long_names)->Unit(benchmark::kMillisecond)->Iterations(3);               \
-    BENCHMARK_CAPTURE(bench, staged_copies_4096, staged_copies)->Unit(benchmark::kMillisecond)->Iterations(3);        \
-    BENCHMARK_CAPTURE(bench, installs_4096, many_installs)->Unit(benchmark::kMillisecond)->Iterations(3);             \
-    BENCHMARK_CAPTURE(bench, replaced_packages_4096, replaced_packages)->Unit(benchmark::kMillisecond)->Iterations(3); \
-    BENCHMARK_CAPTURE(bench, told_note_4MB, told_note)->Unit(benchmark::kMillisecond)->Iterations(3)
+    BENCHMARK_CAPTURE(bench, no_record, no_record)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3));                     \
+    BENCHMARK_CAPTURE(bench, long_names_4MB, long_names)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3));               \
+    BENCHMARK_CAPTURE(bench, staged_copies_4096, staged_copies)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3));        \
+    BENCHMARK_CAPTURE(bench, installs_4096, many_installs)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3));             \
+    BENCHMARK_CAPTURE(bench, replaced_packages_4096, replaced_packages)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3)); \
+    BENCHMARK_CAPTURE(bench, told_note_4MB, told_note)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3))
 
 START_CASES(BM_StartWithRecord);
 START_CASES(BM_RecoveryOnly);

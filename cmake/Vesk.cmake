@@ -182,8 +182,9 @@ function(vesk_add_test)
     set(suite_filter "${suite}.*:*/${suite}.*")
     string(APPEND shared_filter ":${suite_filter}")
     vesk_test_timeout(case_timeout ${time})
+    # Started before the short tests, as the shared-process ones are.
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${suite_filter}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout} COST ${time})
   endwhile()
   vesk_test_timeout(case_timeout ${VESK_CASE_SECONDS})
   if(shared_filter)
@@ -234,11 +235,14 @@ function(vesk_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   # Every benchmark runs once in the normal test run, for a moment each, so
-  # that one which can no longer run (an abort, a missing set-up) is seen.
+  # that one which can no longer run (an abort, a missing set-up) is seen;
+  # one with a fixed count of iterations takes one (bench/bench_runs.h).
   if(VESK_BUILD_TESTS)
-    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${VESK_SANITIZER_DRIVER_TEST_ENV}
+    add_test(NAME ${B_NAME}_runs COMMAND ${VESK_ENV_PROGRAM} SDL_AUDIODRIVER=dummy VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR} VESK_BENCH_ONE_PASS=1 ${VESK_SANITIZER_DRIVER_TEST_ENV}
              $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.001 --benchmark_repetitions=1)
-    set_tests_properties(${B_NAME}_runs PROPERTIES LABELS "bench" TIMEOUT 120)
+    # Started before the short tests: a few set up a whole renderer or
+    # window and take half a minute.
+    set_tests_properties(${B_NAME}_runs PROPERTIES LABELS "bench" TIMEOUT 120 COST 10)
   endif()
 endfunction()
 

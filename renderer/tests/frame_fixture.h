@@ -410,6 +410,7 @@ protected:
                 variant.afterSetUp(app);
             }
             run(app);
+            SharedApplications::finishShaders(app);
             app.end();
             return;
         }

@@ -26,6 +26,7 @@
 #include "core/ilvo_render_hooks.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "hle/ilvo_state.h"
+#include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "own_display.h"
@@ -275,6 +276,7 @@ public:
             app.presentProcessor->waitForPresentId(app.state->lastPresentId);
             app.presentProcessor->waitForIdle();
         }
+        finishShaders(app);
         if (app.window && app.window->sdlFilterIsInstalled()) {
             app.resetGame();
         }
@@ -285,6 +287,16 @@ public:
                 dropEntry(*found);
                 entries.erase(found);
             }
+        }
+    }
+
+    // The shaders the case's frames asked for are built before the next
+    // case: the other mode's application, which draws the same states, then
+    // reads them from the driver's cache rather than compiling each beside
+    // this one.
+    static void finishShaders(Ilvo::Application& app) {
+        if (app.shaderCache) {
+            app.shaderCache->waitForQueue();
         }
     }
 

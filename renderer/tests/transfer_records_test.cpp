@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -52,6 +53,14 @@ protected:
         return most;
     }
 
+    // The case on the suites' application with render to RAM, at the scale
+    // the configuration has, as a new one.
+    void withRenderToRAM(const std::function<void(Application&)>& run) {
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        withApplication(config, true, std::nullopt, run);
+    }
+
     // One video field whose image the game's processor changed.
     void fieldWithAProcessorChange(Application& app, int field) {
         put16(Image + (8 * Width + 8) * 2, uint16_t(0x07C1 ^ (field & 1) << 1));
@@ -66,32 +75,29 @@ TEST_F(FrameAfterFrameRecords, BlankFramesKeepTheWorkloadThreadsRecordsToOneFram
     // RDP state, the VI showing the one filled before in the runtime's mode.
     constexpr uint32_t Images[2] = {Image, Image + Width * Height * 2};
     launcherMode(0);
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(ilvo_test::setUpApplication(app, true, MemorySize));
-    std::vector<size_t> records;
-    for (int frame = 0; frame < Frames; ++frame) {
-        State& state = *app.state;
-        state.rdp.setColorImage(0, 2, Width, Images[frame & 1]);
-        state.rdp.setOtherMode(0x382C30, 0);
-        state.rdp.fillRect(0, 0, Width * 4, Height * 4);
-        state.flush();
-        app.updateScreen();
-        registers[1] = Images[frame & 1] + Width * 2;
-        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-        app.presentProcessor->waitForIdle();
-        records.push_back(mostRecords(app.sharedQueueState->framebufferManager));
-    }
-    const uint64_t rendered = app.workloadProcessor->renderedFrameCount();
-    app.end();
-    ASSERT_GT(rendered, 2u);
-    // Each image read back for every frame that fills it: one record in
-    // use and the one the next frame writes.
-    EXPECT_GE(records.front(), 1u);
-    EXPECT_LE(records.back(), 2u);
-    EXPECT_EQ(records[3], records.back()) << "records after each frame grow with the frames";
+    withRenderToRAM([&](Application& app) {
+        std::vector<size_t> records;
+        for (int frame = 0; frame < Frames; ++frame) {
+            State& state = *app.state;
+            state.rdp.setColorImage(0, 2, Width, Images[frame & 1]);
+            state.rdp.setOtherMode(0x382C30, 0);
+            state.rdp.fillRect(0, 0, Width * 4, Height * 4);
+            state.flush();
+            app.updateScreen();
+            registers[1] = Images[frame & 1] + Width * 2;
+            app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+            app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+            app.presentProcessor->waitForIdle();
+            records.push_back(mostRecords(app.sharedQueueState->framebufferManager));
+        }
+        const uint64_t rendered = app.workloadProcessor->renderedFrameCount();
+        ASSERT_GT(rendered, 2u);
+        // Each image read back for every frame that fills it: one record in
+        // use and the one the next frame writes.
+        EXPECT_GE(records.front(), 1u);
+        EXPECT_LE(records.back(), 2u);
+        EXPECT_EQ(records[3], records.back()) << "records after each frame grow with the frames";
+    });
 }
 
 TEST_F(FrameAfterFrameRecords, TheLaunchersBlankFrameClearsOnlyInsideItsTarget) {
@@ -99,25 +105,22 @@ TEST_F(FrameAfterFrameRecords, TheLaunchersBlankFrameClearsOnlyInsideItsTarget) 
     // row and column past the image. The clear must stay in the render area
     // (the validation layer's findings fail the test) and fill every pixel.
     launcherMode(Image + Width * 2);
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(ilvo_test::setUpApplication(app, true, MemorySize));
     for (uint32_t i = 0; i < Width * Height; ++i) {
         put16(Image + 2 * i, 0x4211);
     }
-    State& state = *app.state;
-    state.rdp.setColorImage(0, 2, Width, Image);
-    state.rdp.setOtherMode(0x382C30, 0);
-    state.rdp.fillRect(0, 0, Width * 4, Height * 4);
-    state.flush();
-    app.updateScreen();
-    app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
-    app.presentProcessor->waitForPresentId(app.state->lastPresentId);
-    app.presentProcessor->waitForIdle();
-    const uint64_t rendered = app.workloadProcessor->renderedFrameCount();
-    app.end();
-    EXPECT_GE(rendered, 1u);
+    withRenderToRAM([&](Application& app) {
+        State& state = *app.state;
+        state.rdp.setColorImage(0, 2, Width, Image);
+        state.rdp.setOtherMode(0x382C30, 0);
+        state.rdp.fillRect(0, 0, Width * 4, Height * 4);
+        state.flush();
+        app.updateScreen();
+        app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
+        app.presentProcessor->waitForPresentId(app.state->lastPresentId);
+        app.presentProcessor->waitForIdle();
+        const uint64_t rendered = app.workloadProcessor->renderedFrameCount();
+        EXPECT_GE(rendered, 1u);
+    });
     // The fill colour was never set: the image is cleared to 0 throughout.
     uint32_t cleared = 0;
     for (uint32_t i = 0; i < Width * Height; ++i) {
@@ -128,28 +131,25 @@ TEST_F(FrameAfterFrameRecords, TheLaunchersBlankFrameClearsOnlyInsideItsTarget) 
 
 TEST_F(FrameAfterFrameRecords, ProcessorDrawingOverARenderedImageKeepsItsRecordsToOneField) {
     writeFillOnlyList();
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(ilvo_test::setUpApplication(app, true, MemorySize));
-    ilvo_test::runFrame(app, rdram, ListAddress);
-    ilvo_test::runFrame(app, rdram, ListAddress);
-    // No display list follows: every field the processor changes a pixel of
-    // the shown image, which is compared with the last upload.
-    std::vector<size_t> records;
-    const uint64_t before = app.state->lastPresentId;
-    for (int field = 0; field < Frames; ++field) {
-        fieldWithAProcessorChange(app, field);
-        const Framebuffer* fb = app.state->framebufferManager.find(Image);
-        ASSERT_NE(fb, nullptr);
-        records.push_back(fb->transfer.uploads.size());
-    }
-    const uint64_t presented = app.state->lastPresentId - before;
-    app.end();
-    // Every change reached the present.
-    EXPECT_EQ(presented, uint64_t(Frames));
-    EXPECT_LE(records.back(), 2u);
-    EXPECT_EQ(records[3], records.back()) << "records after each field grow with the fields";
+    withRenderToRAM([&](Application& app) {
+        ilvo_test::runFrame(app, rdram, ListAddress);
+        ilvo_test::runFrame(app, rdram, ListAddress);
+        // No display list follows: every field the processor changes a pixel of
+        // the shown image, which is compared with the last upload.
+        std::vector<size_t> records;
+        const uint64_t before = app.state->lastPresentId;
+        for (int field = 0; field < Frames; ++field) {
+            fieldWithAProcessorChange(app, field);
+            const Framebuffer* fb = app.state->framebufferManager.find(Image);
+            ASSERT_NE(fb, nullptr);
+            records.push_back(fb->transfer.uploads.size());
+        }
+        const uint64_t presented = app.state->lastPresentId - before;
+        // Every change reached the present.
+        EXPECT_EQ(presented, uint64_t(Frames));
+        EXPECT_LE(records.back(), 2u);
+        EXPECT_EQ(records[3], records.back()) << "records after each field grow with the fields";
+    });
 }
 
 TEST_F(FrameAfterFrameRecords, AnImageShownFromConsoleMemoryKeepsItsRecordsToOneField) {
@@ -157,22 +157,19 @@ TEST_F(FrameAfterFrameRecords, AnImageShownFromConsoleMemoryKeepsItsRecordsToOne
     for (uint32_t i = 0; i < Width * Height; ++i) {
         put16(Image + 2 * i, 0xF801);
     }
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Application app(link(), config);
-    ASSERT_TRUE(ilvo_test::setUpApplication(app, true, MemorySize));
-    std::vector<size_t> records;
-    const uint64_t before = app.presentProcessor->presentedCount();
-    for (int field = 0; field < Frames; ++field) {
-        fieldWithAProcessorChange(app, field);
-        records.push_back(app.presentProcessor->consoleImage().transfer.uploads.size());
-    }
-    const uint64_t presented = app.presentProcessor->presentedCount() - before;
-    app.end();
-    EXPECT_GE(presented, uint64_t(Frames));
-    EXPECT_GE(records.front(), 1u);
-    EXPECT_LE(records.back(), 2u);
-    EXPECT_EQ(records[3], records.back()) << "records after each field grow with the fields";
+    withRenderToRAM([&](Application& app) {
+        std::vector<size_t> records;
+        const uint64_t before = app.presentProcessor->presentedCount();
+        for (int field = 0; field < Frames; ++field) {
+            fieldWithAProcessorChange(app, field);
+            records.push_back(app.presentProcessor->consoleImage().transfer.uploads.size());
+        }
+        const uint64_t presented = app.presentProcessor->presentedCount() - before;
+        EXPECT_GE(presented, uint64_t(Frames));
+        EXPECT_GE(records.front(), 1u);
+        EXPECT_LE(records.back(), 2u);
+        EXPECT_EQ(records[3], records.back()) << "records after each field grow with the fields";
+    });
 }
 
 } // namespace

@@ -1660,6 +1660,9 @@ protected:
         if (loop.joinable()) loop.join();
         veskinput::finish_held_ui_work();  // nothing may wait into the next test
         veskui::finish_waiting_drops_at_exit();
+        // What the program's end told the user with no box to show it in
+        // waits for a window no later start of this process should show.
+        veskui::discard_window_error_messages();
         veskinput::detail::reset_events();  // a quit the loop ended on stops its event reading
         veskui::set_file_dialogs_backend(nullptr);
         vesk::exit_requested.store(false);

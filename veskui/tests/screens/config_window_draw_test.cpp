@@ -32,6 +32,7 @@
 #include "../framework/draw_hook_frame.h"
 #include "../framework/fixture.h"
 #include "../framework/drawn_pixels.h"
+#include "../framework/mod_saves.h"
 #include "forwarding_files.h"
 #include "install_support.h"
 #include "refused_images.h"
@@ -961,6 +962,7 @@ protected:
         installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "1.1.0")}, {"data.bin", "new"}});
     }
     void TearDown() override {
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         veskui::update_game_mod_id("");
         ConfigWindowDraw::TearDown();
@@ -1163,6 +1165,7 @@ protected:
     }
     void TearDown() override {
         veskui::update_game_mod_id("");
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         if (events_started) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         ConfigWindowDraw::TearDown();

@@ -27,6 +27,10 @@ struct ModRegistry::SaveQueue {
     uint64_t batches = 0;
     uint64_t list_writes = 0;
     uint64_t config_writes = 0;
+    // Flushes asked for and done, in order; the thread has ended.
+    uint64_t flushes_asked = 0;
+    uint64_t flushes_done = 0;
+    bool ended = false;
 };
 
 namespace {
@@ -187,6 +191,24 @@ void ModRegistry::flush_and_stop_saves() {
     }
 }
 
+void ModRegistry::flush_saves() {
+    if (!save_thread.joinable() || std::this_thread::get_id() == save_thread.get_id()) {
+        return;
+    }
+    uint64_t mine = 0;
+    {
+        std::lock_guard lock(save_queue->stats_mutex);
+        if (save_queue->ended || save_queue->stopped.load()) {
+            return;
+        }
+        mine = ++save_queue->flushes_asked;
+        // Queued under the lock: flushes reach the thread in the order asked.
+        save_queue->queue.enqueue(ModConfigQueueFlush{});
+    }
+    std::unique_lock lock(save_queue->stats_mutex);
+    save_queue->stats_changed.wait(lock, [&] { return save_queue->flushes_done >= mine || save_queue->ended; });
+}
+
 uint64_t ModRegistry::mods_json_writes() const {
     std::lock_guard lock(save_queue->stats_mutex);
     return save_queue->list_writes;
@@ -262,6 +284,7 @@ void ModRegistry::save_thread_body() {
     bool write_list = false;
     bool running = true;
     bool flush = false;
+    uint64_t flushes = 0;  // asked for since the last batch
 
     auto apply = [&](ModConfigQueue& item) {
         switch (item.index()) {
@@ -279,6 +302,9 @@ void ModRegistry::save_thread_body() {
             running = false;
             flush = true;
             break;
+        case 5:
+            ++flushes;
+            break;
         }
     };
 
@@ -286,25 +312,33 @@ void ModRegistry::save_thread_body() {
         ModConfigQueue item;
         save_queue->queue.wait_dequeue(item);
         apply(item);
-        while (running) {
+        while (running && flushes == 0) {
             auto delay = std::chrono::milliseconds(save_queue->delay_ms.load());
             if (!save_queue->queue.wait_dequeue_timed(item, delay)) {
                 break;
             }
             apply(item);
         }
-        if (running || flush) {
-            // Whatever else is already queued belongs to this last batch.
-            if (flush) {
-                while (save_queue->queue.try_dequeue(item)) {
-                    if (item.index() == 0 || item.index() == 1 || item.index() == 3) {
-                        apply(item);
-                    }
-                }
+        if (flush || flushes != 0) {
+            // Whatever else is already queued belongs to this batch (items
+            // posted from other threads may come after the flush's own).
+            while (save_queue->queue.try_dequeue(item)) {
+                apply(item);
             }
+        }
+        if (running || flush) {
             write_batch(pending_mods, write_list);
         }
+        if (flushes != 0) {
+            std::lock_guard lock(save_queue->stats_mutex);
+            save_queue->flushes_done += flushes;
+            flushes = 0;
+            save_queue->stats_changed.notify_all();
+        }
     }
+    std::lock_guard lock(save_queue->stats_mutex);
+    save_queue->ended = true;
+    save_queue->stats_changed.notify_all();
 }
 
 } // namespace vesk::mods

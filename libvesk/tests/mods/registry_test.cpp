@@ -666,6 +666,38 @@ TEST_F(ModRegistryTest, ChangeJustBeforeStopIsOnDiskAfterStop) {
     EXPECT_EQ(written["latest_game_mode"], "a_mode");
 }
 
+// A flush writes what waits for the delay at once, where the paths point
+// then: a later change of the paths takes nothing of it along. The thread
+// goes on saving after it; once it has stopped a flush returns at once.
+TEST_F(ModRegistryTest, AFlushWritesWhatWaitsAtOnceToThePathSetThen) {
+    add_mod("a.vkm", "a");
+    testing::internal::CaptureStdout();
+    scan();
+    testing::internal::GetCapturedStdout();
+    registry_.set_save_delay(std::chrono::hours(1));
+    registry_.set_enabled("a", false, true);
+    registry_.flush_saves();
+    EXPECT_EQ(registry_.mods_json_writes(), 1u);
+    EXPECT_EQ(json::parse(read_text(dir_ / "mods.json"))["enabled_mods"], json::array());
+
+    const fs::path elsewhere = dir_ / "elsewhere.json";
+    registry_.set_mods_json_path(elsewhere);
+    registry_.flush_saves();
+    EXPECT_FALSE(fs::exists(elsewhere)) << "a save written before the path changed was written again";
+    EXPECT_EQ(registry_.mods_json_writes(), 1u);
+
+    registry_.set_enabled("a", true, true);
+    registry_.flush_saves();
+    EXPECT_EQ(registry_.mods_json_writes(), 2u);
+    EXPECT_EQ(json::parse(read_text(elsewhere))["enabled_mods"], json::array({"a"}));
+    EXPECT_EQ(json::parse(read_text(dir_ / "mods.json"))["enabled_mods"], json::array());
+
+    registry_.flush_and_stop_saves();
+    registry_.set_enabled("a", false, true);
+    registry_.flush_saves();
+    EXPECT_EQ(registry_.mods_json_writes(), 2u);
+}
+
 TEST_F(ModRegistryTest, EndWhileGatheringWritesNothing) {
     add_mod("a.vkm", "a");
     testing::internal::CaptureStdout();

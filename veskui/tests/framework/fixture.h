@@ -31,6 +31,8 @@ protected:
         // included): errors go to standard error only.
         boxes_before = veskui::error_boxes_enabled();
         veskui::set_error_boxes_enabled(false);
+        // One an earlier test left for the window would open over its frames.
+        veskui::discard_window_error_messages();
         Rml::SetSystemInterface(&system);
         Rml::Initialise();
         auto state = std::make_unique<veskui::UiState>();

@@ -36,6 +36,7 @@ protected:
         std::filesystem::current_path(std::filesystem::path(VESKUI_ASSETS_DIR).parent_path());
         veskui::programconfig::set_program_name("vdvesk test");
         vesk::game_status.store(0);
+        veskui::discard_window_error_messages();  // a waiting one would come up over the launcher
         // The screens build the configuration window from loaded groups,
         // in a data folder of this test's own.
         std::string t = (std::filesystem::temp_directory_path() / "vd_ui_hooks_XXXXXX").string();

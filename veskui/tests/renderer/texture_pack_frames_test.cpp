@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/mod_saves.h"
 #include "console_memory.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_hooks.h"
@@ -89,6 +90,7 @@ protected:
     void TearDown() override {
         if (!root.empty()) {
             Ilvo::RenderHooks::set(hookInit, hookDraw, hookDeinit);
+            fwtest::leave_mod_list();
             {
                 std::lock_guard lock(vesk::mods::registry_lock());
                 vesk::mods::registry().clear_opened();

@@ -60,6 +60,7 @@ public:
         mod_config = vesk::mods::registry().mod_config_folder;
     }
     ~RestoredModState() {
+        vesk::mods::registry().flush_saves();  // into the test's folder, not the restored one
         {
             std::lock_guard lock(vesk::mods::registry_lock());
             auto& registry = vesk::mods::registry();

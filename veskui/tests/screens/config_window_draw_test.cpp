@@ -32,6 +32,7 @@
 #include "../framework/draw_hook_frame.h"
 #include "../framework/fixture.h"
 #include "../framework/drawn_pixels.h"
+#include "../framework/mod_saves.h"
 #include "forwarding_files.h"
 #include "install_support.h"
 #include "refused_images.h"
@@ -961,6 +962,7 @@ protected:
         installtest::write_zip(update, {{"mod.json", installtest::manifest("a", "Mod A", "1.1.0")}, {"data.bin", "new"}});
     }
     void TearDown() override {
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         veskui::update_game_mod_id("");
         ConfigWindowDraw::TearDown();
@@ -1163,6 +1165,7 @@ protected:
     }
     void TearDown() override {
         veskui::update_game_mod_id("");
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         if (events_started) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         ConfigWindowDraw::TearDown();
@@ -1660,6 +1663,9 @@ protected:
         if (loop.joinable()) loop.join();
         veskinput::finish_held_ui_work();  // nothing may wait into the next test
         veskui::finish_waiting_drops_at_exit();
+        // What the program's end told the user with no box to show it in
+        // waits for a window no later start of this process should show.
+        veskui::discard_window_error_messages();
         veskinput::detail::reset_events();  // a quit the loop ended on stops its event reading
         veskui::set_file_dialogs_backend(nullptr);
         vesk::exit_requested.store(false);

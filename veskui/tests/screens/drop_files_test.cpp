@@ -1,6 +1,7 @@
 // Dropping files on the window: errors, the overwrite question and its
 // answers, over the configuration window's mods tab and the shared prompt.
 #include "../framework/fixture.h"
+#include "../framework/mod_saves.h"
 #include "install_support.h"
 #include "changing_drop.h"
 
@@ -51,6 +52,7 @@ protected:
         finish_waiting_drops_at_exit();
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         update_game_mod_id("");
         UiTest::TearDown();

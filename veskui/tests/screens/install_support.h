@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "../framework/mod_saves.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
@@ -122,6 +123,7 @@ public:
         fs::create_directories(drops());
     }
     void remove() {
+        fwtest::leave_mod_list();  // a test may have pointed the list into the folder
         vesk::set_app_data_dir(previous);
         std::error_code ec;
         fs::remove_all(root, ec);

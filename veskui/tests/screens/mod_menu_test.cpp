@@ -1,5 +1,6 @@
 // The mod menu over a few folder mods in the run's registry.
 #include "../framework/fixture.h"
+#include "../framework/mod_saves.h"
 
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ protected:
         try_close_current_context();
         nuvoline::set_time_source(nullptr);
         update_game_mod_id("");
+        fwtest::leave_mod_list();
         vesk::mods::clear_mod_list();
         UiTest::TearDown();
         vesk::set_app_data_dir(previous_dir);
@@ -191,6 +193,7 @@ TEST_F(ModMenuTest, DraggingReorders) {
         std::vector<std::string> order;
     };
     for (const Case& c : {Case{0, 2, {"b", "c", "a"}}, Case{2, 0, {"c", "a", "b"}}, Case{1, 1, {"a", "b", "c"}}}) {
+        vesk::mods::registry().flush_saves();  // the last case's order, before its file goes
         vesk::mods::clear_mod_list();
         fs::remove(dir / "mods.json");
         for (const char* id : {"a", "b", "c"}) add_mod(id);

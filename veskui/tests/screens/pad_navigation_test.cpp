@@ -100,6 +100,7 @@ protected:
         SDL_Event drained;
         while (try_deque_event(drained)) {
         }
+        discard_window_error_messages();  // a waiting one would come up over the launcher
         veskinput::detail::reset_input_state();  // the controls file is read with the settings below
         load_settings();
     }

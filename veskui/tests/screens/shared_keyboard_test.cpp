@@ -120,6 +120,7 @@ protected:
         SDL_Event drained;
         while (try_deque_event(drained)) {
         }
+        discard_window_error_messages();  // a waiting one would come up over the window
         ASSERT_NO_FATAL_FAILURE(start());
     }
     void TearDown() override {

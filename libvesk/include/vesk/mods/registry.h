@@ -164,8 +164,10 @@ struct ModConfigQueueEnd {};
 struct ModConfigSetLatestGamemode {};
 // Writes whatever is gathered, then ends the thread: the stop sequence.
 struct ModConfigQueueFlushEnd {};
+// Writes whatever is gathered at once, without waiting for the delay.
+struct ModConfigQueueFlush {};
 using ModConfigQueue = std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd,
-                                    ModConfigSetLatestGamemode, ModConfigQueueFlushEnd>;
+                                    ModConfigSetLatestGamemode, ModConfigQueueFlushEnd, ModConfigQueueFlush>;
 
 // true when value is an array of strings (out then holds them); false for a
 // non-array (out untouched) or a non-string element (out emptied).
@@ -261,6 +263,10 @@ public:
     void set_save_delay(std::chrono::milliseconds delay);
     // Writes what is gathered and ends the thread; later posts are not written.
     void flush_and_stop_saves();
+    // Writes what is gathered now, to the paths set now, and returns once it
+    // is written (at once when the saves have stopped). Before the paths
+    // change: a save still waiting would land in the new place.
+    void flush_saves();
     uint64_t mods_json_writes() const;
     uint64_t mod_config_writes() const;
     // Waits until at least count batches have been written; false on timeout.

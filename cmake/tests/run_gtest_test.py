@@ -366,6 +366,50 @@ class RunGtest(unittest.TestCase):
                     expected_suites["Fixture"] = (tests + 1, failures + 1, disabled)
                     self.assertEqual(suites, expected_suites)
 
+    def test_shards_are_gtests_own_and_run_every_case_once(self):
+        # gtest's own shards, of the program run alone, are the reference.
+        pattern = "Fixture.Passes*:Skips.*:Disabled.*:Interleaved.Next:Fds.After"
+        for shards in (1, 2, 3):
+            seen = []
+            for shard in range(1, shards + 1):
+                with self.subTest(shard="%d/%d" % (shard, shards)), tempfile.TemporaryDirectory() as scratch:
+                    by_gtest, by_runner = os.path.join(scratch, "gtest.json"), os.path.join(scratch, "runner.json")
+                    sharding = {"GTEST_TOTAL_SHARDS": str(shards), "GTEST_SHARD_INDEX": str(shard - 1)}
+                    subprocess.run([FIXTURE, "--gtest_filter=" + pattern, "--gtest_output=json:" + by_gtest],
+                                   env=dict(os.environ, **sharding), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=60, check=True)
+                    expected, _ = reported_cases(by_gtest)
+                    status, output, _ = self.run_runner(pattern, "--shard", "%d/%d" % (shard, shards),
+                                                        env={"GTEST_OUTPUT": "json:" + by_runner})
+                    self.assertEqual(status, 0, output)
+                    cases, _ = reported_cases(by_runner)
+                    self.assertEqual(cases, expected)
+                    ran = [case for case, (state, _, _) in cases.items() if state == "RUN"]
+                    skipped = int("Skips.Skips" in ran)
+                    self.assertIn("run_gtest: %d cases: %d passed, %d skipped, 0 failed, 0 crashed, 0 hung, 0 not run"
+                                  % (len(ran), len(ran) - skipped, skipped), self.summary(output))
+                    seen += cases
+            self.assertEqual(sorted(seen), sorted(set(seen)))
+            self.assertEqual(len(seen), 10)
+        # A crash in a shard: its other cases run in a new process. Dealt in
+        # turn: Passes1, Segfaults, Passes2, Passes3, Passes4, Passes5.
+        status, output, _ = self.run_runner("Fixture.Passes*:Fixture.Segfaults", "--shard", "2/2")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 3 cases: 2 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)", summary)
+        for case in ("Passes3", "Passes5"):
+            self.assertIn("[       OK ] Fixture.%s" % case, output)
+        # A shard that gets no case has nothing to pass; a shard that is none
+        # is refused.
+        status, output, _ = self.run_runner("Fixture.Passes1", "--shard", "2/2")
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: the filter lists no case to run", output)
+        for shard in ("0/2", "3/2", "1", "a/b"):
+            status, output, _ = self.run_runner("Fixture.Passes1", "--shard", shard)
+            self.assertEqual(status, 2, output)
+            self.assertIn("--shard", output)
+
     def test_a_filter_that_matches_nothing_fails(self):
         status, output, _ = self.run_runner("Nothing.*")
         self.assertEqual(status, 1, output)

@@ -1,7 +1,8 @@
 #pragma once
 // The test run starts every benchmark once, only to see that it still runs
 // (VESK_BENCH_ONE_PASS=1): a benchmark that fixes its iteration count, or
-// warms up over frames, then takes one of each.
+// warms up over frames, then takes one of each, and one that measures over a
+// fixed time a short one.
 
 #include <cstdint>
 #include <cstdlib>

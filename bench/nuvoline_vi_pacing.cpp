@@ -1,5 +1,6 @@
 // How close the "VI Thread" lands to its field deadlines (60 per second from
-// the clock origin), over a few seconds. Reported, not asserted.
+// the clock origin), over a few seconds (a dozen fields in the test run).
+// Reported, not asserted.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_runs.h"
 #include "nuvoline/events.h"
 #include "nuvoline/time.h"
 #include "vesk/game.h"
@@ -67,7 +69,7 @@ void BM_ViFieldDeadlineError(benchmark::State& state) {
             g_errors_us.clear();
         }
         start_event_threads(rdram, {});
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(vesk_bench::onePass() ? 200 : 3000));
         vesk::exit_requested = true;
         vesk::gfx_shutdown_signal.signal();
         stop_event_threads();

@@ -406,7 +406,7 @@ void BM_WorkloadAfterFlush(benchmark::State& s) {
         frame.finish();
     }
 }
-BENCHMARK(BM_WorkloadAfterFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(
+BENCHMARK(BM_WorkloadAfterFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(30))->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 // package: the entry streams to its staged file, so the process's peak
 // resident memory should grow by about the extraction buffer, not by the
 // entry. The archive is written here through a streaming source.
+#include "bench_runs.h"
 #include "screens/ui_mod_installer.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/registry.h"
@@ -153,6 +154,6 @@ void BM_StageLargeEntry(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_entry_size));
 }
 
-BENCHMARK(BM_StageLargeEntry)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StageLargeEntry)->Unit(benchmark::kMillisecond)->Iterations(vesk_bench::iterations(3));
 
 } // namespace

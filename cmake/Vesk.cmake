@@ -89,11 +89,18 @@ endfunction()
 
 # vesk_add_test(NAME name SOURCES ... [LIBS ...] [SUITES_SHARE_PROCESS suite ...]
 #               [SHARDS n [SUITE_SECONDS suite seconds ...] [APART name suite ...]]
-#               [SLOW_SUITES suite seconds ...])
+#               [SLOW_SUITES suite seconds ...] [CASES_SHARE_PROCESS n seconds])
 # One gtest executable per area; tests are listed by CTest when they run.
 # Each case is a CTest test of its own, with a timeout for VESK_CASE_SECONDS,
 # or for the seconds its suite is given in SLOW_SUITES (the longest one of its
 # cases takes on 2 cores).
+# With CASES_SHARE_PROCESS the cases that are not in a suite named otherwise
+# run in n CTest tests instead, <name>.cases<k>: the runner deals them in
+# turn (cmake/run_gtest.py --shard), so that a case's neighbours run in
+# other processes, and runs each test's cases in one process, naming each
+# case that fails, crashes or hangs; seconds: what they take together in one
+# process on 2 cores. For programs whose cases take less than their process's
+# start.
 # Each suite named in SUITES_SHARE_PROCESS (with every instantiation of it)
 # is one CTest test, all its cases in one process, so that they share what
 # the process built; its cases still pass and fail by name in its output, and
@@ -106,7 +113,8 @@ endfunction()
 # dealt to none of them but run in one more, <name>, of their own: suites
 # that share something else than the others do.
 function(vesk_add_test)
-  cmake_parse_arguments(T "" "NAME;SHARDS" "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART;SLOW_SUITES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SHARDS"
+                        "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART;SLOW_SUITES;CASES_SHARE_PROCESS" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -187,12 +195,30 @@ function(vesk_add_test)
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout} COST ${time})
   endwhile()
   vesk_test_timeout(case_timeout ${VESK_CASE_SECONDS})
+  set(other_filter "*")
   if(shared_filter)
     string(SUBSTRING "${shared_filter}" 1 -1 shared_filter)
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${shared_filter}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
+    set(other_filter "-${shared_filter}")
+  endif()
+  if(T_CASES_SHARE_PROCESS)
+    list(GET T_CASES_SHARE_PROCESS 0 shards)
+    list(GET T_CASES_SHARE_PROCESS 1 seconds)
+    math(EXPR seconds "(${seconds} + ${shards} - 1) / ${shards}")
+    # Each case has the patience a test of its own has, and the test that
+    # much more time, so that the cases after one that hangs still run.
+    vesk_test_timeout(timeout ${seconds})
+    math(EXPR timeout "${timeout} + ${case_timeout}")
+    math(EXPR runner_seconds "${timeout} - 15")
+    foreach(k RANGE 1 ${shards})
+      add_test(NAME "${T_NAME}.cases${k}"
+               COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --seconds ${runner_seconds} --case-seconds ${case_timeout}
+                       --shard ${k}/${shards}
+                       -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${other_filter}"
+               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+      set_tests_properties("${T_NAME}.cases${k}" PROPERTIES COST ${seconds} TIMEOUT ${timeout})
+    endforeach()
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${other_filter}"
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" PROPERTIES TIMEOUT ${case_timeout})
   endif()
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the cases of a gtest filter in one process, and goes on after a crash.
 
-  run_gtest.py [--seconds N] [--case-seconds N] [--start-seconds N] [--brief] -- COMMAND ... --gtest_filter=F
+  run_gtest.py [--seconds N] [--case-seconds N] [--start-seconds N] [--shard K/N] [--brief]
+               -- COMMAND ... --gtest_filter=F
 
 COMMAND (a test program, or env(1) and one) runs with the filter in a process
 group of its own; what it prints is passed on as it comes. Only gtest's own
@@ -29,6 +30,12 @@ hung and the cases still to run as not run; what it killed has a few seconds
 more to go after the report. A process that settled none of the cases it was
 given is not started again. DISABLED_ cases are left out, as gtest leaves
 them, unless the command asks for them (--gtest_also_run_disabled_tests).
+
+With --shard K/N only the K-th (from 1) of N shards of the filter's cases
+run, by their names, dealt as gtest deals them to shards (GTEST_TOTAL_SHARDS):
+in turn, in the order they are listed. N runners of one command run every case
+once between them, side by side if need be, and a case's neighbours in the
+listing run in other processes.
 
 With --brief only the output of the cases that fail, crash or hang is passed
 on, and what the program prints outside any case; which case printed a line
@@ -209,6 +216,32 @@ def list_cases(command, scratch, deadline):
             if also_disabled or not is_disabled(suite["name"], case["name"]):
                 cases.append(name)
     return process.returncode, output, cases, places
+
+
+def dealt(cases, places, shard, shards):
+    """The cases and places of shard (from 1) of shards, as gtest's own
+    sharding deals them: the cases to run in turn, and a case left out with
+    the next one to run."""
+    running, chosen, kept, dealt_so_far = set(cases), [], {}, 0
+    for name, place in places.items():
+        if dealt_so_far % shards == shard - 1:
+            kept[name] = place
+            if name in running:
+                chosen.append(name)
+        dealt_so_far += name in running
+    return chosen, kept
+
+
+def first_that_fit(cases):
+    """The first of the cases whose names one filter argument holds (one at
+    least)."""
+    named, size = [], 0
+    for case in cases:
+        size += len(case) + 1
+        if named and size > FILTER_BYTES:
+            break
+        named.append(case)
+    return named
 
 
 def gtest_time(seconds):
@@ -819,8 +852,9 @@ class Marks:
 
 
 class Runner:
-    def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0):
+    def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0, shard=None):
         self.command = command
+        self.shard = shard    # (k, n): only the k-th of n shards' cases
         self.brief = brief
         self.started = time.monotonic()
         self.run_seconds = seconds
@@ -1052,14 +1086,20 @@ class Runner:
 
     def run_in_scratch(self):
         status, listing, cases, places = list_cases(self.command, self.scratch, lambda: self.deadline)
+        if status == 0 and self.shard is not None:
+            cases, places = dealt(cases, places, *self.shard)
         if status != 0 or not cases:
             out(listing.rstrip())
             out("run_gtest: the filter lists no case to run" if status == 0 else
                 "run_gtest: listing the cases failed with status %d" % status)
             return 1
-        # The first process as asked; the next ones by the names of the cases
-        # still to run, as many as a filter holds.
+        # The first process as asked (a shard's by its cases' names); the next
+        # ones by the names of the cases still to run, as many as a filter
+        # holds.
         todo, command = cases, self.command
+        if self.shard is not None:
+            todo = first_that_fit(cases)
+            command = with_filter(self.command, ":".join(todo))
         while todo and not self.stopped:
             if not self.run_once(todo, command):
                 break
@@ -1072,12 +1112,7 @@ class Runner:
                     out("run_gtest: %s runs again on its own, in a new process" % named[0])
                 else:
                     out("run_gtest: %d of %d cases left, run in a new process" % (len(todo), len(cases)))
-                    named, size = [], 0
-                    for case in todo:
-                        size += len(case) + 1
-                        if named and size > FILTER_BYTES:
-                            break
-                        named.append(case)
+                    named = first_that_fit(todo)
                 todo, command = named, with_filter(self.command, ":".join(named))
         self.write_asked_report(cases, places)
         return self.report(cases)
@@ -1157,18 +1192,26 @@ class Runner:
         return True
 
 
+def shard_of(text):
+    k, slash, n = text.partition("/")
+    if not (slash and k.isdigit() and n.isdigit() and 1 <= int(k) <= int(n)):
+        raise argparse.ArgumentTypeError("not K/N with 1 <= K <= N: %r" % text)
+    return int(k), int(n)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
     parser.add_argument("--seconds", type=float, default=3600, help="the whole run's time")
     parser.add_argument("--case-seconds", type=float, default=600, help="one case's time, and the most between cases")
     parser.add_argument("--start-seconds", type=float, default=0, help="more for a process's first case")
+    parser.add_argument("--shard", type=shard_of, help="K/N: only the K-th (from 1) of N shards' cases")
     parser.add_argument("--brief", action="store_true", help="only the output of cases that do not pass")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command")
-    runner = Runner(command, args.seconds, args.case_seconds, args.brief, args.start_seconds)
+    runner = Runner(command, args.seconds, args.case_seconds, args.brief, args.start_seconds, args.shard)
     # What the test programs leave behind comes here, to be seen and reaped.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 

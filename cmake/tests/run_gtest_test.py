@@ -5,9 +5,15 @@ prints, or are disabled, and whose suites' set-up or tear-down never ends:
 each is named as what it did, the others run and pass, nothing of it is left
 running, the results file asked for holds them all, and all within seconds.
 
-  run_gtest_test.py FIXTURE_PROGRAM
+  run_gtest_test.py FIXTURE_PROGRAM [unittest's arguments]
+
+Without more arguments every case runs side by side with the others, each in
+a process of its own: they mostly wait, for hangs to be cut and processes to
+go.
 """
 
+import concurrent.futures
+import ctypes
 import json
 import os
 import re
@@ -303,15 +309,20 @@ class RunGtest(unittest.TestCase):
                  ["run_gtest: NOT RUN  Lingers.After", "run_gtest: stopped: the entry's time, 4 s, ran out"]),
                 (("--seconds", "40", "--case-seconds", "3"), 40,
                  "2 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 0 not run", [])]
-        for options, seconds, counts, named in rows:
-            with self.subTest(options), tempfile.TemporaryDirectory() as scratch:
-                helper_file = os.path.join(scratch, "helper")
-                try:
-                    status, output, _ = self.run_runner("Lingers.*", *options,
-                                                        env={"RUN_GTEST_FIXTURE_HELPER": helper_file})
-                finally:
-                    with open(helper_file) as f:
-                        self.assertTrue(gone(int(f.read())), "the helper outlived the test")
+        # Both at once: each waits out its lingering group.
+        with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(len(rows)) as pool:
+            helpers = [os.path.join(scratch, "helper%d" % number) for number in range(len(rows))]
+            runs = [pool.submit(self.run_runner, "Lingers.*", *options, env={"RUN_GTEST_FIXTURE_HELPER": helper})
+                    for (options, _, _, _), helper in zip(rows, helpers)]
+            concurrent.futures.wait(runs)
+            left = []
+            for helper in helpers:
+                with open(helper) as f:
+                    left += [] if gone(int(f.read())) else [helper]
+            self.assertEqual(left, [], "the helpers outlived the test")
+        for (options, seconds, counts, named), run in zip(rows, runs):
+            with self.subTest(options):
+                status, output, _ = run.result()
                 self.assertEqual(status, 1, output)
                 summary = self.summary(output)
                 self.assertIn("run_gtest: " + counts, summary)
@@ -366,6 +377,50 @@ class RunGtest(unittest.TestCase):
                     expected_suites["Fixture"] = (tests + 1, failures + 1, disabled)
                     self.assertEqual(suites, expected_suites)
 
+    def test_shards_are_gtests_own_and_run_every_case_once(self):
+        # gtest's own shards, of the program run alone, are the reference.
+        pattern = "Fixture.Passes*:Skips.*:Disabled.*:Interleaved.Next:Fds.After"
+        for shards in (1, 2, 3):
+            seen = []
+            for shard in range(1, shards + 1):
+                with self.subTest(shard="%d/%d" % (shard, shards)), tempfile.TemporaryDirectory() as scratch:
+                    by_gtest, by_runner = os.path.join(scratch, "gtest.json"), os.path.join(scratch, "runner.json")
+                    sharding = {"GTEST_TOTAL_SHARDS": str(shards), "GTEST_SHARD_INDEX": str(shard - 1)}
+                    subprocess.run([FIXTURE, "--gtest_filter=" + pattern, "--gtest_output=json:" + by_gtest],
+                                   env=dict(os.environ, **sharding), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=60, check=True)
+                    expected, _ = reported_cases(by_gtest)
+                    status, output, _ = self.run_runner(pattern, "--shard", "%d/%d" % (shard, shards),
+                                                        env={"GTEST_OUTPUT": "json:" + by_runner})
+                    self.assertEqual(status, 0, output)
+                    cases, _ = reported_cases(by_runner)
+                    self.assertEqual(cases, expected)
+                    ran = [case for case, (state, _, _) in cases.items() if state == "RUN"]
+                    skipped = int("Skips.Skips" in ran)
+                    self.assertIn("run_gtest: %d cases: %d passed, %d skipped, 0 failed, 0 crashed, 0 hung, 0 not run"
+                                  % (len(ran), len(ran) - skipped, skipped), self.summary(output))
+                    seen += cases
+            self.assertEqual(sorted(seen), sorted(set(seen)))
+            self.assertEqual(len(seen), 10)
+        # A crash in a shard: its other cases run in a new process. Dealt in
+        # turn: Passes1, Segfaults, Passes2, Passes3, Passes4, Passes5.
+        status, output, _ = self.run_runner("Fixture.Passes*:Fixture.Segfaults", "--shard", "2/2")
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 3 cases: 2 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)", summary)
+        for case in ("Passes3", "Passes5"):
+            self.assertIn("[       OK ] Fixture.%s" % case, output)
+        # A shard that gets no case has nothing to pass; a shard that is none
+        # is refused.
+        status, output, _ = self.run_runner("Fixture.Passes1", "--shard", "2/2")
+        self.assertEqual(status, 1, output)
+        self.assertIn("run_gtest: the filter lists no case to run", output)
+        for shard in ("0/2", "3/2", "1", "a/b"):
+            status, output, _ = self.run_runner("Fixture.Passes1", "--shard", shard)
+            self.assertEqual(status, 2, output)
+            self.assertIn("--shard", output)
+
     def test_a_filter_that_matches_nothing_fails(self):
         status, output, _ = self.run_runner("Nothing.*")
         self.assertEqual(status, 1, output)
@@ -401,6 +456,34 @@ class RunGtest(unittest.TestCase):
                     self.assertIn("run_gtest: stopped: stopped by SIGTERM", summary)
 
 
+def tie_to_parent():
+    # A case's process dies with this one, whatever ends it.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
+
+
+def run_side_by_side():
+    """Each case in a process of its own, all at once; their outputs in the
+    cases' order. 0 when every case passed."""
+    names = unittest.defaultTestLoader.getTestCaseNames(RunGtest)
+    started = time.monotonic()
+
+    def run(name):
+        done = subprocess.run([sys.executable, os.path.abspath(__file__), FIXTURE, "RunGtest." + name],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+                              errors="replace", preexec_fn=tie_to_parent, check=False)
+        return done.returncode, done.stdout, time.monotonic() - started
+    with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+        ended = list(pool.map(run, names))
+    failed = [name for name, (status, _, _) in zip(names, ended) if status != 0]
+    for name, (status, output, seconds) in zip(names, ended):
+        print("== %s: %s, %.1f s" % (name, "passed" if status == 0 else "FAILED (status %d)" % status, seconds))
+        print(output.rstrip())
+    print("%d cases, %d failed%s" % (len(names), len(failed), "".join("\nFAILED: " + name for name in failed)))
+    return 1 if failed or not names else 0
+
+
 if __name__ == "__main__":
     FIXTURE = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) == 1:
+        sys.exit(run_side_by_side())
     unittest.main()

@@ -765,10 +765,13 @@ enum class Then { rearm, stop };
 // rounds that counted: the test is skipped for them, not failed.
 class ShortRows {
 public:
-    void note(const std::string& row, int told, int rounds) {
-        text_ << " " << row << ", " << told << " of " << rounds << ";";
+    void note(const std::string& row, int told, int rounds, int ran) {
+        text_ << " " << row << ", " << told << " of " << rounds;
+        if (ran < rounds) text_ << " (the row stopped after " << ran << ")";
+        text_ << ";";
         empty_ = false;
     }
+    void note(const std::string& row, int told, int rounds) { note(row, told, rounds, rounds); }
     bool empty() const { return empty_; }
     std::string text() const { return text_.str(); }
 
@@ -966,7 +969,10 @@ private:
 // never holds more than an action for each timer they use. On an idle
 // machine and on a loaded one. The Timer Thread competes for the cores with the queuing
 // threads: a round in which the machine kept it off them tells nothing and is
-// not counted.
+// not counted. Where the queuing threads and the load, which never wait, leave
+// it no core of its own (on two cores: three queuing threads, or one beside
+// the load), it waits for one far longer than that in every round: a row none
+// of whose first third of rounds (one at least) counted stops there.
 TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
     constexpr uint64_t ms = 46'875;
     struct Row {
@@ -993,7 +999,9 @@ TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
             SCOPED_TRACE(name);
             const uint64_t first_due = (row.periodic ? 10 : 5) * ms, queuing = row.queuing_ms * ms;
             Rounds r;
-            for (int i = 0; i < row.rounds; ++i) {
+            int ran = 0;
+            for (int i = 0; i < row.rounds; ran = ++i) {
+                if (r.told == 0 && i >= std::max(1, row.rounds / 3)) break;
                 QueuingThreads threads(rdram, row.queuing, row.threads, timer_thread);
                 const uint64_t armed = static_cast<uint64_t>(count_register());
                 arm_timer(rdram, timer_a, row.periodic ? 0 : first_due, row.periodic ? first_due : 0, queue_addr(0), 0x30);
@@ -1040,7 +1048,7 @@ TEST_F(RealClockTimerTest, ADueTimerFiresWhileGameThreadsKeepQueuing) {
                 }
             }
             EXPECT_EQ(r.wrong, 0) << r.wrong << " of " << r.told << " rounds went wrong; the first, " << r.first_wrong;
-            if (r.told < row.rounds / 2) short_rows.note(name, r.told, row.rounds);
+            if (r.told < row.rounds / 2) short_rows.note(name, r.told, row.rounds, ran);
         }
     }
     if (!short_rows.empty()) GTEST_SKIP() << "too few rounds let the Timer Thread run:" << short_rows.text();

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -53,8 +55,21 @@ Shot capture(Display* dpy, Window win) {
     s.w = attrs.width;
     s.h = attrs.height;
     s.rgb.resize(size_t(s.w) * size_t(s.h));
-    for (int y = 0; y < s.h; ++y)
-        for (int x = 0; x < s.w; ++x) s.rgb[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    // Pictures are read while the program draws on the same cores: 32-bit
+    // pixels in this machine's byte order are copied by rows, the words
+    // XGetPixel would give, at a fraction of a call per pixel.
+    const bool native_order = (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+    if (image->bits_per_pixel == 32 && native_order) {
+        for (int y = 0; y < s.h; ++y) {
+            const char* row = image->data + size_t(y) * size_t(image->bytes_per_line);
+            uint32_t* out = s.rgb.data() + size_t(y) * size_t(s.w);
+            std::memcpy(out, row, size_t(s.w) * 4);
+            for (int x = 0; x < s.w; ++x) out[x] &= 0xFFFFFF;
+        }
+    } else {
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) s.rgb[size_t(y) * size_t(s.w) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
     XDestroyImage(image);
     return s;
 }

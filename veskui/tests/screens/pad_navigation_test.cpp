@@ -11,6 +11,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,7 @@
 #include "framework/ui_toggle.h"
 #include "framework/ui_typography.h"
 #include "internal_state.h"
+#include "nuvoline/time.h"
 #include "screens/ui_config.h"
 #include "screens/ui_config_option.h"
 #include "screens/ui_controls_page.h"
@@ -84,6 +87,30 @@ void press_joining_key() {
     ASSERT_EQ(SDL_PushEvent(&k), 1) << SDL_GetError();
     fwtest::VirtualPads::Pads::pump();
 }
+
+// The clock the window and the input layer read, moved on by a test instead
+// of waited for: the steady clock plus the time skipped, until it goes.
+class SkippingClock {
+public:
+    SkippingClock() { nuvoline::set_time_source(&now); }
+    ~SkippingClock() {
+        nuvoline::set_time_source(nullptr);
+        skipped.store(0);
+    }
+    SkippingClock(const SkippingClock&) = delete;
+    SkippingClock& operator=(const SkippingClock&) = delete;
+    static void skip(std::chrono::milliseconds time) {
+        skipped += std::chrono::duration_cast<std::chrono::nanoseconds>(time).count();
+    }
+
+private:
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(nuvoline::Clock::now() - nuvoline::clock_origin())
+                   .count() +
+               skipped.load();
+    }
+    static inline std::atomic<int64_t> skipped{0};
+};
 
 class PadNavigation : public cresk::test::VulkanTest {
 protected:
@@ -195,11 +222,12 @@ protected:
         draw();  // the tab's page is built on the next update
         draw();
     }
-    void draw() { frame->draw(); }
-    // One press of a pad's button, then the frames that show what it did.
+    // A frame no check reads back: the checks read what the window holds.
+    void draw() { frame->draw_unread(); }
+    // One press of a pad's button, then the frame that takes it: the window
+    // handles the events and the updates they ask for within that frame.
     void press(SDL_GameController* pad, SDL_GameControllerButton button) {
         fwtest::VirtualPads::press(pad, button);
-        draw();
         draw();
     }
     Element* page() { return config::get_modal()->get_body()->get_children().at(0); }
@@ -214,20 +242,17 @@ protected:
         EXPECT_TRUE(e->focus());
         c.close();
         draw();
-        draw();
     }
     // A key pressed and let go, as the window hands it to SDL, then the
-    // frames that show what it did.
+    // frame that takes it.
     void key(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN) {
         ASSERT_NO_FATAL_FAILURE(fwtest::push_key_press(scancode, sym));
         draw();
-        draw();
     }
     // A click of the pointer at (x, y) of the window, as the window hands it
-    // to SDL, then the frames that show what it did.
+    // to SDL, then the frame that takes it.
     void click_at(int x, int y) {
         ASSERT_NO_FATAL_FAILURE(fwtest::push_click(x, y));
-        draw();
         draw();
     }
     // From the controls page, with the pad: "Assign players", then (over a
@@ -1069,6 +1094,7 @@ TEST_F(PadNavigation, APressThatJoinsAPlayerPressesNothingInTheWindow) {
 // With the focus on the ✕, "Retry" or "Confirm" the hold only joins player 2;
 // the next new press of that key or button then presses the focused control.
 TEST_F(PadNavigation, AJoinPressHeldOnlyJoins) {
+    const SkippingClock clock;
     veskinput::set_single_player_mode(false);
     ASSERT_NO_FATAL_FAILURE(plug_pads());
     assign(first, second);
@@ -1118,7 +1144,7 @@ TEST_F(PadNavigation, AJoinPressHeldOnlyJoins) {
                     fwtest::VirtualPads::button(second, SDL_CONTROLLER_BUTTON_A, true);
                     for (int r = 0; r < repeats; ++r) {
                         if (repeats > 3 && r == 1) {
-                            SDL_Delay(700);  // past the window's repeat delay
+                            clock.skip(std::chrono::milliseconds(700));  // past the window's repeat delay
                         }
                         fwtest::VirtualPads::Pads::pump();
                         draw();
@@ -1227,6 +1253,7 @@ TEST_F(PadNavigation, ClosingTheWindowGivesTheFocusBackToTheEntryThatOpenedIt) {
         EXPECT_EQ(config::get_modal()->get_current_tab(), c.tab);
         press(pad, SDL_CONTROLLER_BUTTON_BACK);  // the menu toggle
         ASSERT_FALSE(is_context_shown(config::get_modal_context()));
+        draw();  // with nothing shown, the next frame shows the launcher
         ASSERT_TRUE(is_context_shown(launcher));
         const std::vector<uint32_t> pixels = frame->draw();
         EXPECT_EQ(launcher_focus(), options[c.entry]);
@@ -1287,6 +1314,7 @@ protected:
     // The launcher's entry for the tab (Controls, Settings, Mods); Settings
     // and then the tab's header for the others.
     void open_on(int tab) {
+        draw();  // the frame after the window closed shows the launcher
         ASSERT_TRUE(is_context_shown(get_launcher_context()));
         const std::vector<GameOption*>& entries = menu->get_options();
         ASSERT_EQ(entries.size(), 5u);

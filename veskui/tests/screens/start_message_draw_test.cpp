@@ -258,8 +258,10 @@ TEST_F(StartMessageDraw, TheMessageFitsTheWindowAndAllOfItIsReachedAndClosed) {
 
             for (const Way& way : ways) {
                 SCOPED_TRACE(way.name);
-                box->SetScrollTop(0.0f);
-                hook_frame.draw_unread();
+                if (box->GetScrollTop() != 0.0f) {  // the way before left it further down
+                    box->SetScrollTop(0.0f);
+                    hook_frame.draw_unread();
+                }
                 float at = box->GetScrollTop();
                 ASSERT_EQ(at, 0.0f);
                 int moves = 0;

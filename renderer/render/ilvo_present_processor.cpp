@@ -281,6 +281,39 @@ void PresentProcessor::threadLoop() {
     }
 }
 
+void PresentProcessor::keepSwapChainFramebuffers() {
+    cresk::RenderSwapChain* swapChain = setup.swapChain;
+    const uint32_t textureCount = swapChain->textureCount();
+    if (swapChainFramebuffers.size() != textureCount) {
+        swapChainFramebuffers.clear();
+        for (uint32_t i = 0; i < textureCount; ++i) {
+            const cresk::RenderTexture* colors[] = {swapChain->texture(i)};
+            cresk::RenderFramebufferDesc desc;
+            desc.colorAttachments = colors;
+            desc.colorAttachmentsCount = 1;
+            swapChainFramebuffers.push_back(setup.device->createFramebuffer(desc));
+        }
+    }
+}
+
+bool PresentProcessor::acquireSwapChainImage(bool& swapChainUsable, uint32_t& imageIndex) {
+    cresk::RenderSwapChain* swapChain = setup.swapChain;
+    for (int attempt = 0; attempt < 2 && swapChainUsable; ++attempt) {
+        if (swapChain->acquireImage(acquireSemaphore.get(), &imageIndex)) {
+            return imageIndex < swapChainFramebuffers.size();
+        }
+        // The chain went out of date after this request began (the window
+        // went to another size, perhaps back to this one): a new chain now,
+        // or this field's picture would never reach the window.
+        swapChainUsable = false;
+        if (attempt == 0 && !swapChain->isZeroSized()) {
+            keepSwapChain(swapChainUsable);
+            keepSwapChainFramebuffers();
+        }
+    }
+    return false;
+}
+
 void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     SharedQueueState& shared = *setup.sharedQueueState;
     RenderWorker* worker = setup.presentWorker;
@@ -468,17 +501,7 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
         frames = 1;
     }
 
-    const uint32_t textureCount = swapChain->textureCount();
-    if (swapChainFramebuffers.size() != textureCount) {
-        swapChainFramebuffers.clear();
-        for (uint32_t i = 0; i < textureCount; ++i) {
-            const cresk::RenderTexture* colors[] = {swapChain->texture(i)};
-            cresk::RenderFramebufferDesc desc;
-            desc.colorAttachments = colors;
-            desc.colorAttachmentsCount = 1;
-            swapChainFramebuffers.push_back(setup.device->createFramebuffer(desc));
-        }
-    }
+    keepSwapChainFramebuffers();
 
     for (int32_t f = 0; f < frames; ++f) {
         FrameImage image;
@@ -496,10 +519,10 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
         bool acquired = false;
         uint32_t imageIndex = 0;
         if (f < frames && swapChainUsable) {
-            swapChainUsable = swapChain->acquireImage(acquireSemaphore.get(), &imageIndex);
-            acquired = swapChainUsable && imageIndex < swapChainFramebuffers.size();
+            acquired = acquireSwapChainImage(swapChainUsable, imageIndex);
         }
-        if (acquired) {
+        // Draws the frame into the acquired image and submits it.
+        auto drawFrame = [&] {
             cresk::RenderTexture* swapTexture = swapChain->texture(imageIndex);
             cresk::RenderFramebuffer* framebuffer = swapChainFramebuffers[imageIndex].get();
             cresk::RenderCommandList* list = worker->commandList.get();
@@ -564,6 +587,9 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 worker->wait();
             }
             presentedFrames.fetch_add(1);
+        };
+        if (acquired) {
+            drawFrame();
         }
         if (f == 0 && holdRender) {
             render.unlock();
@@ -589,6 +615,16 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             lastPresentTime = steadyClockNanoseconds();
             cresk::RenderCommandSemaphore* waits[] = {presentSemaphores[imageIndex].get()};
             swapChainUsable = swapChain->present(imageIndex, waits, 1);
+            if (!swapChainUsable && !swapChain->isZeroSized()) {
+                // Refused as out of date: the picture again, on a new chain.
+                keepSwapChain(swapChainUsable);
+                keepSwapChainFramebuffers();
+                if (acquireSwapChainImage(swapChainUsable, imageIndex)) {
+                    drawFrame();
+                    cresk::RenderCommandSemaphore* again[] = {presentSemaphores[imageIndex].get()};
+                    swapChainUsable = swapChain->present(imageIndex, again, 1);
+                }
+            }
             presentTimes.logFrame();
         }
     }

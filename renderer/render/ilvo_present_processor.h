@@ -132,6 +132,11 @@ public:
 private:
     void threadLoop();
     void keepSwapChain(bool& swapChainUsable);
+    // One framebuffer per image of the present swap chain.
+    void keepSwapChainFramebuffers();
+    // An image of the swap chain, on a new chain where the present one went
+    // out of date; false (swapChainUsable false) where none can be had.
+    bool acquireSwapChainImage(bool& swapChainUsable, uint32_t& imageIndex);
     void present(PresentRequest& request, bool& swapChainUsable);
     void publishPresented(uint64_t presentId);
 

@@ -326,11 +326,18 @@ public:
     bool reservedQueryB() const override { return false; }
 };
 
-// A two-image swap chain that counts acquires and presents.
+// A two-image swap chain that counts acquires and presents. Out of date (as
+// a window gone to another size leaves a chain) it refuses acquires and
+// presents until it is made again.
 struct FakeSwapChain : RenderSwapChain {
     std::atomic<int> acquires{0};
     std::atomic<int> presents{0};
+    std::atomic<int> shown{0};    // presents taken
+    std::atomic<int> resizes{0};
     std::atomic<bool> zeroSized{false};
+    std::atomic<bool> outOfDate{false};
+    // Goes out of date at the next present, after that present's acquire.
+    std::atomic<bool> outOfDateAtPresent{false};
     FakeTexture images[2] = {
         FakeTexture(RenderTextureDesc::ColorTarget(320, 240, RenderFormat::B8G8R8A8_UNORM)),
         FakeTexture(RenderTextureDesc::ColorTarget(320, 240, RenderFormat::B8G8R8A8_UNORM))};
@@ -341,10 +348,24 @@ struct FakeSwapChain : RenderSwapChain {
 
     bool present(uint32_t, RenderCommandSemaphore**, uint32_t) override {
         presents++;
+        if (outOfDateAtPresent.exchange(false)) {
+            outOfDate = true;
+        }
+        if (outOfDate) {
+            return false;
+        }
+        shown++;
         return true;
     }
     void waitForPresent() override {}
-    bool resize() override { return !zeroSized.load(); }
+    bool resize() override {
+        resizes++;
+        if (zeroSized.load()) {
+            return false;
+        }
+        outOfDate = false;
+        return true;
+    }
     bool needsResize() const override { return false; }
     void setVsync(bool) override {}
     bool vsyncEnabled() const override { return true; }
@@ -354,6 +375,9 @@ struct FakeSwapChain : RenderSwapChain {
     uint32_t textureCount() const override { return 2; }
     bool acquireImage(RenderCommandSemaphore*, uint32_t* index) override {
         acquires++;
+        if (outOfDate) {
+            return false;
+        }
         *index = next++ % 2;
         return true;
     }

@@ -234,6 +234,54 @@ TEST_F(PresentThread, AVIWithoutHeightPresentsBlack) {
     EXPECT_EQ(hookCalls, 1);
 }
 
+// A chain gone out of date after a request began (the window went to another
+// size and back, so no resize was asked for): the request's picture still
+// reaches the window, on a new chain, whether the acquire or the present
+// found it out of date; and the next request presents on that chain.
+TEST_F(PresentThread, AChainOutOfDateAtTheAcquireOrThePresentStillShowsTheField) {
+    struct Case {
+        const char* name;
+        bool atAcquire;
+        bool atPresent;
+    };
+    const Case cases[] = {{"at the acquire", true, false}, {"at the present", false, true}};
+    uint64_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processor->waitForIdle();
+        const int shownBefore = swapChain.shown.load();
+        const int resizesBefore = swapChain.resizes.load();
+        swapChain.outOfDate = c.atAcquire;
+        swapChain.outOfDateAtPresent = c.atPresent;
+        publish(++id, standardMode());
+        processor->waitForPresentId(id);
+        processor->waitForIdle();
+        EXPECT_EQ(swapChain.shown.load(), shownBefore + 1) << "the field's picture was not shown";
+        EXPECT_EQ(swapChain.resizes.load(), resizesBefore + 1);
+        publish(++id, standardMode());
+        processor->waitForPresentId(id);
+        processor->waitForIdle();
+        EXPECT_EQ(swapChain.shown.load(), shownBefore + 2);
+        EXPECT_EQ(swapChain.resizes.load(), resizesBefore + 1);
+    }
+}
+
+// A chain that cannot be made again (the window went to no size) is not
+// tried for ever: the request is consumed and the next one goes on.
+TEST_F(PresentThread, AChainOutOfDateThatCannotBeMadeAgainShowsNothingAndGoesOn) {
+    swapChain.outOfDate = true;
+    swapChain.zeroSized = true;
+    publish(1, standardMode());
+    processor->waitForPresentId(1);
+    processor->waitForIdle();
+    EXPECT_EQ(swapChain.shown.load(), 0);
+    swapChain.zeroSized = false;
+    publish(2, standardMode());
+    processor->waitForPresentId(2);
+    processor->waitForIdle();
+    EXPECT_EQ(swapChain.shown.load(), 1);
+}
+
 // Both processors on the in-memory device: a 20 Hz workload interpolated to
 // 60 Hz reaches the window as three presents.
 TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {

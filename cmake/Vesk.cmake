@@ -114,7 +114,7 @@ endfunction()
 # that share something else than the others do.
 function(vesk_add_test)
   cmake_parse_arguments(T "" "NAME;SHARDS"
-                        "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART;SLOW_SUITES;CASES_SHARE_PROCESS" ${ARGN})
+                        "SOURCES;LIBS;SUITES_SHARE_PROCESS;SUITE_SECONDS;APART;SLOW_SUITES;CASES_SHARE_PROCESS;ENV" ${ARGN})
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
@@ -128,6 +128,8 @@ function(vesk_add_test)
   if(T_NAME IN_LIST VESK_SANITIZER_DRIVER_TESTS)
     set(test_env "SDL_AUDIODRIVER=dummy" "VESK_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${VESK_SANITIZER_DRIVER_TEST_ENV})
   endif()
+  # A program's own settings (ENV NAME=VALUE...) come last, over those of every test.
+  list(APPEND test_env ${T_ENV})
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${VESK_ENV_PROGRAM};${test_env}")
   set(shared_filter "")
   set(groups "")

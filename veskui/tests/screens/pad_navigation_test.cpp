@@ -1018,7 +1018,6 @@ TEST_F(PadNavigation, TheAssignmentWindowIsLeftWithTheKeyboardThePadAndThePointe
         EXPECT_FALSE(veskinput::is_player_assignment_active());
         fwtest::VirtualPads::Pads::pump();  // a pass of the event loop, which closes the window
         draw();
-        draw();
         EXPECT_FALSE(is_context_shown(assignment));
         EXPECT_TRUE(is_context_shown(config::get_modal_context())) << "the window behind stays up";
         EXPECT_EQ(veskinput::get_assigned_player_count(), 2u);
@@ -1078,7 +1077,6 @@ TEST_F(PadNavigation, APressThatJoinsAPlayerPressesNothingInTheWindow) {
             }
             EXPECT_FALSE(veskinput::is_player_assignment_active()) << "Back leaves";
             fwtest::VirtualPads::Pads::pump();  // a pass of the event loop, which closes the window
-            draw();
             draw();
             EXPECT_FALSE(is_context_shown(assignment));
             EXPECT_EQ(veskinput::get_assigned_player_count(), 2u);
@@ -1181,7 +1179,6 @@ TEST_F(PadNavigation, AJoinPressHeldOnlyJoins) {
                     break;
                 }
                 fwtest::VirtualPads::Pads::pump();  // the pass that closes the window
-                draw();
                 draw();
                 ASSERT_FALSE(is_context_shown(assignment));
                 assign(first, second);

@@ -292,7 +292,6 @@ TEST_F(StartMessageDraw, TheMessageFitsTheWindowAndAllOfItIsReachedAndClosed) {
             }
             key(SDL_SCANCODE_RETURN, SDLK_RETURN);
             hook_frame.draw_unread();
-            hook_frame.draw_unread();
             EXPECT_FALSE(is_context_shown(prompt.context)) << "OK closed it";
         }
         deinit_hook();

@@ -50,14 +50,22 @@ const std::filesystem::path &archive() {
     return path;
 }
 
-void readEntry(benchmark::State &state, const char *name) {
+// The pack, or null with the benchmark skipped and why.
+std::unique_ptr<Ilvo::FileSystemZip> openArchive(benchmark::State &state) {
     if (archive().empty()) {
         state.SkipWithError("temporary folder");
-        return;
+        return nullptr;
     }
     auto zip = Ilvo::FileSystemZip::create(archive(), "");
     if (!zip) {
         state.SkipWithError("archive");
+    }
+    return zip;
+}
+
+void readEntry(benchmark::State &state, const char *name) {
+    auto zip = openArchive(state);
+    if (!zip) {
         return;
     }
     std::vector<uint8_t> buffer(zip->getSize(name));
@@ -72,13 +80,8 @@ void readEntry(benchmark::State &state, const char *name) {
 }
 
 void readWholeFile(benchmark::State &state, const char *name) {
-    if (archive().empty()) {
-        state.SkipWithError("temporary folder");
-        return;
-    }
-    auto zip = Ilvo::FileSystemZip::create(archive(), "");
+    auto zip = openArchive(state);
     if (!zip) {
-        state.SkipWithError("archive");
         return;
     }
     Ilvo::ReadBudget budget;

@@ -502,6 +502,8 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     }
 
     keepSwapChainFramebuffers();
+    // The source is read under the render lock where it was taken for it.
+    const bool sourceUnderRender = holdRender;
 
     for (int32_t f = 0; f < frames; ++f) {
         FrameImage image;
@@ -620,6 +622,10 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 keepSwapChain(swapChainUsable);
                 keepSwapChainFramebuffers();
                 if (acquireSwapChainImage(swapChainUsable, imageIndex)) {
+                    std::unique_lock<std::mutex> reread(shared.renderMutex, std::defer_lock);
+                    if (sourceUnderRender && !render.owns_lock()) {
+                        reread.lock();
+                    }
                     drawFrame();
                     cresk::RenderCommandSemaphore* again[] = {presentSemaphores[imageIndex].get()};
                     swapChainUsable = swapChain->present(imageIndex, again, 1);

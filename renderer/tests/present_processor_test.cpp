@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "application_frame.h"
 #include "core/ilvo_application.h"
@@ -144,8 +146,25 @@ TEST_F(ShownFramebuffer, WithoutCandidatesThePreferredIsShownAsItWas) {
 std::mutex hookMutex;
 std::vector<test::RecordedCommand> hookCommands;
 int hookCalls = 0;
+// Where set, whether each draw found this lock held (asked from another
+// thread: the drawing one may hold it).
+std::mutex* hookWatchedLock = nullptr;
+std::vector<bool> hookLockHeld;
 void recordingDrawHook(cresk::RenderCommandList* list, cresk::RenderFramebuffer*) {
+    bool held = false;
+    if (hookWatchedLock != nullptr) {
+        held = std::async(std::launch::async, [] {
+                   const bool free = hookWatchedLock->try_lock();
+                   if (free) {
+                       hookWatchedLock->unlock();
+                   }
+                   return !free;
+               }).get();
+    }
     std::lock_guard lock(hookMutex);
+    if (hookWatchedLock != nullptr) {
+        hookLockHeld.push_back(held);
+    }
     hookCommands = static_cast<test::FakeCommandList*>(list)->commands;
     hookCalls++;
 }
@@ -166,6 +185,8 @@ protected:
     }
     void TearDown() override {
         processor.reset();
+        hookWatchedLock = nullptr;
+        hookLockHeld.clear();
         RenderHooks::set(nullptr, nullptr, nullptr);
         worker.reset();
     }
@@ -263,6 +284,32 @@ TEST_F(PresentThread, AChainOutOfDateAtTheAcquireOrThePresentStillShowsTheField)
         processor->waitForIdle();
         EXPECT_EQ(swapChain.shown.load(), shownBefore + 2);
         EXPECT_EQ(swapChain.resizes.load(), resizesBefore + 1);
+    }
+}
+
+// A picture the game's processor drew is read under the render lock, so
+// that no change of scale replaces its target meanwhile: also when it is
+// drawn again on a new chain.
+TEST_F(PresentThread, APictureDrawnAgainOnANewChainIsReadUnderTheRenderLock) {
+    hookWatchedLock = &shared.renderMutex;
+    uint64_t id = 0;
+    for (const bool atPresent : {false, true}) {
+        SCOPED_TRACE(atPresent ? "out of date at the present" : "out of date at the acquire");
+        processor->waitForIdle();
+        {
+            std::lock_guard lock(hookMutex);
+            hookLockHeld.clear();
+        }
+        swapChain.outOfDate = !atPresent;
+        swapChain.outOfDateAtPresent = atPresent;
+        publish(++id, standardMode());  // no framebuffer the renderer drew: the processor's bytes
+        processor->waitForPresentId(id);
+        processor->waitForIdle();
+        std::lock_guard lock(hookMutex);
+        ASSERT_EQ(hookLockHeld.size(), atPresent ? 2u : 1u);
+        for (const bool held : hookLockHeld) {
+            EXPECT_TRUE(held);
+        }
     }
 }
 

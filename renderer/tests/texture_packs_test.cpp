@@ -548,13 +548,16 @@ TEST_F(PackTest, AReplacementWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
 }
 
 // A replacement file that is empty, that the pack no longer holds, or whose
-// data in a zip pack ends before its recorded size is named once with why,
-// whatever its operation, and the texture stays unreplaced.
+// data in a zip pack ends before its recorded size is named once with why
+// (what the reader found, for the last), whatever its operation, and the
+// texture stays unreplaced.
 TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
     const uint64_t h = image.hash(5);
     const std::string text = ReplacementDatabase::hashToString(h);
     const std::string dds = test::rgbaDDS(4, 4);
     enum class Fault { Empty, Gone, CutInZip };
+    // What the reader finds of the entry below.
+    const char *const cutInZip = "it cannot be read: its data gives 192 bytes, not the 256 it records";
     struct Case {
         const char *why;
         const char *operation;
@@ -567,9 +570,9 @@ TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
         {"empty, preloaded", "preload", Fault::Empty, "it is empty"},
         {"deleted after the pack was loaded", "stall", Fault::Gone, "the pack does not hold it"},
         {"deleted after the pack was loaded, streamed", "stream", Fault::Gone, "the pack does not hold it"},
-        {"cut short in a zip", "stall", Fault::CutInZip, "it cannot be read"},
-        {"cut short in a zip, streamed", "stream", Fault::CutInZip, "it cannot be read"},
-        {"cut short in a zip, preloaded", "preload", Fault::CutInZip, "it cannot be read"},
+        {"cut short in a zip", "stall", Fault::CutInZip, cutInZip},
+        {"cut short in a zip, streamed", "stream", Fault::CutInZip, cutInZip},
+        {"cut short in a zip, preloaded", "preload", Fault::CutInZip, cutInZip},
     };
     int n = 0;
     for (const Case &c : cases) {

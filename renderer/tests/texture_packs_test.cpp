@@ -273,6 +273,47 @@ TEST_F(PackTest, ADatabaseTooDeepOrTooLargeIsReportedAndResolvesNothing) {
     }
 }
 
+// A zip pack's database or low-mip cache whose data gives less than its
+// record says is reported with the pack and what the reader found; the pack
+// resolves nothing without its database, and keeps its replacements without
+// its low-mip cache.
+TEST_F(PackTest, ADatabaseOrLowMipCacheThatCannotBeReadIsReportedWithWhy) {
+    const uint64_t hash = 1;
+    const std::string text = ReplacementDatabase::hashToString(hash);
+    const std::string database = test::packDatabase("stall", {text});
+    const std::string lowMip(100, 'm');
+    struct Case {
+        const char *what;
+        test::ZipFile file; // deflated, claiming 64 bytes more than it gives
+        std::string said;
+        bool resolves;
+    };
+    const fs::path pack = dir.path() / "unreadable.zip";
+    const Case cases[] = {
+        {"the database", {"ilvo.json", database, 8, int64_t(database.size()) + 64},
+         "JSON parsing error: it cannot be read: its data gives " + std::to_string(database.size()) +
+             " bytes, not the " + std::to_string(database.size() + 64) + " it records (pack " + pack.string() + ")\n",
+         false},
+        {"the low-mip cache", {"ilvo-low-mip-cache.bin", lowMip, 8, int64_t(lowMip.size()) + 64},
+         "Failed to load low mip cache: it cannot be read: its data gives 100 bytes, not the 164 it records (pack " +
+             pack.string() + ").\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ZipFile> files = {{text + ".dds", test::rgbaDDS(4, 4)}, c.file};
+        if (c.file.name != "ilvo.json") {
+            files.push_back({"ilvo.json", database});
+        }
+        test::writeFile(pack, test::buildZip(files));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(load({pack}));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(cache->findReplacementIndex(hash), c.resolves);
+        cache->clearReplacementDirectories();
+    }
+}
+
 TEST_F(PackTest, ANumberOutOfRangeIsReportedWithThePack) {
     const fs::path root = folderPack("a", 5, {1});
     test::writeFile(root / "ilvo.json", R"({"configuration": {"hashVersion": 2.67e52},

@@ -306,6 +306,14 @@ for i in range(8):
     at = lying.index(b"PK\x01\x02") + i * (46 + len("lie0.dds"))
     lying[at + 42:at + 46] = struct.pack("<I", 0x7FFFFFF0)
 put("texture_pack_zip", "lying_offsets.zip", bytes(lying))
+# Entries packed with LZMA and bzip2, which a pack leaves out, beside deflated
+# and stored ones.
+other_methods = io.BytesIO()
+with zipfile.ZipFile(other_methods, "w") as z:
+    for name, method in (("lzma.dds", zipfile.ZIP_LZMA), ("bzip2.dds", zipfile.ZIP_BZIP2),
+                         ("deflated.dds", zipfile.ZIP_DEFLATED), ("stored.dds", zipfile.ZIP_STORED)):
+        z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), name.encode() * 8, method)
+put("texture_pack_zip", "other_methods.zip", other_methods.getvalue())
 
 
 # DDS files: a BC1 image with two levels, an extension-header BC7 image, a

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -108,6 +111,126 @@ TEST_F(PackZip, UnknownMethodsAreSkipped) {
     EXPECT_EQ(loadAll(*zip, "ok.bin"), "ok");
 }
 
+// The lines a pack's opening wrote that name it.
+std::vector<std::string> linesNaming(const std::string &messages, const fs::path &pack) {
+    std::vector<std::string> lines;
+    const std::string named = "Texture pack " + pack.string() + ": ";
+    for (size_t at = 0; at < messages.size();) {
+        const size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string line = messages.substr(at, end - at);
+        if (line.rfind(named, 0) == 0) {
+            lines.push_back(line.substr(named.size()));
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+// An archive written by libzip, each entry packed with its method.
+struct Packed {
+    std::string name;
+    std::string data;
+    zip_int32_t method;
+};
+bool writeWithLibzip(const fs::path &path, const std::vector<Packed> &entries) {
+    int error = 0;
+    zip_t *archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        return false;
+    }
+    for (const Packed &entry : entries) {
+        // libzip reads the data at zip_close; the entries outlive it.
+        zip_source_t *source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        const zip_int64_t index =
+            source != nullptr ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0) != 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+// Written by Python's zipfile module (libzip here writes no LZMA): lzma.dds
+// (LZMA, 64 'L'), bzip2.dds (bzip2, 64 'B'), deflated.dds (64 'D') and
+// stored.dds ("stored"), in that order.
+const std::string pythonArchive(
+    "\x50\x4B\x03\x04\x3F\x00\x02\x00\x0E\x00\x00\x60\x21\x58\xCA\x0B\x9F\x59\x16\x00\x00\x00\x40\x00"
+    "\x00\x00\x08\x00\x00\x00\x6C\x7A\x6D\x61\x2E\x64\x64\x73\x09\x04\x05\x00\x5D\x00\x00\x80\x00\x00"
+    "\x26\x6E\x57\x07\xFF\xFF\xFF\xFF\x80\x00\x00\x00\x50\x4B\x03\x04\x2E\x00\x00\x00\x0C\x00\x00\x60"
+    "\x21\x58\x97\x78\x8C\xC3\x27\x00\x00\x00\x40\x00\x00\x00\x09\x00\x00\x00\x62\x7A\x69\x70\x32\x2E"
+    "\x64\x64\x73\x42\x5A\x68\x39\x31\x41\x59\x26\x53\x59\xE9\x1E\x31\xC3\x00\x00\x02\x0C\x00\x00\x04"
+    "\x10\x00\x20\x00\x21\x00\x82\x0B\x17\x72\x45\x38\x50\x90\xE9\x1E\x31\xC3\x50\x4B\x03\x04\x14\x00"
+    "\x00\x00\x08\x00\x00\x60\x21\x58\x80\x4B\x7D\x1D\x06\x00\x00\x00\x40\x00\x00\x00\x0C\x00\x00\x00"
+    "\x64\x65\x66\x6C\x61\x74\x65\x64\x2E\x64\x64\x73\x73\x71\xA1\x0C\x00\x00\x50\x4B\x03\x04\x14\x00"
+    "\x00\x00\x00\x00\x00\x60\x21\x58\x0B\xF9\x43\x56\x06\x00\x00\x00\x06\x00\x00\x00\x0A\x00\x00\x00"
+    "\x73\x74\x6F\x72\x65\x64\x2E\x64\x64\x73\x73\x74\x6F\x72\x65\x64\x50\x4B\x01\x02\x3F\x03\x3F\x00"
+    "\x02\x00\x0E\x00\x00\x60\x21\x58\xCA\x0B\x9F\x59\x16\x00\x00\x00\x40\x00\x00\x00\x08\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x6C\x7A\x6D\x61\x2E\x64\x64\x73\x50\x4B"
+    "\x01\x02\x2E\x03\x2E\x00\x00\x00\x0C\x00\x00\x60\x21\x58\x97\x78\x8C\xC3\x27\x00\x00\x00\x40\x00"
+    "\x00\x00\x09\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x3C\x00\x00\x00\x62\x7A\x69\x70"
+    "\x32\x2E\x64\x64\x73\x50\x4B\x01\x02\x14\x03\x14\x00\x00\x00\x08\x00\x00\x60\x21\x58\x80\x4B\x7D"
+    "\x1D\x06\x00\x00\x00\x40\x00\x00\x00\x0C\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x8A"
+    "\x00\x00\x00\x64\x65\x66\x6C\x61\x74\x65\x64\x2E\x64\x64\x73\x50\x4B\x01\x02\x14\x03\x14\x00\x00"
+    "\x00\x00\x00\x00\x60\x21\x58\x0B\xF9\x43\x56\x06\x00\x00\x00\x06\x00\x00\x00\x0A\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x80\x01\xBA\x00\x00\x00\x73\x74\x6F\x72\x65\x64\x2E\x64\x64\x73\x50"
+    "\x4B\x05\x06\x00\x00\x00\x00\x04\x00\x04\x00\xDF\x00\x00\x00\xE8\x00\x00\x00\x00\x00"
+    , 477);
+
+// Entries packed with a method the pack does not decode are left out, and
+// told in the pack's one line of them with their count and first names,
+// methods named; the pack's other entries read as they are.
+TEST_F(PackZip, EntriesOfOtherMethodsAreLeftOutAndToldOnce) {
+    ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+    const std::string many(64, 'm');
+    struct Case {
+        const char *what;
+        std::vector<Packed> written; // by libzip; none for the Python archive
+        std::map<std::string, std::string> read;
+        std::string told; // after the pack's name
+    };
+    const std::vector<Case> cases = {
+        {"bzip2 beside stored and deflate, by libzip",
+         {{"stored.dds", "stored", ZIP_CM_STORE}, {"bzip2.dds", many, ZIP_CM_BZIP2},
+          {"deflated.dds", many, ZIP_CM_DEFLATE}},
+         {{"stored.dds", "stored"}, {"deflated.dds", many}},
+         "1 entry is packed with a method other than stored, deflate or Zstandard and is left out: bzip2.dds "
+         "(method 12, bzip2)."},
+        {"LZMA and bzip2 beside deflate and stored, by Python",
+         {},
+         {{"deflated.dds", std::string(64, 'D')}, {"stored.dds", "stored"}},
+         "2 entries are packed with a method other than stored, deflate or Zstandard and are left out: lzma.dds "
+         "(method 14, LZMA), bzip2.dds (method 12, bzip2)."},
+        {"six in bzip2, by libzip",
+         {{"b0.dds", many, ZIP_CM_BZIP2}, {"b1.dds", many, ZIP_CM_BZIP2}, {"b2.dds", many, ZIP_CM_BZIP2},
+          {"ok.dds", "ok", ZIP_CM_STORE}, {"b3.dds", many, ZIP_CM_BZIP2}, {"b4.dds", many, ZIP_CM_BZIP2},
+          {"b5.dds", many, ZIP_CM_BZIP2}},
+         {{"ok.dds", "ok"}},
+         "6 entries are packed with a method other than stored, deflate or Zstandard and are left out: b0.dds "
+         "(method 12, bzip2), b1.dds (method 12, bzip2), b2.dds (method 12, bzip2) and 3 more."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.written.empty()) {
+            writeFile(archive, pythonArchive);
+        } else {
+            ASSERT_TRUE(writeWithLibzip(archive, c.written));
+        }
+        testing::internal::CaptureStderr();
+        auto zip = FileSystemZip::create(archive, "");
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_NE(zip, nullptr) << messages;
+        std::set<std::string> names;
+        for (const auto &[name, data] : c.read) {
+            names.insert(name);
+            EXPECT_EQ(loadAll(*zip, name), data) << name;
+        }
+        EXPECT_EQ(walk(*zip), names);
+        EXPECT_EQ(linesNaming(messages, archive), std::vector<std::string>{c.told}) << messages;
+    }
+}
+
 TEST_F(PackZip, BufferSizes) {
     auto zip = open({{"d.bin", std::string(300, 'd'), 8}});
     ASSERT_NE(zip, nullptr);
@@ -131,6 +254,63 @@ TEST_F(PackZip, ShortDecompressionFails) {
     }
 }
 
+// An entry whose records pass at open but whose data or local header tells
+// otherwise when it is read fails its read, with what the reader found.
+TEST_F(PackZip, LiesFoundWhenReadAreToldWithWhatTheReaderFound) {
+    const std::string xs(1000, 'x');
+    // The one entry's method, as written in its local and central headers.
+    const auto setMethod = [](std::string &bytes, const std::string &name, char method) {
+        bytes[8] = method;
+        bytes[bytes.size() - 22 - (46 + name.size()) + 10] = method;
+    };
+    struct Case {
+        ZipFile file;
+        std::function<void(std::string &)> patch; // of the archive's bytes, if any
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {{"short.bin", xs, 8, 1064}, nullptr, "its data gives 1000 bytes, not the 1064 it records"},
+        {{"long.bin", xs, 8, 900}, nullptr, "its data gives more than the 900 bytes it records"},
+        // A final block of the reserved type.
+        {{"damaged.bin", std::string(16, '\xFF'), 0, 64},
+         [&](std::string &b) { setMethod(b, "damaged.bin", 8); },
+         "its deflate data is damaged (invalid block type)"},
+        {{"short.zst", std::string(50, 'z'), 93, 100}, nullptr, "its data gives 50 bytes, not the 100 it records"},
+        {{"long.zst", std::string(50, 'z'), 93, 40}, nullptr, "its data gives more than the 40 bytes it records"},
+        {{"damaged.zst", "no frame at all", 0, 64},
+         [&](std::string &b) { setMethod(b, "damaged.zst", 93); },
+         "its Zstandard data is damaged (Unknown frame descriptor)"},
+        // Its record points into the middle of its own local header.
+        {{"inside.bin", "fine", 0, -1, 3}, nullptr, "its local header is damaged"},
+        // The local header's extra field runs past the archive's end.
+        {{"extra.bin", "fine", 0}, [](std::string &b) { b[28] = b[29] = '\xFF'; },
+         "its local header places its data beyond the end of the archive"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.name);
+        std::string bytes = buildZip({c.file});
+        if (c.patch) {
+            c.patch(bytes);
+        }
+        writeFile(archive, bytes);
+        testing::internal::CaptureStderr();
+        auto zip = FileSystemZip::create(archive, "");
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_NE(zip, nullptr) << messages;
+        EXPECT_EQ(messages, "");
+        ASSERT_TRUE(zip->exists(c.file.name));
+        FileBytes read;
+        ReadBudget budget;
+        std::string why;
+        EXPECT_FALSE(zip->read(c.file.name, read, budget, &why));
+        EXPECT_TRUE(read.empty());
+        EXPECT_EQ(why, c.why);
+        bool loaded = true;
+        loadAll(*zip, c.file.name, &loaded);
+        EXPECT_FALSE(loaded);
+    }
+}
+
 TEST_F(PackZip, CorruptHeadersFailWithoutReadingPastTheArchive) {
     auto zip = open({{"far.bin", "x", 0, -1, 1 << 30}, {"huge.bin", "x", 0, -1, -1, 0x7FFFFFFF},
                      {"nothere.bin", "x", 0, -1, 3}, {"ok.bin", "fine"}});
@@ -141,21 +321,6 @@ TEST_F(PackZip, CorruptHeadersFailWithoutReadingPastTheArchive) {
         EXPECT_FALSE(ok) << name;
     }
     EXPECT_EQ(loadAll(*zip, "ok.bin"), "fine");
-}
-
-// The lines a pack's opening wrote that name it.
-std::vector<std::string> linesNaming(const std::string &messages, const fs::path &pack) {
-    std::vector<std::string> lines;
-    const std::string named = "Texture pack " + pack.string() + ": ";
-    for (size_t at = 0; at < messages.size();) {
-        const size_t end = std::min(messages.find('\n', at), messages.size());
-        const std::string line = messages.substr(at, end - at);
-        if (line.rfind(named, 0) == 0) {
-            lines.push_back(line.substr(named.size()));
-        }
-        at = end + 1;
-    }
-    return lines;
 }
 
 TEST_F(PackZip, OversizedEntriesAreLeftOutAndToldOnce) {
@@ -499,9 +664,11 @@ TEST_F(PackZip, APackChangedUnderTheGameFailsItsLoadsCleanly) {
             EXPECT_EQ(buffer.substr(size), std::string(64, '\x5A'));
             FileBytes read;
             ReadBudget budget;
-            EXPECT_EQ(zip->read(files[i].name, read, budget), intact);
+            std::string why;
+            EXPECT_EQ(zip->read(files[i].name, read, budget, &why), intact);
             EXPECT_EQ(text(read),
                       intact ? files[i].data : std::string());
+            EXPECT_EQ(why, intact ? "" : "the pack changed while it was being read");
             anyFailed = anyFailed || !intact;
         }
         const std::string messages = testing::internal::GetCapturedStderr();
@@ -594,6 +761,9 @@ TEST_F(PackFolder, AFifoInAPackIsNeverWaitedOn) {
         std::string buffer(1, '\0');
         EXPECT_FALSE(folder.load(name, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size())) << name;
         EXPECT_FALSE(folder.load(name, nullptr, 0)) << name;
+        std::string why;
+        EXPECT_FALSE(folder.loadTelling(name, nullptr, 0, why)) << name;
+        EXPECT_EQ(why, "it is a FIFO, not a file") << name;
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(dir.path() / "pack.zip", ""), nullptr);

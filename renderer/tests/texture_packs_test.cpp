@@ -273,6 +273,47 @@ TEST_F(PackTest, ADatabaseTooDeepOrTooLargeIsReportedAndResolvesNothing) {
     }
 }
 
+// A zip pack's database or low-mip cache whose data gives less than its
+// record says is reported with the pack and what the reader found; the pack
+// resolves nothing without its database, and keeps its replacements without
+// its low-mip cache.
+TEST_F(PackTest, ADatabaseOrLowMipCacheThatCannotBeReadIsReportedWithWhy) {
+    const uint64_t hash = 1;
+    const std::string text = ReplacementDatabase::hashToString(hash);
+    const std::string database = test::packDatabase("stall", {text});
+    const std::string lowMip(100, 'm');
+    struct Case {
+        const char *what;
+        test::ZipFile file; // deflated, claiming 64 bytes more than it gives
+        std::string said;
+        bool resolves;
+    };
+    const fs::path pack = dir.path() / "unreadable.zip";
+    const Case cases[] = {
+        {"the database", {"ilvo.json", database, 8, int64_t(database.size()) + 64},
+         "JSON parsing error: it cannot be read: its data gives " + std::to_string(database.size()) +
+             " bytes, not the " + std::to_string(database.size() + 64) + " it records (pack " + pack.string() + ")\n",
+         false},
+        {"the low-mip cache", {"ilvo-low-mip-cache.bin", lowMip, 8, int64_t(lowMip.size()) + 64},
+         "Failed to load low mip cache: it cannot be read: its data gives 100 bytes, not the 164 it records (pack " +
+             pack.string() + ").\n",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ZipFile> files = {{text + ".dds", test::rgbaDDS(4, 4)}, c.file};
+        if (c.file.name != "ilvo.json") {
+            files.push_back({"ilvo.json", database});
+        }
+        test::writeFile(pack, test::buildZip(files));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(load({pack}));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(cache->findReplacementIndex(hash), c.resolves);
+        cache->clearReplacementDirectories();
+    }
+}
+
 TEST_F(PackTest, ANumberOutOfRangeIsReportedWithThePack) {
     const fs::path root = folderPack("a", 5, {1});
     test::writeFile(root / "ilvo.json", R"({"configuration": {"hashVersion": 2.67e52},
@@ -548,13 +589,16 @@ TEST_F(PackTest, AReplacementWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
 }
 
 // A replacement file that is empty, that the pack no longer holds, or whose
-// data in a zip pack ends before its recorded size is named once with why,
-// whatever its operation, and the texture stays unreplaced.
+// data in a zip pack ends before its recorded size is named once with why
+// (what the reader found, for the last), whatever its operation, and the
+// texture stays unreplaced.
 TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
     const uint64_t h = image.hash(5);
     const std::string text = ReplacementDatabase::hashToString(h);
     const std::string dds = test::rgbaDDS(4, 4);
     enum class Fault { Empty, Gone, CutInZip };
+    // What the reader finds of the entry below.
+    const char *const cutInZip = "it cannot be read: its data gives 192 bytes, not the 256 it records";
     struct Case {
         const char *why;
         const char *operation;
@@ -567,9 +611,9 @@ TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
         {"empty, preloaded", "preload", Fault::Empty, "it is empty"},
         {"deleted after the pack was loaded", "stall", Fault::Gone, "the pack does not hold it"},
         {"deleted after the pack was loaded, streamed", "stream", Fault::Gone, "the pack does not hold it"},
-        {"cut short in a zip", "stall", Fault::CutInZip, "it cannot be read"},
-        {"cut short in a zip, streamed", "stream", Fault::CutInZip, "it cannot be read"},
-        {"cut short in a zip, preloaded", "preload", Fault::CutInZip, "it cannot be read"},
+        {"cut short in a zip", "stall", Fault::CutInZip, cutInZip},
+        {"cut short in a zip, streamed", "stream", Fault::CutInZip, cutInZip},
+        {"cut short in a zip, preloaded", "preload", Fault::CutInZip, cutInZip},
     };
     int n = 0;
     for (const Case &c : cases) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,14 +16,23 @@
 // For ZSTD_d_stableOutBuffer: decoding into the caller's buffer alone.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "vesk/config/config.h"
 #include "vesk/files/regular_file.h"
 #include "vesk/printable_text.h"
+#include "vesk/zip_method.h"
 
 namespace Ilvo {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The system's words for an error number, from any thread.
+std::string systemText(int error) { return std::error_code(error, std::system_category()).message(); }
+
+} // namespace
 
 // ---- Mapped file -------------------------------------------------------------
 
@@ -160,14 +170,22 @@ void FileBytes::clear() {
 
 // ---- Any file system ---------------------------------------------------------
 
-bool FileSystem::read(const std::string &path, FileBytes &bytes, ReadBudget &budget) const {
+bool FileSystem::read(const std::string &path, FileBytes &bytes, ReadBudget &budget, std::string *why) const {
     bytes.clear();
+    std::string failure;
+    const auto fail = [&](std::string text) {
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
+        return false;
+    };
     const uint64_t size = getSize(path);
     if (size > maxFileSize) {
-        return false;
+        return fail("it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(maxFileSize) +
+                    " a pack file may hold");
     }
     if (size == 0) {
-        return load(path, nullptr, 0);
+        return loadTelling(path, nullptr, 0, failure) || fail(std::move(failure));
     }
     ReadBudget::Share share = budget.take(size);
     // Not filled first: pages the data never reaches are never touched.
@@ -175,10 +193,10 @@ bool FileSystem::read(const std::string &path, FileBytes &bytes, ReadBudget &bud
     try {
         buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
     } catch (const std::bad_alloc &) {
-        return false;
+        return fail("there is not enough memory for its " + std::to_string(size) + " bytes");
     }
-    if (!load(path, buffer.get(), size)) {
-        return false;
+    if (!loadTelling(path, buffer.get(), size, failure)) {
+        return fail(std::move(failure));
     }
     bytes.share = std::move(share);
     bytes.bytes = std::move(buffer);
@@ -279,18 +297,40 @@ fs::path FileSystemDirectory::resolveInside(const std::string &path) const {
 }
 
 bool FileSystemDirectory::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
+    std::string why;
+    return loadTelling(path, buffer, bufferSize, why);
+}
+
+bool FileSystemDirectory::loadTelling(const std::string &path, uint8_t *buffer, uint64_t bufferSize,
+                                      std::string &why) const {
+    why.clear();
     const fs::path file = resolveInside(path);
     if (file.empty()) {
+        why = "its path leads out of the pack";
         return false;
     }
     // Only a regular file: a FIFO among a pack's files would hold its reader.
     vesk::RegularFileStream stream;
-    if (stream.open(file) != vesk::FileOpen::Opened) {
+    const vesk::FileOpen opened = stream.open(file);
+    if (opened != vesk::FileOpen::Opened) {
+        why = opened == vesk::FileOpen::Absent     ? "the pack does not hold it"
+              : opened == vesk::FileOpen::NotAFile ? "it " + vesk::is_not_a_file(file)
+                                                   : "it cannot be opened: " + systemText(stream.error());
         return false;
     }
     stream.read(reinterpret_cast<char *>(buffer), static_cast<std::streamsize>(bufferSize));
+    const auto got = static_cast<uint64_t>(stream.gcount());
+    if (stream.bad()) {
+        why = "its file gives a read error";
+        return false;
+    }
     // A short file would leave stale bytes in the buffer.
-    return static_cast<uint64_t>(stream.gcount()) == bufferSize;
+    if (got != bufferSize) {
+        why = "its file gives " + std::to_string(got) + " bytes, not the " + std::to_string(bufferSize) +
+              " it held when its size was taken";
+        return false;
+    }
+    return true;
 }
 
 uint64_t FileSystemDirectory::getSize(const std::string &path) const {
@@ -423,9 +463,11 @@ void reportChanged(const FileSystemZip::State &s) {
     }
 }
 
-// `count` bytes at `offset`, else false and the pack named once: a file
-// that holds less than it did at open was changed under the game.
-bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t count) {
+constexpr const char *changedWhileRead = "the pack changed while it was being read";
+
+// `count` bytes at `offset`, else false, why where asked, and the pack named
+// once: a file that holds less than it did at open was changed under the game.
+bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t count, std::string *why = nullptr) {
     int error = 0;
     const ArchiveFile::Read result = s.file.readAt(offset, out, count, error);
     if (result == ArchiveFile::Read::Whole) {
@@ -433,9 +475,17 @@ bool fetch(const FileSystemZip::State &s, uint64_t offset, void *out, uint64_t c
     }
     if (result == ArchiveFile::Read::Short) {
         reportChanged(s);
-    } else if (!s.reported.exchange(true)) {
+        if (why != nullptr) {
+            *why = changedWhileRead;
+        }
+        return false;
+    }
+    if (!s.reported.exchange(true)) {
         fprintf(stderr, "%s could not be read (error %d); its textures are the game's own until it is loaded again.\n",
                 vesk::printable(s.path.string()).c_str(), error);
+    }
+    if (why != nullptr) {
+        *why = "the pack cannot be read: " + systemText(error);
     }
     return false;
 }
@@ -657,6 +707,7 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     uint64_t p = directory.offset;
     const uint64_t end = directory.offset + directory.size;
     DirectoryReader reader(s, end);
+    LeftOut otherMethod;
     LeftOut oversized;
     LeftOut lying;
     for (uint64_t i = 0; s.open && i < directory.count; i++) {
@@ -726,6 +777,9 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         } else if (zipMethod == 93) {
             method = 2;
         } else {
+            const char *known = vesk::zip_method_name(zipMethod);
+            otherMethod.add(storedName,
+                            "method " + std::to_string(zipMethod) + (known != nullptr ? std::string(", ") + known : ""));
             continue;
         }
         if (uncompressed > maxEntrySize) {
@@ -758,6 +812,8 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     if (!s.open) {
         return nullptr;
     }
+    otherMethod.tell(path, "is packed with a method other than stored, deflate or Zstandard and is",
+                     "are packed with a method other than stored, deflate or Zstandard and are");
     oversized.tell(path, "is larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and is",
                    "are larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and are");
     lying.tell(path, "records what its data cannot give and is", "record what their data cannot give and are");
@@ -784,11 +840,12 @@ public:
         : s(s), next(start), left(size),
           piece(std::make_unique_for_overwrite<uint8_t[]>(std::max<uint64_t>(std::min(size, sourcePiece), 1))) {}
 
-    // The next piece, empty at the end; false when the file no longer holds it.
-    bool take(const uint8_t *&data, size_t &size) {
+    // The next piece, empty at the end; false, with why, when the file no
+    // longer holds it.
+    bool take(const uint8_t *&data, size_t &size, std::string &why) {
         size = static_cast<size_t>(std::min(left, sourcePiece));
         data = piece.get();
-        if (size > 0 && !fetch(s, next, piece.get(), size)) {
+        if (size > 0 && !fetch(s, next, piece.get(), size, &why)) {
             return false;
         }
         next += size;
@@ -804,11 +861,20 @@ private:
     std::unique_ptr<uint8_t[]> piece;
 };
 
+std::string givesFewer(uint64_t produced, uint64_t size) {
+    return "its data gives " + std::to_string(produced) + " bytes, not the " + std::to_string(size) + " it records";
+}
+
+std::string givesMore(uint64_t size) {
+    return "its data gives more than the " + std::to_string(size) + " bytes it records";
+}
+
 // Exactly `size` bytes into `out` from the raw deflate data: more is refused
 // rather than given room.
-bool inflateInto(SourcePieces &source, uint8_t *out, uint64_t size) {
+bool inflateInto(SourcePieces &source, uint8_t *out, uint64_t size, std::string &why) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        why = "there is not enough memory to inflate it";
         return false;
     }
     // zlib counts in 32 bits and refuses a null output: a full buffer gets a
@@ -820,8 +886,9 @@ bool inflateInto(SourcePieces &source, uint8_t *out, uint64_t size) {
         if (stream.avail_in == 0) {
             const uint8_t *data = nullptr;
             size_t length = 0;
-            if (!source.take(data, length)) {
-                break;
+            if (!source.take(data, length, why)) {
+                inflateEnd(&stream);
+                return false;
             }
             stream.next_in = const_cast<Bytef *>(data);
             stream.avail_in = static_cast<uInt>(length);
@@ -837,15 +904,31 @@ bool inflateInto(SourcePieces &source, uint8_t *out, uint64_t size) {
             break; // no progress: the data ended early, or wants more room
         }
     }
+    const std::string message = stream.msg != nullptr ? stream.msg : "";
     inflateEnd(&stream);
-    return result == Z_STREAM_END && produced == size;
+    if (result == Z_STREAM_END && produced == size) {
+        return true;
+    }
+    if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
+        why = "its deflate data is damaged" + (message.empty() ? std::string() : " (" + message + ")");
+    } else if (result == Z_MEM_ERROR) {
+        why = "there is not enough memory to inflate it";
+    } else if (produced == size && result != Z_STREAM_END) {
+        // Full, and the stream goes on.
+        why = givesMore(size);
+    } else {
+        // The stream ended, or its data did, before the recorded size.
+        why = givesFewer(produced, size);
+    }
+    return false;
 }
 
 // The same for Zstandard frames, decoded straight into `out`, which serves as
 // the window too: no buffer of the frame's window size is made.
-bool unzstdInto(SourcePieces &source, uint8_t *out, uint64_t size) {
+bool unzstdInto(SourcePieces &source, uint8_t *out, uint64_t size, std::string &why) {
     ZSTD_DCtx *context = ZSTD_createDCtx();
     if (context == nullptr) {
+        why = "there is not enough memory to decode it";
         return false;
     }
     const ZSTD_bounds windows = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
@@ -853,6 +936,7 @@ bool unzstdInto(SourcePieces &source, uint8_t *out, uint64_t size) {
         ZSTD_isError(windows.error) ||
         ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, windows.upperBound))) {
         ZSTD_freeDCtx(context);
+        why = "its Zstandard decoder could not be set up";
         return false;
     }
     uint8_t spare = 0;
@@ -867,71 +951,127 @@ bool unzstdInto(SourcePieces &source, uint8_t *out, uint64_t size) {
             }
             const uint8_t *data = nullptr;
             size_t length = 0;
-            if (!source.take(data, length)) {
-                ok = false;
-                break;
+            if (!source.take(data, length, why)) {
+                ZSTD_freeDCtx(context);
+                return false;
             }
             input = {data, length, 0};
         }
         const size_t inBefore = input.pos;
         const size_t outBefore = output.pos;
         hint = ZSTD_decompressStream(context, &output, &input);
-        // No progress: a frame that wants more room than the recorded size.
-        ok = !ZSTD_isError(hint) && (input.pos != inBefore || output.pos != outBefore);
+        if (ZSTD_isError(hint)) {
+            ok = false;
+            why = ZSTD_getErrorCode(hint) == ZSTD_error_dstSize_tooSmall
+                      ? givesMore(size)
+                      : std::string("its Zstandard data is damaged (") + ZSTD_getErrorName(hint) + ")";
+        } else if (input.pos == inBefore && output.pos == outBefore) {
+            // No progress: a frame that wants more room than the recorded size.
+            ok = false;
+            why = givesMore(size);
+        }
     }
     ZSTD_freeDCtx(context);
-    return ok && hint == 0 && output.pos == size;
+    if (!ok) {
+        return false;
+    }
+    if (output.pos != size) {
+        why = givesFewer(output.pos, size);
+        return false;
+    }
+    if (hint != 0) {
+        why = "its Zstandard data stops inside a frame";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-bool FileSystemZip::entryData(const ZipEntry &entry, uint64_t &start) const {
+bool FileSystemZip::entryData(const ZipEntry &entry, uint64_t &start, std::string &why) const {
     const State &s = *state;
     const uint64_t size = s.file.size();
     const uint64_t header = entry.localHeaderOffset;
     uint8_t local[30];
-    if (header > size || size - header < 30 || !fetch(s, header, local, sizeof local) ||
-        le32(local) != localSignature) {
+    if (header > size || size - header < 30) {
+        why = "its local header lies beyond the end of the archive";
+        return false;
+    }
+    if (!fetch(s, header, local, sizeof local, &why)) {
+        return false;
+    }
+    if (le32(local) != localSignature) {
+        why = "its local header is damaged";
         return false;
     }
     start = header + 30 + le16(local + 26) + le16(local + 28);
     // Never past the archive as it was opened, whatever the headers claim.
-    return start <= size && size - start >= entry.compressedSize;
+    if (start > size || size - start < entry.compressedSize) {
+        why = "its local header places its data beyond the end of the archive";
+        return false;
+    }
+    return true;
 }
 
-bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer) const {
+bool FileSystemZip::decode(const ZipEntry &entry, uint8_t *buffer, std::string &why) const {
     uint64_t start = 0;
-    if (!entryData(entry, start)) {
+    if (!entryData(entry, start, why)) {
         return false;
     }
     const uint64_t size = entry.uncompressedSize;
     if (entry.method == 0) {
+        // Sizes that differ were left out at open.
+        if (entry.compressedSize < size) {
+            why = givesFewer(entry.compressedSize, size);
+            return false;
+        }
         // An empty entry reads nothing (and its buffer may well be null).
-        return entry.compressedSize >= size && (size == 0 || fetch(*state, start, buffer, size));
+        return size == 0 || fetch(*state, start, buffer, size, &why);
     }
     // The compressed size was checked at open against the archive's.
     SourcePieces source(*state, start, entry.compressedSize);
     if (entry.method == 1) {
-        return inflateInto(source, buffer, size);
+        return inflateInto(source, buffer, size, why);
     }
-    return entry.method == 2 && unzstdInto(source, buffer, size);
+    if (entry.method == 2) {
+        return unzstdInto(source, buffer, size, why);
+    }
+    why = "its method is not read";
+    return false;
 }
 
 // Bytes rewritten in place fail as a bad header or bad data would: the
 // file's own times tell which it was.
-void FileSystemZip::noteFailure() const {
-    if (!state->reported.load() && state->file.changed()) {
+bool FileSystemZip::noteFailure() const {
+    if (state->file.changed()) {
         reportChanged(*state);
+        return true;
     }
+    return false;
 }
 
 bool FileSystemZip::load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const {
+    std::string why;
+    return loadTelling(path, buffer, bufferSize, why);
+}
+
+bool FileSystemZip::loadTelling(const std::string &path, uint8_t *buffer, uint64_t bufferSize,
+                                std::string &why) const {
+    why.clear();
     const auto it = state->names.find(path);
-    if (it == state->names.end() || bufferSize < it->second.uncompressedSize) {
+    if (it == state->names.end()) {
+        why = "the pack does not hold it";
         return false;
     }
-    if (!decode(it->second, buffer)) {
-        noteFailure();
+    if (bufferSize < it->second.uncompressedSize) {
+        why = "its " + std::to_string(it->second.uncompressedSize) + " bytes do not fit in " +
+              std::to_string(bufferSize);
+        return false;
+    }
+    if (!decode(it->second, buffer, why)) {
+        if (noteFailure()) {
+            why = changedWhileRead;
+        }
         return false;
     }
     return true;

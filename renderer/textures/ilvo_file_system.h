@@ -102,6 +102,12 @@ public:
     virtual FileSystemIterator end() = 0;
     // True only when the whole file was read into the buffer.
     virtual bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const = 0;
+    // The same; when it fails, `why` says what the reader found ("" when it
+    // knows no more than that).
+    virtual bool loadTelling(const std::string &path, uint8_t *buffer, uint64_t bufferSize, std::string &why) const {
+        why.clear();
+        return load(path, buffer, bufferSize);
+    }
     // 0 when the file is missing or its size cannot be read.
     virtual uint64_t getSize(const std::string &path) const = 0;
     virtual bool exists(const std::string &path) const = 0;
@@ -116,8 +122,8 @@ public:
     // it (for an archive, what its directory records, which the entry's data
     // must then give exactly), taken from `budget` first. False, with `bytes`
     // empty, when the file is missing, larger than maxFileSize or gives
-    // another size.
-    bool read(const std::string &path, FileBytes &bytes, ReadBudget &budget) const;
+    // another size; then `why`, where given, says what the reader found.
+    bool read(const std::string &path, FileBytes &bytes, ReadBudget &budget, std::string *why = nullptr) const;
 };
 
 // A whole file mapped read-only.
@@ -144,6 +150,7 @@ public:
     FileSystemIterator begin() override;
     FileSystemIterator end() override;
     bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const override;
+    bool loadTelling(const std::string &path, uint8_t *buffer, uint64_t bufferSize, std::string &why) const override;
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
@@ -177,6 +184,7 @@ public:
     FileSystemIterator begin() override;
     FileSystemIterator end() override;
     bool load(const std::string &path, uint8_t *buffer, uint64_t bufferSize) const override;
+    bool loadTelling(const std::string &path, uint8_t *buffer, uint64_t bufferSize, std::string &why) const override;
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
@@ -203,11 +211,12 @@ private:
     static bool contentIsItsOwn(const State &s, const std::filesystem::path &path);
     // Where the entry's data starts in the archive; false when its local
     // header cannot be read, is not one, or places the data past the end.
-    bool entryData(const ZipEntry &entry, uint64_t &start) const;
-    // Into `buffer`, which has room for the recorded size.
-    bool decode(const ZipEntry &entry, uint8_t *buffer) const;
-    // After a failed load: names the pack once when it was changed since open.
-    void noteFailure() const;
+    bool entryData(const ZipEntry &entry, uint64_t &start, std::string &why) const;
+    // Into `buffer`, which has room for the recorded size; else false and why.
+    bool decode(const ZipEntry &entry, uint8_t *buffer, std::string &why) const;
+    // After a failed load: names the pack once when it was changed since
+    // open, and says whether it was.
+    bool noteFailure() const;
     std::unique_ptr<State> state;
 };
 

@@ -43,9 +43,10 @@ bool readReplacementFile(const FileSystem &fileSystem, const std::string &relati
                   std::to_string(FileSystem::maxFileSize) + " a pack file may hold";
         return false;
     }
-    if (!fileSystem.read(relativePath, bytes, budget) || bytes.empty()) {
+    std::string why;
+    if (!fileSystem.read(relativePath, bytes, budget, &why) || bytes.empty()) {
         bytes.clear();
-        refusal = "it cannot be read";
+        refusal = why.empty() ? "it cannot be read" : "it cannot be read: " + why;
         return false;
     }
     return true;

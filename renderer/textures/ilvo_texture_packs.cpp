@@ -24,9 +24,14 @@ namespace {
 constexpr const char *databaseName = "ilvo.json";
 constexpr const char *lowMipCacheName = "ilvo-low-mip-cache.bin";
 
-// A pack's own file; a missing or empty one is no error of its own.
-bool readPackFile(const FileSystem &fileSystem, const std::string &path, ReadBudget &budget, FileBytes &bytes) {
-    std::string unread;
+// A pack's own file; a missing or empty one is no error of its own, so
+// `unread` is set only for one that is there and cannot be read.
+bool readPackFile(const FileSystem &fileSystem, const std::string &path, ReadBudget &budget, FileBytes &bytes,
+                  std::string &unread) {
+    unread.clear();
+    if (fileSystem.getSize(path) == 0) {
+        return false;
+    }
     return readReplacementFile(fileSystem, path, budget, bytes, unread);
 }
 
@@ -40,10 +45,14 @@ bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path 
                       nlohmann::json &document) {
     vesk::config::JsonParseFailure failure;
     FileBytes bytes;
+    std::string unread;
     if (fileSystem.getSize(databaseName) > maxDatabaseSize) {
         failure.message = "larger than " + std::to_string(maxDatabaseSize) + " bytes";
-    } else if (!readPackFile(fileSystem, databaseName, budget, bytes)) {
-        return false;
+    } else if (!readPackFile(fileSystem, databaseName, budget, bytes, unread)) {
+        if (unread.empty()) {
+            return false;
+        }
+        failure.message = std::move(unread);
     } else if (vesk::config::parse_json_bounded(
                    std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), document, &failure)) {
         return true;
@@ -175,12 +184,16 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
             }
         }
         FileBytes bytes;
-        if (canUpload && readPackFile(*pack.fileSystem, lowMipCacheName, readBudget, bytes)) {
+        std::string unread;
+        if (canUpload && readPackFile(*pack.fileSystem, lowMipCacheName, readBudget, bytes, unread)) {
             lowMipUploadBuffers.emplace_back();
             if (!loadLowMipCache(copyDevice, loaderList, bytes.data(), bytes.size(), lowMipUploadBuffers.back(),
                                  map.lowMipCacheTextures, lowMipBytes)) {
                 std::fprintf(stderr, "Failed to load low mip cache.\n");
             }
+        } else if (!unread.empty()) {
+            std::fprintf(stderr, "Failed to load low mip cache: %s (pack %s).\n", vesk::printable(unread).c_str(),
+                         vesk::printable(directories[i].path.string()).c_str());
         }
     }
     if (canUpload) {

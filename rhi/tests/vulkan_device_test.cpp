@@ -1,7 +1,9 @@
 // Device and queue-family choice, device creation and its capabilities.
 #include "vulkan_fixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace cresk {
 namespace {
@@ -157,6 +159,74 @@ TEST(VulkanInterface, FactoryAndDeviceNames) {
     named.reset();
     renderInterface.reset();
     EXPECT_TRUE(log.take().empty());
+}
+
+// An interface made while another application's lives and works (a thread
+// of its own submitting and waiting on fences), with validation on in one of
+// the two and off in the other, in either order: the validated one's
+// findings still reach its own log, and both end cleanly, the later one
+// first.
+TEST(VulkanInterface, InterfacesMadeWhileAnotherWorksKeepWhatTheirOwnInstanceEnabled) {
+    const auto make = [](bool validated, test::ValidationLog *log) {
+        return validated ? test::createTestInterface(log) : createVulkanInterface(VulkanInterfaceOptions{});
+    };
+    for (const bool firstValidated : {true, false}) {
+        SCOPED_TRACE(firstValidated ? "the working one validated" : "the new one validated");
+        test::ValidationLog firstLog, secondLog;
+        std::unique_ptr<RenderInterface> first = make(firstValidated, &firstLog);
+        if (first == nullptr) {
+            GTEST_SKIP() << "Vulkan is not available here";
+        }
+        std::unique_ptr<RenderDevice> firstDevice = first->createDevice();
+        ASSERT_NE(firstDevice, nullptr);
+        std::unique_ptr<RenderCommandQueue> queue = firstDevice->createCommandQueue(RenderCommandListType::DIRECT);
+        std::unique_ptr<RenderCommandFence> fence = firstDevice->createCommandFence();
+        std::atomic<bool> stop{false};
+        std::atomic<uint32_t> waits{0};
+        std::thread worker([&] {
+            while (!stop.load()) {
+                queue->submit(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+                queue->waitForFence(fence.get());
+                waits++;
+            }
+        });
+        // Under way before the second is made.
+        while (waits.load() == 0) {
+            std::this_thread::yield();
+        }
+        std::unique_ptr<RenderInterface> second = make(!firstValidated, &secondLog);
+        std::unique_ptr<RenderDevice> secondDevice = second != nullptr ? second->createDevice() : nullptr;
+        stop = true;
+        worker.join();
+        EXPECT_GT(waits.load(), 0u);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(secondDevice, nullptr);
+
+        RenderInterface *validated = firstValidated ? first.get() : second.get();
+        auto *validatedDevice = static_cast<VulkanDevice *>(firstValidated ? firstDevice.get() : secondDevice.get());
+        test::ValidationLog &log = firstValidated ? firstLog : secondLog;
+        ASSERT_TRUE(test::validationLayerWatches(validated)) << test::missingValidationLayerText;
+        // A fence described as a semaphore is a finding; the driver makes
+        // the fence all the same.
+        VkFenceCreateInfo misnamed{};
+        misnamed.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+        VkFence made = VK_NULL_HANDLE;
+        if (vkCreateFence(validatedDevice->vk, &misnamed, nullptr, &made) == VK_SUCCESS) {
+            vkDestroyFence(validatedDevice->vk, made, nullptr);
+        }
+        const std::vector<std::string> findings = log.take();
+        ASSERT_FALSE(findings.empty());
+        EXPECT_NE(findings[0].find("VkFenceCreateInfo-sType"), std::string::npos) << findings[0];
+
+        secondDevice.reset();
+        second.reset();
+        fence.reset();
+        queue.reset();
+        firstDevice.reset();
+        first.reset();
+        EXPECT_TRUE(firstLog.take().empty());
+        EXPECT_TRUE(secondLog.take().empty());
+    }
 }
 
 TEST(VulkanInterface, D3D12IsUnavailableHere) { EXPECT_EQ(createD3D12Interface(), nullptr); }

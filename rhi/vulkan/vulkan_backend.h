@@ -142,6 +142,9 @@ struct VulkanInterface : RenderInterface {
     std::vector<std::string> deviceNames;
     VulkanInterfaceOptions options;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    // This instance's own: null unless it enabled the debug-utils extension.
+    PFN_vkCreateDebugUtilsMessengerEXT createMessenger = nullptr;
+    PFN_vkDestroyDebugUtilsMessengerEXT destroyMessenger = nullptr;
     std::set<std::string> enabledInstanceExtensions;
 
     explicit VulkanInterface(const VulkanInterfaceOptions &options);

@@ -318,8 +318,14 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
     }
     vulkanLoadInstanceFunctions(vk);
     capabilities.shaderFormat = RenderShaderFormat::SPIRV;
-    if (useMessenger && vkCreateDebugUtilsMessengerEXT != nullptr) {
-        res = vkCreateDebugUtilsMessengerEXT(vk, &messengerInfo, nullptr, &messenger);
+    if (useMessenger) {
+        createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(vk, "vkCreateDebugUtilsMessengerEXT"));
+        destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(vk, "vkDestroyDebugUtilsMessengerEXT"));
+    }
+    if (createMessenger != nullptr && destroyMessenger != nullptr) {
+        res = createMessenger(vk, &messengerInfo, nullptr, &messenger);
         if (res != VK_SUCCESS) {
             vulkanReportError("vkCreateDebugUtilsMessengerEXT", res);
             messenger = VK_NULL_HANDLE;
@@ -341,7 +347,7 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions &opts) : options(o
 
 VulkanInterface::~VulkanInterface() {
     if (messenger != VK_NULL_HANDLE) {
-        vkDestroyDebugUtilsMessengerEXT(vk, messenger, nullptr);
+        destroyMessenger(vk, messenger, nullptr);
     }
     if (vk != VK_NULL_HANDLE) {
         vkDestroyInstance(vk, nullptr);

@@ -37,9 +37,12 @@ bool vulkanLoadLibrary() {
 }
 
 void vulkanLoadInstanceFunctions(VkInstance instance) {
+    static std::once_flag once;
+    std::call_once(once, [instance] {
 #define CRESK_VK_LOAD_INSTANCE(name) name = reinterpret_cast<PFN_##name>(vkGetInstanceProcAddr(instance, #name));
-    CRESK_VK_INSTANCE_FUNCTIONS(CRESK_VK_LOAD_INSTANCE)
+        CRESK_VK_INSTANCE_FUNCTIONS(CRESK_VK_LOAD_INSTANCE)
 #undef CRESK_VK_LOAD_INSTANCE
+    });
 }
 
 } // namespace cresk

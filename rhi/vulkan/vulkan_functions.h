@@ -1,6 +1,12 @@
 // The back end's own Vulkan entry-point table. The loader library is opened at
-// run time; every entry point is fetched once through the instance and shared
-// by all objects of the process.
+// run time; every entry point is fetched once, through the first instance,
+// and shared by all objects of the process: what the loader gives for them
+// dispatches through the handle it is called with, so it serves every
+// instance and device alike. Written once, before any object can call it,
+// the table is never written while another application's threads read it.
+// The debug-messenger entry points are the exception: the loader gives them
+// only to an instance that enabled their extension, so each interface holds
+// its own.
 #pragma once
 
 #ifndef VK_NO_PROTOTYPES
@@ -34,8 +40,6 @@
     X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)   \
     X(vkGetPhysicalDeviceSurfaceFormatsKHR)        \
     X(vkGetPhysicalDeviceSurfacePresentModesKHR)   \
-    X(vkCreateDebugUtilsMessengerEXT)              \
-    X(vkDestroyDebugUtilsMessengerEXT)             \
     X(vkDestroyDevice)                             \
     X(vkGetDeviceQueue)                            \
     X(vkDeviceWaitIdle)                            \
@@ -145,7 +149,9 @@ extern PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr;
 
 // Opens the loader library once per process; false when it is missing.
 bool vulkanLoadLibrary();
-// Fetches every instance- and device-level entry point through the instance.
+// Fetches every instance- and device-level entry point through the instance,
+// the first time it is called in the process; later calls only wait until
+// that first load is done.
 void vulkanLoadInstanceFunctions(VkInstance instance);
 
 } // namespace cresk

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "vesk/files/regular_file.h"
+#include "vesk/zip_method.h"
 
 namespace fs = std::filesystem;
 
@@ -172,7 +173,9 @@ bool read_zip_entry(zip* archive, uint64_t archive_size, uint64_t index, uint64_
             return false;
         }
     } else {
+        const char* known = zip_method_name(static_cast<uint32_t>(st.comp_method));
         why = "it is packed with method " + std::to_string(st.comp_method) +
+              (known != nullptr ? std::string(" (") + known + ")" : std::string()) +
               "; only stored and deflated entries are read";
         return false;
     }

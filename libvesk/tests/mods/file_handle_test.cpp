@@ -305,7 +305,7 @@ TEST(ModFileHandle, ZipEntriesAreReadAsRecordedOrRefusedWithWhy) {
         {"recorded over the general cap", "abc", ZIP_CM_STORE, 300u << 20, {}, cap,
          "it is 314572800 bytes, more than the 268435456 bytes it may take"},
         {"packed with bzip2", std::string(1000, 'b'), ZIP_CM_BZIP2, {}, {}, cap,
-         "it is packed with method 12; only stored and deflated entries are read"},
+         "it is packed with method 12 (bzip2); only stored and deflated entries are read"},
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """run_gtest.py on a small test program whose cases crash, abort, hang, fail,
 exit and leave a helper behind, close gtest's event stream, print what gtest
-prints, or are disabled, and whose suites' set-up or tear-down never ends:
+prints, fail or crash in one of gtest's repeats only, die after their start
+line where their start event is lost, or are disabled, and whose suites'
+set-up or tear-down never ends:
 each is named as what it did, the others run and pass, nothing of it is left
 running, the results file asked for holds them all, and all within seconds.
 

@@ -13,10 +13,10 @@ it holds, also of those whose events stopped (a case may close every
 descriptor it finds). Nothing a case prints can pass for them.
 
 When the process dies while a case runs (a signal, an exit, a sanitizer's
-report), that case is named as crashed (where no case runs by the events, the
-case whose start gtest printed last, with nothing of gtest's after it: its
-start event may have gone with the process), and the filter's cases that have not
-run yet run in a new process; a case that runs longer than --case-seconds is
+report), that case is named as crashed (where no case runs by the events,
+the case whose start gtest printed last, with nothing of gtest's after it:
+its start event may have gone with the process), and the filter's cases that
+have not run yet run in a new process; a case that runs longer than --case-seconds is
 killed, named as hung, and the rest go on the same way. Where the events
 stopped in a case while the process went on and it then left no results, that
 case runs again on its own first. The time between cases is bounded the same

@@ -24,6 +24,11 @@ set(VESK_CASE_SECONDS 15)
 # process has that much more patience too.
 set(VESK_PROCESS_START_SECONDS 240)
 
+# The entries that run many cases in one process through the runner: found by
+# their label (scripts/test runs one of their cases by name through it), and
+# skipped where GTEST_FILTER selects none of their cases.
+set(VESK_SHARED_PROCESS_PROPERTIES LABELS shared_process SKIP_RETURN_CODE 77)
+
 # vesk_test_timeout(out seconds): the timeout of a test that takes `seconds`.
 function(vesk_test_timeout out seconds)
   math(EXPR timeout "${seconds} * ${VESK_TEST_TIMEOUT_FACTOR}")
@@ -181,7 +186,7 @@ function(vesk_add_test)
     # Its time, so that a run with no times kept yet (a fresh clone's)
     # starts the long ones first rather than ending on them.
     set_tests_properties("${T_NAME}.${test_name}" PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from"
-                         COST ${seconds} TIMEOUT ${timeout})
+                         COST ${seconds} TIMEOUT ${timeout} ${VESK_SHARED_PROCESS_PROPERTIES})
     string(APPEND shared_filter ":${filter}")
   endforeach()
   # Every other case is a CTest test of its own; the slow suites' cases are
@@ -217,7 +222,8 @@ function(vesk_add_test)
                        --shard ${k}/${shards}
                        -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${other_filter}"
                WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-      set_tests_properties("${T_NAME}.cases${k}" PROPERTIES COST ${seconds} TIMEOUT ${timeout})
+      set_tests_properties("${T_NAME}.cases${k}" PROPERTIES COST ${seconds} TIMEOUT ${timeout}
+                           ${VESK_SHARED_PROCESS_PROPERTIES})
     endforeach()
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${other_filter}"

@@ -13,8 +13,10 @@ it holds, also of those whose events stopped (a case may close every
 descriptor it finds). Nothing a case prints can pass for them.
 
 When the process dies while a case runs (a signal, an exit, a sanitizer's
-report), that case is named as crashed, and the filter's cases that have not
-run yet run in a new process; a case that runs longer than --case-seconds is
+report), that case is named as crashed (where no case runs by the events,
+the case whose start gtest printed last, with nothing of gtest's after it:
+its start event may have gone with the process), and the filter's cases that
+have not run yet run in a new process; a case that runs longer than --case-seconds is
 killed, named as hung, and the rest go on the same way. Where the events
 stopped in a case while the process went on and it then left no results, that
 case runs again on its own first. The time between cases is bounded the same
@@ -30,6 +32,15 @@ hung and the cases still to run as not run; what it killed has a few seconds
 more to go after the report. A process that settled none of the cases it was
 given is not started again. DISABLED_ cases are left out, as gtest leaves
 them, unless the command asks for them (--gtest_also_run_disabled_tests).
+
+With gtest's repeats (--gtest_repeat, GTEST_REPEAT) a case that failed in
+any iteration has failed, with the failures of each; its results file holds
+the last iteration only.
+
+GTEST_FILTER in the environment narrows the cases of the command's filter
+(and shard) to those it selects, where gtest would let its flag win; when it
+selects none of them the runner runs nothing and exits with status 77, which
+CTest takes for a skip.
 
 With --shard K/N only the K-th (from 1) of N shards of the filter's cases
 run, by their names, dealt as gtest deals them to shards (GTEST_TOTAL_SHARDS):
@@ -48,7 +59,7 @@ and the cases that crashed, hung or did not run as failures.
 
 Exit status 0 when every case of the filter ran and none failed, crashed or
 hung, nothing outside the cases failed, the processes ended well and left
-nothing behind; 1 otherwise.
+nothing behind; 77 when GTEST_FILTER left no case to run; 1 otherwise.
 """
 
 import argparse
@@ -70,11 +81,16 @@ import urllib.parse
 import xml.etree.ElementTree as ElementTree
 
 PASSED, FAILED, SKIPPED = "passed", "failed", "skipped"
+# The exit status when GTEST_FILTER selects none of the cases (CTest's
+# SKIP_RETURN_CODE of the entries).
+SKIPPED_STATUS = 77
 RUN_TAG, OK_TAG, FAILED_TAG, SKIPPED_TAG = " RUN      ", "       OK ", "  FAILED  ", "  SKIPPED "
 # gtest's own lines that name a case: its start, and its end with its time
 # (the summary lists the failed and skipped ones again, without).
 GTEST_LINE_RE = re.compile(r"^\[(%s|%s|%s|%s)\] (\S+?)(, where .*?)?( \(\d+ ms\))?$" %
                            (RUN_TAG, OK_TAG, FAILED_TAG, SKIPPED_TAG))
+# Any of gtest's own lines about the run: its tags.
+GTEST_TAG_RE = re.compile(r"^\[[ A-Z=-]{10}\]")
 # What gtest itself prints around the cases, left out in brief.
 CHATTER_RE = re.compile(r"^(\[[ =-]{10}\]|\[  (PASSED|FAILED|SKIPPED) |Running main\(\) from |Note: Google Test filter|"
                         r" *YOU HAVE \d+ DISABLED|\[ DISABLED \] |\s*$|\s*\d+ FAILED TESTS?$)")
@@ -167,6 +183,16 @@ def asked_report(command):
         return kind, os.path.join(os.getcwd(), "test_detail." + kind), False
     path = os.path.join(os.getcwd(), path)
     return kind, path, path.endswith("/")
+
+
+def filter_matches(pattern, name):
+    """Whether a gtest filter (positive patterns, then after a '-' negative
+    ones, each ':'-separated, with '*' and '?') selects the case's full name."""
+    def any_of(patterns):
+        return any(re.fullmatch("".join(".*" if c == "*" else "." if c == "?" else re.escape(c) for c in p), name,
+                                re.S) for p in patterns.split(":") if p)
+    positive, _, negative = pattern.partition("-")
+    return (not positive or any_of(positive)) and not any_of(negative)
 
 
 def is_disabled(suite, case):
@@ -441,9 +467,11 @@ def read_results(kind, path):
     return document, outcomes
 
 
-def merged_results(kind, documents, order, made):
+def merged_results(kind, documents, order, made, failed=()):
     """One results document of every case the documents hold, and of those
-    made (case: node) that none of them ran, in the listing's order."""
+    made (case: node) that none of them ran or that failed (where the
+    documents hold a later iteration that did not), in the listing's
+    order."""
     top, templates, seconds, chosen = None, {}, {}, {}
     for document in documents:
         top = document if top is None else top
@@ -455,7 +483,8 @@ def merged_results(kind, documents, order, made):
                 if full not in chosen or (kind.outcome(chosen[full]) is None and kind.outcome(case) is not None):
                     chosen[full] = case
     for full, case in made.items():
-        if full not in chosen or kind.outcome(chosen[full]) is None:
+        if full not in chosen or kind.outcome(chosen[full]) is None or (
+                full in failed and kind.outcome(chosen[full]) != FAILED):
             chosen[full] = case
     rank = {name: index for index, name in enumerate(order)}
     by_suite = {}
@@ -714,17 +743,22 @@ class Progress:
         self.cases = cases
         self.started = False      # gtest's iteration began
         self.finished = False     # and ended
-        self.iteration_passed = True
+        self.iteration_passed = True  # every iteration that ended passed
+        self.iterations = self.iterations_ended = 0
         self.suite = None         # the suite being set up, run or torn down
         self.suite_ran = None     # the case of it that ended last
         self.last_suite = None    # the suite that ended last
         self.running = None       # the case running
-        self.started_cases = []   # the cases started, in their order
         self.last_case = None     # the case that ended last
-        self.ended = {}           # case: passed (True) or not, by its end event
+        self.ended = {}           # case: passed (True) or not, by its last end event
+        self.ended_now = set()    # the cases ended in the iteration running
         self.failed_suites = []   # suites that ended failed (by a case or outside them)
-        self.start_at = {}        # case: (low, high) of its start event in the output
-        self.end_at = {}          # case: (low, high) of its end event
+        self.start_at = {}        # case: (low, high) of its last start event in the output
+        self.end_at = {}          # case: (low, high) of its last end event
+        # case: [start (low, high), end (low, high) or None, passed or None]
+        # of each run of it (gtest runs it again in each iteration)
+        self.runs = {}
+        self.last_event = 0       # low of the last event
         self.after_end = {}       # case: high of the event after its end
         self.parts = {}           # case: the failures and skips it reported
         self.seconds = {}         # case: its time, by its end event
@@ -738,6 +772,7 @@ class Progress:
             return
         if self.just_ended is not None:
             self.after_end[self.just_ended], self.just_ended = high, None
+        self.last_event = low
         if event == "TestPartResult":
             if self.running is not None:
                 place = fields.get("file") or "unknown file"
@@ -747,10 +782,13 @@ class Progress:
             return
         self.stretch_started = time.monotonic()
         if event == "TestIterationStart":
-            self.started = True
+            self.started, self.finished = True, False
+            self.ended_now, self.last_suite = set(), None
+            self.iterations += 1
         elif event == "TestIterationEnd":
             self.finished = True
-            self.iteration_passed = fields.get("passed") == "1"
+            self.iterations_ended += 1
+            self.iteration_passed = self.iteration_passed and fields.get("passed") == "1"
         elif event == "TestCaseStart":
             self.suite, self.suite_ran = fields.get("name", ""), None
         elif event == "TestCaseEnd":
@@ -758,12 +796,12 @@ class Progress:
                 self.failed_suites.append(self.suite)
             self.last_suite, self.suite = self.suite, None
         elif event == "TestStart":
-            self.running = "%s.%s" % (self.suite, fields.get("name", ""))
-            self.started_cases.append(self.running)
-            self.start_at[self.running] = (low, high)
+            self.start("%s.%s" % (self.suite, fields.get("name", "")), low, high)
         elif event == "TestEnd" and self.running is not None:
             self.ended[self.running] = fields.get("passed") == "1"
+            self.ended_now.add(self.running)
             self.end_at[self.running] = (low, high)
+            self.runs[self.running][-1][1:] = [(low, high), self.ended[self.running]]
             try:
                 self.seconds[self.running] = int(fields.get("elapsed_time", "0").rstrip("ms")) / 1000
             except ValueError:
@@ -771,8 +809,14 @@ class Progress:
             self.last_case = self.suite_ran = self.just_ended = self.running
             self.running = None
 
-    def left_of(self, suite):
-        return [c for c in self.cases if suite_of(c) == suite and c not in self.ended]
+    def start(self, case, low, high):
+        self.running = case
+        self.start_at[case] = (low, high)
+        self.runs.setdefault(case, []).append([(low, high), None, None])
+
+    def left_of(self, suite, ended=None):
+        ended = self.ended if ended is None else ended
+        return [c for c in self.cases if suite_of(c) == suite and c not in ended]
 
     def where(self):
         """Where the process is when no case runs."""
@@ -783,12 +827,12 @@ class Progress:
         if self.suite is not None:
             if self.suite_ran is None:
                 return "in the set-up of suite %s, before its first case" % self.suite
-            if not self.left_of(self.suite):
+            if not self.left_of(self.suite, self.ended_now):
                 return "in the tear-down of suite %s, after its last case" % self.suite
             return "in suite %s, after its case %s" % (self.suite, self.suite_ran)
         if self.last_suite is None:
             return "in the environment's set-up, before the first suite"
-        if all(c in self.ended for c in self.cases):
+        if all(c in self.ended_now for c in self.cases):
             return "in the environment's tear-down, after the last suite"
         return "between suite %s and the next" % self.last_suite
 
@@ -958,12 +1002,24 @@ class Runner:
         self.parts.update(progress.parts)
         self.seconds.update(progress.seconds)
         marks = Marks(run.lines)
-        lost = self.events_lost(run, progress, marks)
-        if outcomes is not None and not progress.finished:
+        # gtest writes its results file at the end of each iteration: one
+        # left by a process that died in a later one is an earlier one's.
+        earlier = progress.iterations > progress.iterations_ended >= 1 and (
+            killed is not None or status not in (0, 1))
+        lost = False
+        started = self.started_by_line(progress, marks) if (
+            outcomes is None or earlier) and not progress.finished else None
+        if started is not None:
+            # Its start event went with the process (or with the stream a
+            # suite's set-up closed); its start line did not.
+            progress.start(started, marks.starts[started][-1] + 1, marks.starts[started][-1] + 1)
+        else:
+            lost = self.events_lost(run, progress, marks)
+        if outcomes is not None and not progress.finished and not earlier:
             # Its events stopped short, but gtest ended its run: the results
             # file tells the rest.
             progress.finished = True
-            progress.iteration_passed = FAILED not in outcomes.values()
+            progress.iteration_passed = progress.iteration_passed and FAILED not in outcomes.values()
             progress.running = None
         self.decide(progress, outcomes, marks)
         if self.brief:
@@ -1016,6 +1072,26 @@ class Runner:
         return not self.stopped and (self.alone is not None or
                                      sum(1 for c in cases if self.settled(c)) > settled_before)
 
+    @staticmethod
+    def started_by_line(progress, marks):
+        """Where no case runs by the events: the case of the process whose
+        start gtest printed last, after the last event, with nothing of
+        gtest's after it (the case that died or hangs), or None."""
+        if progress.running is not None:
+            return None
+        for line in reversed(marks.lines[progress.last_event:]):
+            if not GTEST_TAG_RE.match(line):
+                continue
+            named = gtest_line(line)
+            if named is None or named[0] != RUN_TAG or line != "[%s] %s" % (RUN_TAG, named[1]):
+                return None
+            case = named[1]
+            if case not in progress.cases or case in progress.ended_now or (
+                    progress.suite is not None and suite_of(case) != progress.suite):
+                return None
+            return case
+        return None
+
     def events_lost(self, run, progress, marks):
         """Whether the process went on after its events stopped in the case
         running: their stream closed while it ran on, or gtest printed the
@@ -1023,23 +1099,36 @@ class Runner:
         case = progress.running
         if case is None or progress.finished:
             return False
-        return run.events_closed_running or marks.ends_after(case, progress.start_at[case][0])
+        # After its last start line there (its start line of an iteration
+        # before may come in the same stretch).
+        low, high = progress.start_at[case]
+        return run.events_closed_running or marks.ends_after(case, marks.start(case, low, high, False)
+                                                              if marks.starts.get(case) else low)
 
     def decide(self, progress, outcomes, marks):
-        """The outcome of each case of the process: gtest's results file where
-        it has one, else its end event (and its end line for a skip)."""
+        """The outcome of each case of the process: failed where it failed in
+        any of gtest's iterations (its results file holds the last one only),
+        else gtest's results file where it has one, else its last end event
+        (and its end line for a skip)."""
         for case in progress.cases:
-            if outcomes is not None and case in outcomes:
-                self.results[case] = outcomes[case]
-            elif case in progress.ended:
-                if progress.ended[case]:
-                    self.results[case] = PASSED
+            ran = []
+            for _, end, passed in progress.runs.get(case, []):
+                if end is None:
+                    continue
+                if passed:
+                    ran.append(PASSED)
                 else:
                     # gtest streams a skip as a case that did not pass; its
                     # end line, printed right after the end event, tells them
                     # apart.
-                    ends = marks.ends(case, *progress.end_at[case])
-                    self.results[case] = SKIPPED if SKIPPED_TAG in ends and FAILED_TAG not in ends else FAILED
+                    ends = marks.ends(case, *end)
+                    ran.append(SKIPPED if SKIPPED_TAG in ends and FAILED_TAG not in ends else FAILED)
+            if FAILED in ran:
+                self.results[case] = FAILED
+            elif outcomes is not None and case in outcomes:
+                self.results[case] = outcomes[case]
+            elif ran:
+                self.results[case] = ran[-1]
 
     def shown(self, progress, marks, lost):
         """In brief, what of the output is shown: all but what a case that
@@ -1049,19 +1138,36 @@ class Runner:
         for them there; where a case printed such a line too, a case that
         failed is taken to span the most, one that passed the least."""
         lines = marks.lines
-        quiet = {c for c in progress.started_cases if self.results.get(c) in (PASSED, SKIPPED)}
+        # The case running at the end ran last in a process that died or hung
+        # (it may have passed an iteration before).
+        dying = set() if lost or progress.running is None else {progress.running}
+        quiet = {c for c in progress.cases if self.results.get(c) in (PASSED, SKIPPED)} - dying
         state = [None] * len(lines)  # True: a failed case's, False: a passed case's
-        for case, (low, high) in progress.start_at.items():
+        for case, runs in progress.runs.items():
             wide = case not in quiet
-            if case in progress.end_at:
-                end = marks.end(case, *progress.end_at[case], wide)
-            elif lost and not wide:
-                continue  # where it ended is not known
-            else:
-                end = len(lines)
-            for index in range(marks.start(case, low, high, wide), end):
-                if wide or state[index] is None:
-                    state[index] = wide
+            # Its runs one after another: each after the one before, and
+            # ending before the next one's start line.
+            floor, starts = 0, marks.starts.get(case, [])
+            for number, ((low, high), ended, _) in enumerate(runs):
+                low, high = max(low, floor), max(high, floor)
+                after = len(runs) - number - 1  # the runs after it need start lines too
+                if len(starts) > after:
+                    high = max(low, min(high, starts[-1 - after] + 1))
+                begin = marks.start(case, low, high, wide)
+                if ended is not None:
+                    end_low, end_high = max(ended[0], begin), max(ended[1], begin)
+                    later = [i for i in marks.starts.get(case, []) if i >= begin]
+                    if number + 1 < len(runs) and later:
+                        end_high = max(end_low, min(end_high, later[0]))
+                    end = marks.end(case, end_low, end_high, wide)
+                elif lost and not wide:
+                    continue  # where it ended is not known
+                else:
+                    end = len(lines)
+                floor = max(floor, end)
+                for index in range(begin, end):
+                    if wide or state[index] is None:
+                        state[index] = wide
         shown = []
         for line, mark in zip(lines, state):
             if mark is None:
@@ -1093,11 +1199,22 @@ class Runner:
             out("run_gtest: the filter lists no case to run" if status == 0 else
                 "run_gtest: listing the cases failed with status %d" % status)
             return 1
-        # The first process as asked (a shard's by its cases' names); the next
-        # ones by the names of the cases still to run, as many as a filter
-        # holds.
+        # GTEST_FILTER narrows what the command's own filter (and shard) gives,
+        # which gtest's flag would otherwise keep from it.
+        chosen_by = program_of(self.command)[0].get("GTEST_FILTER")
+        if chosen_by is not None:
+            narrowed = [c for c in cases if filter_matches(chosen_by, c)]
+            if not narrowed:
+                out("run_gtest: GTEST_FILTER=%s selects none of the %d cases here: skipped" % (chosen_by, len(cases)))
+                return SKIPPED_STATUS
+            out("run_gtest: GTEST_FILTER=%s selects %d of the %d cases here" % (chosen_by, len(narrowed), len(cases)))
+            cases = narrowed
+            places = {c: place for c, place in places.items() if filter_matches(chosen_by, c)}
+        # The first process as asked (a shard's or a narrowed run's by its
+        # cases' names); the next ones by the names of the cases still to run,
+        # as many as a filter holds.
         todo, command = cases, self.command
-        if self.shard is not None:
+        if self.shard is not None or chosen_by is not None:
             todo = first_that_fit(cases)
             command = with_filter(self.command, ":".join(todo))
         while todo and not self.stopped:
@@ -1144,7 +1261,8 @@ class Runner:
             made[case] = self.kind.made_case(suite, name, places.get(case, (None, None)), outcome, messages,
                                              self.seconds.get(case, 0.0))
         _, path, folder = self.asked
-        document = merged_results(self.kind, self.documents, list(places), made)
+        failed = {c for c in cases if self.results.get(c) == FAILED}
+        document = merged_results(self.kind, self.documents, list(places), made, failed)
         try:
             write_report(self.kind, path, folder, os.path.basename(program_of(self.command)[1]), document)
         except OSError as error:
@@ -1152,9 +1270,12 @@ class Runner:
 
     def report(self, cases):
         not_run = self.not_run(cases)
-        failed = [c for c in cases if self.results.get(c) == FAILED]
-        passed = sum(1 for c in cases if self.results.get(c) == PASSED)
-        skipped = sum(1 for c in cases if self.results.get(c) == SKIPPED)
+        # A case that ran in an earlier iteration and crashed or hung in a
+        # later one counts as the latter.
+        ended = [c for c in cases if c not in self.crashed and c not in self.hung]
+        failed = [c for c in ended if self.results.get(c) == FAILED]
+        passed = sum(1 for c in ended if self.results.get(c) == PASSED)
+        skipped = sum(1 for c in ended if self.results.get(c) == SKIPPED)
         out()
         out("run_gtest: %d cases: %d passed, %d skipped, %d failed, %d crashed, %d hung, %d not run" %
             (len(cases), passed, skipped, len(failed), len(self.crashed), len(self.hung), len(not_run)))

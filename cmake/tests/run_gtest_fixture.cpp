@@ -208,3 +208,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, Many, testing::Range(0, 3000), [](const testing:
     return "a_case_whose_name_is_long_enough_that_three_thousand_of_them_fill_more_than_one_filter_" +
            std::to_string(info.param);
 });
+
+// A case that fails on its process's first run of it only, as one that
+// leaves the state it needs behind for the next does.
+TEST(Repeats, FailsOnItsFirstRunOnly) {
+    static int runs = 0;
+    EXPECT_NE(runs++, 0) << "a failure on the first run";
+}
+
+TEST(Repeats, Passes) { SUCCEED(); }
+
+TEST(Repeats, CrashesOnItsSecondRun) {
+    static int runs = 0;
+    if (runs++ == 1) raise(SIGSEGV);
+}
+
+// A suite whose set-up closes every descriptor it did not open (gtest's
+// events go with them), and two of whose cases fault or hang in their
+// set-up, after gtest printed their start.
+class SetUpFaults : public testing::Test {
+public:
+    static void SetUpTestSuite() { ASSERT_EQ(close_range(3, ~0U, 0), 0); }
+
+protected:
+    void SetUp() override {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name == "Faults") raise(SIGSEGV);
+        if (name == "Hangs") {
+            for (;;) pause();
+        }
+    }
+};
+TEST_F(SetUpFaults, Faults) { SUCCEED(); }
+TEST_F(SetUpFaults, Hangs) { SUCCEED(); }
+TEST_F(SetUpFaults, Passes) { SUCCEED(); }

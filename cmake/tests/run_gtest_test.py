@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """run_gtest.py on a small test program whose cases crash, abort, hang, fail,
 exit and leave a helper behind, close gtest's event stream, print what gtest
-prints, or are disabled, and whose suites' set-up or tear-down never ends:
+prints, fail or crash in one of gtest's repeats only, die after their start
+line where their start event is lost, or are disabled, and whose suites'
+set-up or tear-down never ends:
 each is named as what it did, the others run and pass, nothing of it is left
 running, the results file asked for holds them all, and all within seconds.
 
@@ -257,6 +259,73 @@ class RunGtest(unittest.TestCase):
         self.assertIn("run_gtest: 7 cases: 5 passed, 0 skipped, 1 failed, 1 crashed, 0 hung, 0 not run", summary)
         self.assertIn("run_gtest: CRASHED  Fixture.Segfaults (the process killed by SIGSEGV)", summary)
         self.assertIn("run_gtest: FAILED   Fixture.Fails", summary)
+
+    def test_a_case_that_failed_in_any_repeat_has_failed(self):
+        # gtest's results file holds its last iteration, in which the case
+        # passed. (how the repeats are asked for, filter, options, summary)
+        once = "Repeats.FailsOnItsFirstRunOnly:Repeats.Passes"
+        counts = "2 cases: 1 passed, 0 skipped, 1 failed, 0 crashed, 0 hung, 0 not run"
+        rows = [({"GTEST_REPEAT": "2"}, (), once, (), counts),
+                ({"GTEST_REPEAT": "2"}, (), once, ("--brief",), counts),
+                ({}, ("--gtest_repeat=2", "--gtest_shuffle"), once, ("--brief",), counts),
+                # A case that passed and then crashed counts as crashed only.
+                ({"GTEST_REPEAT": "2"}, (), "Repeats.*", (),
+                 "3 cases: 1 passed, 0 skipped, 1 failed, 1 crashed, 0 hung, 0 not run")]
+        for env, args, pattern, options, summary_line in rows:
+            with self.subTest(env=env, args=args, pattern=pattern, options=options), \
+                    tempfile.TemporaryDirectory() as scratch:
+                report = os.path.join(scratch, "results.json")
+                status, output, _ = self.run_runner(pattern, *options, env=dict(env, GTEST_OUTPUT="json:" + report),
+                                                    args=args)
+                self.assertEqual(status, 1, output)
+                summary = self.summary(output)
+                self.assertIn("run_gtest: " + summary_line, summary)
+                self.assertIn("run_gtest: FAILED   Repeats.FailsOnItsFirstRunOnly", summary)
+                self.assertFalse(any("outside" in line for line in summary), output)
+                cases, _ = reported_cases(report)
+                self.assertEqual(cases["Repeats.FailsOnItsFirstRunOnly"][:2], ("RUN", "COMPLETED"))
+                self.assertTrue(any("a failure on the first run" in failure
+                                    for failure in cases["Repeats.FailsOnItsFirstRunOnly"][2]), cases)
+                self.assertEqual(cases["Repeats.Passes"], ("RUN", "COMPLETED", []))
+                if pattern == "Repeats.*":
+                    self.assertIn("run_gtest: CRASHED  Repeats.CrashesOnItsSecondRun (the process killed by SIGSEGV)",
+                                  summary)
+                if "--brief" in options:
+                    # The failure under its case's start, and nothing of the
+                    # case that passed.
+                    shown = [line for line in output.splitlines() if not line.startswith("run_gtest:") and line]
+                    start = shown.index("[ RUN      ] Repeats.FailsOnItsFirstRunOnly")
+                    self.assertIn("a failure on the first run", shown[start:start + 4], output)
+                    self.assertFalse(any("Repeats.Passes" in line for line in shown), output)
+
+    def test_a_case_whose_start_was_printed_is_the_case_that_died(self):
+        # The suite's set-up closed gtest's event stream: the case's start
+        # event never came, its start line did. (filter, options, summary,
+        # lines the summary holds)
+        rows = [
+            ("SetUpFaults.Faults:SetUpFaults.Passes", (),
+             "2 cases: 1 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run",
+             ["run_gtest: CRASHED  SetUpFaults.Faults (the process killed by SIGSEGV)"]),
+            ("SetUpFaults.Faults:SetUpFaults.Passes", ("--brief",),
+             "2 cases: 1 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run",
+             ["run_gtest: CRASHED  SetUpFaults.Faults (the process killed by SIGSEGV)"]),
+            ("SetUpFaults.Hangs:SetUpFaults.Passes", ("--case-seconds", "2"),
+             "2 cases: 1 passed, 0 skipped, 0 failed, 0 crashed, 1 hung, 0 not run",
+             ["run_gtest: HUNG     SetUpFaults.Hangs"]),
+        ]
+        for pattern, options, counts, named in rows:
+            with self.subTest(pattern=pattern, options=options):
+                status, output, _ = self.run_runner(pattern, *options)
+                self.assertEqual(status, 1, output)
+                summary = self.summary(output)
+                self.assertIn("run_gtest: " + counts, summary)
+                for line in named:
+                    self.assertIn(line, summary)
+                self.assertFalse(any("outside any case" in line or "NOT RUN" in line for line in summary), output)
+                if "--brief" in options:
+                    shown = [line for line in output.splitlines() if not line.startswith("run_gtest:") and line]
+                    self.assertIn("[ RUN      ] SetUpFaults.Faults", shown)
+                    self.assertIn("[ CRASHED  ] SetUpFaults.Faults (the process killed by SIGSEGV)", shown)
 
     def test_a_case_that_closes_the_event_stream_is_judged_by_the_results_file(self):
         # (filter, options, summary, lines the summary holds, cases it must not name)

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,21 +98,44 @@ void setThreadName(const std::string& name) {
     pthread_setname_np(pthread_self(), threadNameForSystem(name).c_str());
 }
 
-int32_t threadNiceValue(int32_t level) {
+namespace {
+
+// The niceness the program started with (its main thread's, read before
+// main), which the levels are relative to.
+int32_t readStartingNiceValue() {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno == 0 ? value : 0;
+}
+const int32_t startingNiceValue = readStartingNiceValue();
+
+} // namespace
+
+int32_t threadNiceValue(int32_t level, int32_t startingNice) {
+    int32_t offset = 0;
     switch (level) {
     case 0: return 19;
-    case 1: return 10;
-    case 2: return 5;
-    case 4: return -5;
-    case 5: return -10;
-    default: return 0;
+    case 1: offset = 10; break;
+    case 2: offset = 5; break;
+    case 4: offset = -5; break;
+    case 5: offset = -10; break;
+    default: break;
     }
+    return std::clamp(startingNice + offset, -20, 19);
 }
 
 void setThreadPriority(int32_t level) {
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    sched_param param{};
+    if (level == 0) {
+        // The idle class runs only on what every other thread leaves, also
+        // beside a program started at nice 19, where no nice value is lower.
+        sched_setscheduler(0, SCHED_IDLE, &param);
+    } else if (sched_getscheduler(0) == SCHED_IDLE) {
+        sched_setscheduler(0, SCHED_OTHER, &param);
+    }
     // Without privileges a raise fails and the thread stays as it is.
-    setpriority(PRIO_PROCESS, tid, threadNiceValue(level));
+    setpriority(PRIO_PROCESS, tid, threadNiceValue(level, startingNiceValue));
 }
 
 uint32_t usableProcessorCount() {

@@ -58,12 +58,15 @@ void setThreadName(const std::string& name);
 std::string threadNameForSystem(const std::string& name);
 
 // Levels 0 idle, 1 lowest, 2 below normal, 3 normal, 4 above normal, 5
-// highest; any other level is normal. On Linux a level becomes the thread's
-// nice value. Without privileges a thread is never raised again, not even
-// back to normal: work that a frame or the end waits for must not run on a
-// lowered thread.
+// highest; any other level is normal. On Linux level 0 is the idle
+// scheduling class (and nice 19), below every other thread whatever niceness
+// the program started with; the others set the thread's nice value, relative
+// to the one the program started with. Without privileges a thread is never
+// raised again, not even back to normal: work that a frame or the end waits
+// for must not run on a lowered thread.
 void setThreadPriority(int32_t level);
-int32_t threadNiceValue(int32_t level);
+// The nice value of a level for a program started at `startingNice`.
+int32_t threadNiceValue(int32_t level, int32_t startingNice);
 
 // The hardware threads the process may run on (its processor affinity; the
 // machine's count where that cannot be read), at least 1.

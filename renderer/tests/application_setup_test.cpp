@@ -5,9 +5,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +20,9 @@
 #include "busy_machine.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
+#include "fake_render_device.h"
+#include "render/ilvo_shader_cache.h"
+#include "textures/ilvo_texture_cache.h"
 
 namespace {
 
@@ -249,23 +257,133 @@ TEST(ApplicationSizes, SwapChainDescription) {
 
 namespace {
 
+// A device that makes every object the set-up asks for (of no use to
+// draw with) and counts the threads other than the one that set the
+// application up that built pipelines: the uber shader's pipeline threads.
+struct BuildingDevice final : Ilvo::test::FakeDevice {
+    struct Shader final : cresk::RenderShader {
+        void reserved() override {}
+    };
+    struct Sampler final : cresk::RenderSampler {};
+    struct Layout final : cresk::RenderPipelineLayout {};
+    struct Pipeline final : cresk::RenderPipeline {
+        void setName(const std::string&) const override {}
+        cresk::RenderPipelineProgram programByName(const std::string&) const override { return {}; }
+    };
+    std::thread::id maker = std::this_thread::get_id();
+    std::mutex buildersMutex;
+    std::condition_variable builtCondition;
+    std::set<std::thread::id> builders;
+    int builtElsewhere = 0;
+
+    std::unique_ptr<cresk::RenderShader> createShader(const void*, uint64_t, const char*,
+                                                      cresk::RenderShaderFormat) override {
+        return std::make_unique<Shader>();
+    }
+    std::unique_ptr<cresk::RenderSampler> createSampler(const cresk::RenderSamplerDesc&) override {
+        return std::make_unique<Sampler>();
+    }
+    std::unique_ptr<cresk::RenderPipelineLayout> createPipelineLayout(const cresk::RenderPipelineLayoutDesc&) override {
+        return std::make_unique<Layout>();
+    }
+    std::unique_ptr<cresk::RenderPipeline> createComputePipeline(const cresk::RenderComputePipelineDesc&) override {
+        return std::make_unique<Pipeline>();
+    }
+    std::unique_ptr<cresk::RenderPipeline> createGraphicsPipeline(const cresk::RenderGraphicsPipelineDesc&) override {
+        if (std::this_thread::get_id() != maker) {
+            std::lock_guard<std::mutex> lock(buildersMutex);
+            builders.insert(std::this_thread::get_id());
+            builtElsewhere++;
+            builtCondition.notify_all();
+        }
+        return std::make_unique<Pipeline>();
+    }
+};
+
+struct BuildingInterface final : cresk::RenderInterface {
+    BuildingInterface() { capabilities.shaderFormat = cresk::RenderShaderFormat::SPIRV; }
+    std::unique_ptr<cresk::RenderDevice> createDevice(const std::string&) override {
+        return std::make_unique<BuildingDevice>();
+    }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const cresk::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+    std::vector<std::string> names;
+    cresk::RenderInterfaceCapabilities capabilities;
+};
+
+std::unique_ptr<cresk::RenderInterface> building() { return std::make_unique<BuildingInterface>(); }
+
+// The threads of this process by the name they run under.
+std::map<std::string, int> threadsByName() {
+    std::map<std::string, int> named;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) {
+            named[name]++;
+        }
+    }
+    return named;
+}
+
 TEST(ApplicationThreads, TheBackgroundThreadsFollowTheProcessorsTheProcessMayUse) {
-    // Kept to one processor, as under a processor mask: the renderer counts
-    // the machine's hardware threads, and of the workers that run beside the
-    // threads that draw it starts one uber-pipeline thread and one texture
-    // stream; the compile threads, at the lowest priority, follow the
-    // machine.
-    Ilvo::test::OneProcessor processor;
-    ASSERT_TRUE(processor.pinned);
-    Ilvo::ApplicationConfiguration config;
-    config.detectDataPath = false;
-    Ilvo::Application app(Ilvo::ConsoleLink{}, config);
-    const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
-    EXPECT_EQ(app.threadCount, hardware);
-    const Ilvo::ThreadSplit split = Ilvo::threadSplit(app.threadCount, Ilvo::usableProcessorCount());
-    EXPECT_EQ(split.shaderSecondThreads, 1u);
-    EXPECT_EQ(split.textureThreads, 1u);
-    EXPECT_EQ(split.shaderThreads, hardware >= 2 ? hardware / 2 : 1u);
+    // Kept to one processor, as under a processor mask, the set-up starts of
+    // the workers that run beside the threads that draw one uber-pipeline
+    // thread and one texture stream; the compile threads, at the lowest
+    // priority, follow the machine's hardware threads (half of them).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const std::map<std::string, int> before = threadsByName();
+    {
+        Ilvo::test::OneProcessor processor;
+        ASSERT_TRUE(processor.pinned);
+        Ilvo::ApplicationConfiguration config;
+        config.detectDataPath = false;
+        Ilvo::ConsoleLink link;
+        link.hostWindow = window;
+        Ilvo::Application app(link, config);
+        app.userConfig.graphicsAPI = Ilvo::UserConfiguration::GraphicsAPI::Vulkan;
+        app.factories.host.hasD3D12 = false;
+        app.factories.d3d12 = nullptr;
+        app.factories.vulkan = &building;
+        // It has no swap chain to present with, and says so.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Ilvo::Application::SetupResult result = app.setup(0);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, Ilvo::Application::Success);
+        auto* device = static_cast<BuildingDevice*>(app.device.get());
+        {
+            // A hang guard only: the eight variants come at once or never.
+            std::unique_lock<std::mutex> lock(device->buildersMutex);
+            EXPECT_TRUE(device->builtCondition.wait_for(lock, std::chrono::seconds(30),
+                                                        [&] { return device->builtElsewhere >= 8; }))
+                << "the pipeline threads built " << device->builtElsewhere << " of the uber shader's 8 variants";
+        }
+        // Every compile thread and texture stream has named itself once it
+        // waits for work.
+        app.shaderCache->waitForIdle();
+        app.textureCache->waitForStreamWorkers(false);
+        const std::map<std::string, int> during = threadsByName();
+        auto started = [&](const std::string& name) {
+            const auto now = during.find(name), then = before.find(name);
+            return (now == during.end() ? 0 : now->second) - (then == before.end() ? 0 : then->second);
+        };
+        const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
+        EXPECT_EQ(started("Ilvo Shader"), int(hardware >= 2 ? hardware / 2 : 1));
+        EXPECT_EQ(started("Ilvo Stream"), 1);
+        {
+            std::lock_guard<std::mutex> lock(device->buildersMutex);
+            EXPECT_EQ(device->builders.size(), 1u);
+        }
+        app.end();
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -83,10 +87,47 @@ TEST(ThreadUtilities, NamesAreCutAtACharacterBoundary) {
 }
 
 TEST(ThreadUtilities, PriorityLevels) {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 19}, {1, 10}, {2, 5}, {3, 0}, {4, -5}, {5, -10}, {6, 0}, {-1, 0}};
-    for (const auto& [level, nice] : cases) {
-        EXPECT_EQ(Ilvo::threadNiceValue(level), nice) << level;
+    // A level's nice value in a program started at several: below or above
+    // the start by the level, within the system's -20 to 19; idle at 19.
+    struct Case {
+        int32_t level, start, nice;
+    } cases[] = {
+        // Started at the normal nice value; levels out of range are normal.
+        {0, 0, 19}, {1, 0, 10}, {2, 0, 5}, {3, 0, 0}, {4, 0, -5}, {5, 0, -10}, {6, 0, 0}, {-1, 0, 0},
+        // Started lowered: the lowered levels stop at 19.
+        {0, 10, 19}, {1, 10, 19}, {2, 10, 15}, {3, 10, 10}, {4, 10, 5}, {5, 10, 0},
+        {0, 19, 19}, {1, 19, 19}, {2, 19, 19}, {3, 19, 19}, {4, 19, 14}, {5, 19, 9}, {7, 19, 19},
+        // Started raised: the raised levels stop at -20.
+        {0, -15, 19}, {1, -15, -5}, {3, -15, -15}, {5, -15, -20}, {4, -18, -20}, {3, -20, -20}, {5, -20, -20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ilvo::threadNiceValue(c.level, c.start), c.nice) << c.level << " from " << c.start;
     }
+}
+
+TEST(ThreadUtilities, TheIdleLevelIsTheIdleClassAndTheOthersFollowTheStart) {
+    // This program's start: its main thread's niceness, which no case
+    // changes.
+    const int start = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    struct Seen {
+        int policy = -1, nice = 0;
+    };
+    auto seenAt = [](int32_t level) {
+        Seen seen;
+        std::thread t([&] {
+            Ilvo::setThreadPriority(level);
+            seen.policy = sched_getscheduler(0);
+            seen.nice = getpriority(PRIO_PROCESS, 0);
+        });
+        t.join();
+        return seen;
+    };
+    const Seen idle = seenAt(0);
+    EXPECT_EQ(idle.policy, SCHED_IDLE);
+    EXPECT_EQ(idle.nice, 19);
+    const Seen below = seenAt(2);
+    EXPECT_EQ(below.policy, SCHED_OTHER);
+    EXPECT_EQ(below.nice, std::min(start + 5, 19));
 }
 
 TEST(ThreadUtilities, TimerTruncatesToMicroseconds) {

@@ -15,7 +15,10 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace Ilvo {
@@ -478,26 +481,84 @@ TEST(UberShaderWait, AFrameWaitingForThePipelinesIsDrawnBesideBusyProgramsOfNorm
     EXPECT_TRUE(busy.stop()) << "the busy programs spent their patience before the frame's pipelines were built";
 }
 
+// Threads that spin until stopped at the lowest nice value there is, 19,
+// which a game started at nice 19 has itself; what they spent.
+class LowestNiceThreads {
+public:
+    explicit LowestNiceThreads(int count) {
+        for (int i = 0; i < count; i++) {
+            threads.emplace_back([this] {
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                const int64_t start = test::threadProcessorNanoseconds();
+                while (!stopped.load(std::memory_order_relaxed)) {
+                }
+                spent += test::threadProcessorNanoseconds() - start;
+            });
+        }
+    }
+    ~LowestNiceThreads() { stop(); }
+    LowestNiceThreads(const LowestNiceThreads &) = delete;
+    LowestNiceThreads &operator=(const LowestNiceThreads &) = delete;
+
+    int64_t stop() {
+        stopped = true;
+        for (std::thread &t : threads) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+        return spent.load();
+    }
+
+private:
+    std::atomic<bool> stopped{false};
+    std::atomic<int64_t> spent{0};
+    std::vector<std::thread> threads;
+};
+
 TEST(ShaderCacheWait, WhileNothingWaitsTheGameDrawsBeforeSpecialisedShadersBuild) {
     // Keys queued, nobody waiting for them: a frame being drawn beside the
-    // compile threads keeps the one processor, and the builds get what is
-    // left (next to nothing while the frame needs all of it).
-    test::OneProcessor processor;
-    ASSERT_TRUE(processor.pinned);
-    BuiltinShaders library(false, false);
-    CostlyPipelineDevice device;
-    device.cost = 5000000;
-    SpecializedShaderCache cache(2, 1);
-    cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
-    cache.getUberShader()->waitForPipelines();
-    const int64_t before = device.spent.load();
-    for (uint32_t n = 0; n < 40; n++) cache.submit(keyNumber(1000 + n));
-    // The frame: 300 ms of the processor on this thread.
-    constexpr int64_t frame = 300000000;
-    test::spendProcessorTime(frame);
-    const int64_t builds = device.spent.load() - before;
-    EXPECT_LT(builds, frame / 10) << "the builds took " << builds / 1000000 << " ms beside a frame of "
-                                  << frame / 1000000 << " ms";
+    // two compile threads keeps the one processor, and the builds get what
+    // is left: less than half of what two threads of the lowest nice value
+    // get beside the same frame, whatever nice value the game runs at (and
+    // a game started at nice 19 has the lowest itself). The game here: a
+    // thread at this program's nice value, and one 10 above it.
+    const int own = getpriority(PRIO_PROCESS, 0);
+    std::vector<int> nicenesses{own};
+    if (own < 19) {
+        nicenesses.push_back(std::min(own + 10, 19));
+    }
+    for (const int niceness : nicenesses) {
+        SCOPED_TRACE(niceness);
+        int64_t builds = 0, lowest = 0;
+        std::thread game([&] {
+            ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness), 0);
+            test::OneProcessor processor;
+            ASSERT_TRUE(processor.pinned);
+            // The frame: 300 ms of the processor on this thread.
+            constexpr int64_t frame = 300000000;
+            {
+                LowestNiceThreads reference(2);
+                test::spendProcessorTime(frame);
+                lowest = reference.stop();
+            }
+            BuiltinShaders library(false, false);
+            CostlyPipelineDevice device;
+            // Keys for twice the frame's time, more than the lowest threads
+            // take beside it.
+            device.cost = 10000000;
+            SpecializedShaderCache cache(2, 1);
+            cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+            cache.getUberShader()->waitForPipelines();
+            const int64_t before = device.spent.load();
+            for (uint32_t n = 0; n < 60; n++) cache.submit(keyNumber(1000 + n));
+            test::spendProcessorTime(frame);
+            builds = device.spent.load() - before;
+        });
+        game.join();
+        EXPECT_LT(builds, lowest / 2) << "the builds took " << builds / 1000000 << " ms beside a frame of 300 ms, "
+                                      << "threads of the lowest nice value " << lowest / 1000000 << " ms";
+    }
 }
 
 } // namespace

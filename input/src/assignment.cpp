@@ -712,6 +712,14 @@ bool held_join_press(const SDL_Event& event) {
     }
 }
 
+void end_capture_of_lost_controller() {
+    std::lock_guard lock(scan_mutex);
+    if (scan.scanning && scan.device == static_cast<int>(InputDevice::Controller) && !is_single_player_mode() &&
+        get_player_device_entry(scan.player, false).controller == nullptr) {
+        reset_target_locked();
+    }
+}
+
 bool close_ended_assignment() {
     if (!refresh_pending.exchange(false)) {
         return false;

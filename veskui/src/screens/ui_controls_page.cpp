@@ -456,6 +456,10 @@ void ConfigPageControls::process_event(const Event& event) {
             description_label->set_text("");
         }
         refusal_told = false;
+        // The pad went while its button was awaited: the capture ended.
+        if (pad_away() && description_label != nullptr) {
+            description_label->set_text(away_pad_text);
+        }
         update_control_mappings();
         tell_moved_keys(keys_before_capture);
         tell_kept_keys({});
@@ -550,9 +554,13 @@ void ConfigPageControls::tell_kept_keys(const std::vector<veskinput::KeptKey>& k
 
 int ConfigPageControls::current_device() const {
     if (multiplayer) {
-        return veskinput::get_player_device_kind(selected_player, false);
+        return pad_away() ? 0 : veskinput::get_player_device_kind(selected_player, false);
     }
     return sp_device;
+}
+
+bool ConfigPageControls::pad_away() const {
+    return multiplayer && veskinput::is_player_controller_away(selected_player, false);
 }
 
 void ConfigPageControls::render_header() {
@@ -901,6 +909,7 @@ void ConfigPageControls::on_reset_to_defaults() {
         return;
     }
     const KeyMovers before = keyboard_key_movers();
+    // Also the profile of a pad that is away: resetting needs no pad.
     int kind = current_device();
     std::vector<veskinput::KeptKey> kept;
     if (kind == 0 || kind == 1) {
@@ -933,7 +942,12 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
     int device = current_device();
     // A player who lost its device since its card was chosen gets no capture
     // (none could end); the next update then takes the recording look off.
-    if (device == 0 || device == 1) {
+    // A pad that is away is told: it can give no button until it is back.
+    if (pad_away()) {
+        if (description_label != nullptr) {
+            description_label->set_text(away_pad_text);
+        }
+    } else if (device == 0 || device == 1) {
         veskinput::start_scanning_input(selected_player, input, slot, device);
     }
     refusals_seen = veskinput::last_refused_key().count;

@@ -136,6 +136,10 @@ std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const st
 // What a card says when its player's pick of the profile named was refused:
 // `holder` (from 0) plays with it, and its keys would move the player instead.
 std::string taken_profile_text(int holder, const std::string& profile);
+// What a pad player's page says when its controller is away and a capture
+// could get nothing from it.
+inline constexpr const char* away_pad_text =
+    "This player's controller is disconnected: connect it again to bind its buttons.";
 
 class ConfigPageControls : public ConfigPage {
 public:
@@ -155,8 +159,11 @@ public:
     void collect_game_inputs();
     void update_control_mappings();
 
-    // 0 controller, 1 keyboard, 2 none.
+    // 0 controller (also one that is away: its profile is still edited), 1
+    // keyboard, 2 none.
     int current_device() const;
+    // The selected player plays with a controller that is away.
+    bool pad_away() const;
     // The earlier keyboard player who plays with the very profile this page
     // edits for the selected keyboard player, or -1.
     int sharing_player() const;

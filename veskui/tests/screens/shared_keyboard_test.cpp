@@ -9,8 +9,9 @@
 // pad player's controller exactly where its page binds it, a card says
 // "No keys yet" exactly when no key moves its player, and no step on one
 // player's page takes a key another keyboard player plays with (the page
-// names the keys it left them). Every action by every kind of profile is
-// walked on the page alone by the KeysOtherPlayersPlayWith tests.
+// names the keys it left them). The pad player's page goes on while its pad
+// is unplugged. Every action by every kind of profile is walked on the page
+// alone by the KeysOtherPlayersPlayWith tests.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -925,6 +926,71 @@ TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAReset
     EXPECT_EQ(up["keyboard_sp"], unbound);
     EXPECT_EQ(up["keyboard_mp_player_0"], unbound);
     EXPECT_EQ(up["keyboard_mp_player_1"], (nlohmann::json{{"input_type", 1}, {"input_id", int(w.input_id)}}));
+}
+
+// The pad player's page is open when the pad is unplugged, as the event
+// loop hears it: a capture waiting for its button ends, and the page says
+// why; "Reset to defaults" gives the profile the controller's defaults (a
+// profile needs no pad to be reset) and a binding button starts no capture
+// but says why; a row is cleared. Plugged in again, the pad is captured from.
+TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCapturesNothing) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players());
+    edit(pad_player);
+    const int32_t profile = veskinput::get_player_profile_index(pad_player, InputDevice::Controller);
+    const InputField stick{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK};
+    click(row_of(GameInput::L)->get_binding_button(0));
+    press(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    ASSERT_EQ(veskinput::get_binding(profile, GameInput::L, 0), stick);
+
+    BindingButton* z = row_of(GameInput::Z)->get_binding_button(0);
+    click(z);
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    fwtest::VirtualPads::Pads::unplug(pad);
+    pad = nullptr;
+    frames();
+    ASSERT_TRUE(veskinput::is_player_controller_away(pad_player, false));
+    EXPECT_FALSE(veskinput::is_scanning_input()) << "nothing could end the capture";
+    EXPECT_FALSE(z->is_recording());
+    EXPECT_EQ(description(), away_pad_text);
+
+    click(reset_button());
+    for (GameInputRow* row : page->rows) {
+        const GameInput input = row->get_input();
+        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+            EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
+            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
+        }
+    }
+
+    // The pointer on the row shows its (empty) description; a press of its
+    // binding button tells.
+    BindingButton* a = row_of(GameInput::A)->get_binding_button(0);
+    {
+        Rml::Element* r = row_of(GameInput::A)->get_rml_element();
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_motion(int(r->GetAbsoluteLeft() + 8), int(r->GetAbsoluteTop() + 8)));
+        draw();
+        ASSERT_EQ(description(), "");
+    }
+    click(a);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(description(), away_pad_text);
+    draw();
+    EXPECT_FALSE(a->is_recording());
+    click(row_of(GameInput::B)->get_clear_button());
+    EXPECT_TRUE(veskinput::get_binding(profile, GameInput::B, 0).is_unbound());
+
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_EQ(veskinput::get_player_device_entry(pad_player, false).controller, pad);
+    click(row_of(GameInput::B)->get_binding_button(0));
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    press(SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
+    EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), veskinput::get_default_mapping(0, GameInput::L).at(0));
 }
 
 // Two pad players on the single player's controller profile: each one's

@@ -169,21 +169,17 @@ bool holds_no_game_binding(int32_t profile) {
 }
 
 // One keyboard, several players: the first plays with the keyboard's keys
-// (also when its profile, an older version's, holds none); a further one's
+// (also when its profile, an older version's, holds none: true, and the
+// caller gives them once every player has their profile); a further one's
 // profile made now starts with no keys for the game until they are bound,
 // its menu inputs keeping theirs. One that existed keeps its keys: reading
 // lets an earlier player's keys move that player only.
-void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earlier) {
+bool share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earlier) {
     if (own < 0) {
-        return;
+        return false;
     }
     if (earlier.empty()) {
-        if (holds_no_game_binding(own)) {
-            for (uint32_t i = 0; i < num_game_inputs; ++i) {
-                reset_input_to_default(own, InputDevice::Keyboard, static_cast<GameInput>(i));
-            }
-        }
-        return;
+        return holds_no_game_binding(own);
     }
     if (made_now) {
         for (uint32_t i = 0; i < num_game_inputs; ++i) {
@@ -192,6 +188,18 @@ void share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earli
             }
         }
     }
+    return false;
+}
+
+// The first committed keyboard player on the profile, or -1.
+int first_keyboard_player_on(int32_t profile) {
+    const int count = committed_count();
+    for (int n = 0; n < count; ++n) {
+        if (plays_keyboard(n) && get_player_profile_index(n, InputDevice::Keyboard) == profile) {
+            return n;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -213,6 +221,7 @@ void commit_player_assignment() {
     detail::committed_list().copy_from(detail::working_list());
     const uint64_t count = get_assigned_player_count();
     std::vector<int32_t> keyboard_profiles; // of the keyboard players before
+    int32_t refill = -1;                     // the first keyboard player's own, holding no key
     for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
         const int player = static_cast<int>(i);
         const PlayerDeviceSlot entry = get_player_device_entry(player, false);
@@ -237,8 +246,8 @@ void commit_player_assignment() {
             const bool made_now = find_profile(keyboard_mp_profile_key(player)) < 0;
             const int32_t own = get_or_create_keyboard_mp_profile(player);
             const int32_t chosen = kept_keyboard_choice(player);
-            if (chosen < 0) {
-                share_no_keys(own, made_now, keyboard_profiles);
+            if (chosen < 0 && share_no_keys(own, made_now, keyboard_profiles)) {
+                refill = own;
             }
             if (made_now) {
                 detail::mark_made_by_program(own);
@@ -248,6 +257,10 @@ void commit_player_assignment() {
             set_player_profile_index(player, profile, InputDevice::Keyboard);
         }
         // An entry whose controller is away keeps the player's profiles.
+    }
+    // The keys another keyboard player's profile binds stay theirs.
+    if (refill >= 0) {
+        reset_profile_to_default(refill, InputDevice::Keyboard);
     }
     // Last: the main thread's next pass closes the screen and shows the
     // controls page what was committed.
@@ -336,7 +349,7 @@ void handle_assignment_event(const SDL_Event& event) {
 
 // ---- Players' profile choices ----------------------------------------------
 
-bool choose_player_profile(int player, int32_t profile) {
+bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept) {
     if (player < 0 || player >= max_players) {
         return false;
     }
@@ -348,11 +361,40 @@ bool choose_player_profile(int player, int32_t profile) {
         return false;
     }
     const InputDevice device = kind == 0 ? InputDevice::Controller : InputDevice::Keyboard;
-    set_player_profile_index(player, profile, device);
+    if (kept != nullptr) {
+        kept->clear();
+    }
     if (device == InputDevice::Keyboard) {
+        // Another keyboard player's keys stay theirs: the profile's slots
+        // holding them are emptied before the player plays with it. Keys of
+        // a player on that very profile could not stay: the pick is refused.
+        if (keyboard_player_losing_keys(player, profile) >= 0) {
+            return false;
+        }
+        std::vector<KeptKey> left_out;
+        for (uint32_t i = 0; i < num_game_inputs; ++i) {
+            const auto input = static_cast<GameInput>(i);
+            for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+                const InputField bound = get_binding(profile, input, slot);
+                if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
+                    continue;
+                }
+                if (const int holder = keyboard_player_keeping(profile, bound.input_id, player); holder >= 0) {
+                    left_out.push_back({input, slot, bound.input_id, holder});
+                }
+            }
+        }
+        for (const KeptKey& k : left_out) {
+            set_binding(profile, k.input, k.slot, InputField{});
+        }
+        set_player_profile_index(player, profile, device);
         keep_player_profile_choice({player, device, {}, profile});
+        if (kept != nullptr) {
+            *kept = std::move(left_out);
+        }
         return true;
     }
+    set_player_profile_index(player, profile, device);
     const ControllerInfo identity = get_player_controller_identity(player, false);
     if (identity.key == 0) {
         return true;
@@ -469,6 +511,39 @@ int keyboard_player_sharing_profile(int player) {
         return -1;
     }
     return earlier_keyboard_player_on(player, get_player_profile_index(player, InputDevice::Keyboard));
+}
+
+int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining) {
+    const int holder = keyboard_player_moved_by(scancode);
+    if (holder < 0 || holder == joining) {
+        return -1;
+    }
+    // The key would move the first keyboard player on the profile instead.
+    int first = first_keyboard_player_on(profile);
+    if (joining >= 0 && (first < 0 || joining < first)) {
+        first = joining;
+    }
+    return first >= 0 && first < holder ? holder : -1;
+}
+
+int keyboard_player_losing_keys(int player, int32_t profile) {
+    if (is_single_player_mode() || !plays_keyboard(player)) {
+        return -1;
+    }
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+            const InputField bound = get_binding(profile, input, slot);
+            if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
+                continue;
+            }
+            const int holder = keyboard_player_keeping(profile, bound.input_id, player);
+            if (holder >= 0 && get_player_profile_index(holder, InputDevice::Keyboard) == profile) {
+                return holder;
+            }
+        }
+    }
+    return -1;
 }
 
 // ---- Binding capture --------------------------------------------------------
@@ -634,6 +709,14 @@ bool held_join_press(const SDL_Event& event) {
         return false;
     default:
         return false;
+    }
+}
+
+void end_capture_of_lost_controller() {
+    std::lock_guard lock(scan_mutex);
+    if (scan.scanning && scan.device == static_cast<int>(InputDevice::Controller) && !is_single_player_mode() &&
+        get_player_device_entry(scan.player, false).controller == nullptr) {
+        reset_target_locked();
     }
 }
 

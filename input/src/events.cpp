@@ -270,6 +270,7 @@ bool handle_sdl_event(const SDL_Event& event) {
         std::printf("Controller removed: %d\n", event.cdevice.which);
         std::fflush(stdout);
         release_controller(event.cdevice.which);
+        detail::end_capture_of_lost_controller();
         break;
     case SDL_CONTROLLERSENSORUPDATE:
         break;

@@ -33,6 +33,10 @@ bool assignment_claims(const SDL_Event& event);
 // nothing else. Its release (or a new press) ends it.
 bool held_join_press(const SDL_Event& event);
 
+// Main thread, after a controller went away: a capture waiting for the
+// button of a player whose controller that was could never end, and ends.
+void end_capture_of_lost_controller();
+
 // Main thread: an assignment the UI thread committed or ended closes its
 // screen and refreshes the controls page, once; false when none had ended.
 bool close_ended_assignment();

@@ -8,6 +8,7 @@
 
 #include "internal_state.h"
 #include "stable_table.h"
+#include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
 
@@ -138,28 +139,50 @@ int keyboard_player_of(int32_t profile, bool& further) {
 
 } // namespace
 
-void reset_profile_to_default(int32_t profile, InputDevice device) {
+std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice device) {
     StoredProfile* p = profile_at(profile);
     if (p == nullptr) {
-        return;
+        return {};
     }
     // One keyboard, several players: a further player's own profile starts
     // again with no keys for the game (its default keys move an earlier
     // player). Any other profile (the single player's, another player's own,
-    // a custom one) may serve elsewhere too and gets the defaults whole; the
-    // menu inputs keep their keys in every profile.
+    // a custom one) may serve elsewhere too and gets the defaults, but a key
+    // another keyboard player plays with stays theirs; the menu inputs keep
+    // their keys in every profile.
     bool further = false;
-    const int player = device == InputDevice::Keyboard ? keyboard_player_of(profile, further) : -1;
+    const bool keyboard = device == InputDevice::Keyboard;
+    const int player = keyboard ? keyboard_player_of(profile, further) : -1;
     const bool keyless = player >= 0 && further && p->key == keyboard_mp_profile_key(player);
+    // Who holds which key is read from the bindings as they were: the
+    // profile's own keys, given back, take nothing.
+    std::array<InputField, binding_count> next{};
+    std::vector<KeptKey> kept;
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
-        if (keyless && !is_menu_input(static_cast<GameInput>(input))) {
-            for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-                store_binding(*p, input, slot, InputField{});
+        const auto game_input = static_cast<GameInput>(input);
+        if (keyless && !is_menu_input(game_input)) {
+            continue;
+        }
+        const auto& list = get_default_mapping(static_cast<int>(device), game_input);
+        for (uint64_t slot = 0; slot < bindings_per_input && slot < list.size(); ++slot) {
+            const InputField value = list[slot];
+            const int holder = keyboard && !is_menu_input(game_input) &&
+                                       value.input_type == static_cast<uint32_t>(InputType::Keyboard)
+                                   ? keyboard_player_keeping(profile, value.input_id)
+                                   : -1;
+            if (holder >= 0) {
+                kept.push_back({game_input, slot, value.input_id, holder});
+            } else {
+                next[input * bindings_per_input + slot] = value;
             }
-        } else {
-            store_defaults(*p, device, input);
         }
     }
+    for (uint32_t input = 0; input < num_game_inputs; ++input) {
+        for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
+            store_binding(*p, input, slot, next[input * bindings_per_input + slot]);
+        }
+    }
+    return kept;
 }
 
 namespace {

@@ -424,6 +424,38 @@ TEST_F(VeskinputEvents, AnUnpluggedControllerIsClosedAndTakesItsSlotBackDuringAs
     EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), get_controller_profile_index(back));
 }
 
+// A capture waits for player 2's pad: another pad unplugged leaves it
+// waiting, player 2's pad unplugged ends it (no button could come), binding
+// nothing. In single-player mode every pad is captured from: it goes on.
+TEST_F(VeskinputEvents, ACaptureForAPadThatIsUnpluggedEnds) {
+    test::SdlPads pads;
+    const auto [x, y] = assign_x_then_y(pads);
+    ASSERT_NE(y, nullptr);
+    commit_player_assignment();
+    test::SdlPads::pump();
+    const int32_t profile = get_player_profile_index(1, InputDevice::Controller);
+    const InputField was = get_binding(profile, GameInput::B, 0);
+    SDL_GameController* third = pads.plug("Pad Z", 0x0F0D, 0x00C1);
+    ASSERT_NE(third, nullptr);
+
+    start_scanning_input(1, GameInput::B, 0, 0);
+    test::SdlPads::unplug(third);
+    EXPECT_TRUE(is_scanning_input()) << "a pad nobody plays with went";
+    test::SdlPads::unplug(x);
+    EXPECT_TRUE(is_scanning_input()) << "player 1's pad went";
+    test::SdlPads::unplug(y);
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(profile, GameInput::B, 0), was);
+
+    SDL_GameController* back = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(back, nullptr);
+    set_single_player_mode(true);
+    start_scanning_input(0, GameInput::B, 0, 0);
+    test::SdlPads::unplug(back);
+    EXPECT_TRUE(is_scanning_input());
+    stop_scanning_input();
+}
+
 TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain) {
     test::SdlPads pads;
     const auto [x, y] = assign_x_then_y(pads);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -201,12 +202,15 @@ TEST_F(VeskinputProfiles, MultiplayerKeyboardStartsAndResetsToTheKeyboardDefault
 }
 
 // Three players on the keyboard in local multiplayer, each on a profile of
-// the kinds the card offers; "Reset to defaults" of each profile in use. A
-// further keyboard player's own profile, played with by that player, comes
-// back with no key for the game; every other one gets the keyboard's
-// defaults whole. The menu inputs keep their keys (Toggle Menu Escape,
-// Accept Return) in every profile.
-TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsToAllButAFurtherPlayersOwnProfile) {
+// the kinds the card offers; "Reset to defaults" of each profile in use,
+// after its player freed Space (A) and Up's W was given to a later player's
+// profile. A further keyboard player's own profile, played with by that
+// player, comes back with no key for the game; every other one gets the
+// keyboard's defaults but a key another keyboard player plays with, who
+// would lose it (a key moves the first player whose profile binds it): that
+// slot stays unbound and the reset names it. The menu inputs keep their keys
+// (Toggle Menu Escape, Accept Return) in every profile.
+TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlaysWith) {
     enum Kind { Own, Single, OwnOf0, OwnOf1, OwnOf2 };
     const struct {
         const char* what;
@@ -222,6 +226,7 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsToAllButAFurtherPlayersOw
         {"players 1 and 2 on player 2's own", {OwnOf1, OwnOf1, Own}, {false, false, true}},
         {"player 3 on player 2's own", {Own, Own, OwnOf1}, {false, true, true}},
     };
+    size_t kept_in_all = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         detail::reset_input_state();
@@ -239,35 +244,74 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsToAllButAFurtherPlayersOw
             const int32_t profile = k == Own ? own[n] : k == Single ? get_sp_keyboard_profile_index() : own[k - OwnOf0];
             set_player_profile_index(n, profile, InputDevice::Keyboard);
         }
+        const auto profile_of = [](int n) { return get_player_profile_index(n, InputDevice::Keyboard); };
+        // The player a key moves: the first whose profile binds it for the game.
+        const auto mover = [&](InputField k) {
+            for (int n = 0; n < 3; ++n) {
+                for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                    for (uint64_t slot = 0; slot < 2 && !is_menu_input(GameInput(i)); ++slot) {
+                        if (get_binding(profile_of(n), GameInput(i), slot) == k) return n;
+                    }
+                }
+            }
+            return -1;
+        };
         for (int n = 0; n < 3; ++n) {
-            const int32_t profile = get_player_profile_index(n, InputDevice::Keyboard);
+            const int32_t profile = profile_of(n);
             bool first = true;
-            for (int m = 0; m < n; ++m) first &= get_player_profile_index(m, InputDevice::Keyboard) != profile;
+            for (int m = 0; m < n; ++m) first &= profile_of(m) != profile;
             if (!first) continue;
             SCOPED_TRACE("the profile of player " + std::to_string(n + 1));
-            // What the player bound before: gone after the reset.
+            // What the player bound before: gone after the reset; W bound by
+            // the last player on a profile of its own, as a capture would.
             set_binding(profile, GameInput::A, 0, key(89));
             clear_input_bindings(profile, GameInput::TOGGLE_MENU);
             clear_input_bindings(profile, GameInput::ACCEPT_MENU);
-            reset_profile_to_default(profile, InputDevice::Keyboard);
+            for (int m = 2; m > n; --m) {
+                bool alone = true;
+                for (int o = 0; o < 3; ++o) alone &= o == m || profile_of(o) != profile_of(m);
+                if (!alone) continue;
+                clear_input_bindings(profile, GameInput::Y_AXIS_POS);
+                set_binding(profile_of(m), GameInput::Y_AXIS_POS, 1, key(26));
+                break;
+            }
+            std::map<int32_t, int> before;
+            for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                for (const InputField& d : get_default_mapping(1, GameInput(i))) before[d.input_id] = mover(d);
+            }
+            const std::vector<KeptKey> kept = reset_profile_to_default(profile, InputDevice::Keyboard);
             EXPECT_EQ(get_binding(profile, GameInput::TOGGLE_MENU, 0), key(41));
             EXPECT_EQ(get_binding(profile, GameInput::ACCEPT_MENU, 0), key(40));
-            if (c.keyless[n]) {
-                for (uint32_t i = 0; i < num_game_inputs; ++i) {
-                    const auto input = static_cast<GameInput>(i);
-                    const auto& list = get_default_mapping(1, input);
-                    for (uint64_t slot = 0; slot < 2; ++slot) {
-                        const InputField expected = is_menu_input(input) && slot < list.size() ? list[slot] : InputField{};
-                        EXPECT_EQ(get_binding(profile, input, slot), expected) << "input " << i << " slot " << slot;
+            std::vector<KeptKey> expected_kept;
+            for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                const auto input = static_cast<GameInput>(i);
+                const auto& list = get_default_mapping(1, input);
+                for (uint64_t slot = 0; slot < 2; ++slot) {
+                    InputField expected = slot < list.size() ? list[slot] : InputField{};
+                    if (!is_menu_input(input) && !expected.is_unbound()) {
+                        const int holder = before.at(expected.input_id);
+                        if (c.keyless[n]) {
+                            expected = InputField{};
+                        } else if (holder > n) {
+                            // Another's key, which this profile would take.
+                            expected_kept.push_back({input, slot, expected.input_id, holder});
+                            expected = InputField{};
+                        }
                     }
+                    EXPECT_EQ(get_binding(profile, input, slot), expected) << "input " << i << " slot " << slot;
                 }
-            } else {
-                EXPECT_EQ(get_binding(profile, GameInput::Y_AXIS_POS, 0), key(26)) << "W moves up";
-                EXPECT_EQ(get_binding(profile, GameInput::A, 0), key(44)) << "Space is A";
-                expect_profile_has_defaults(profile, InputDevice::Keyboard);
+            }
+            EXPECT_EQ(kept, expected_kept);
+            kept_in_all += kept.size();
+            if (!c.keyless[n]) {
+                EXPECT_EQ(get_binding(profile, GameInput::START, 0), key(40)) << "Return is Start";
+            }
+            for (const KeptKey& k : kept) {
+                EXPECT_EQ(mover(key(k.scancode)), k.holder) << "still moves the player it moved";
             }
         }
     }
+    EXPECT_GE(kept_in_all, 8u) << "the walk met keys other players play with";
 }
 
 // An existing multiplayer keyboard profile (read from the controls file, say)

@@ -123,19 +123,22 @@ TEST_F(VeskinputReading, TheFirstKeyboardPlayerHasTheDefaultKeysAndASecondNone) 
     }
 }
 
-// A player's own profile keeps its keys when an earlier keyboard player
-// picks a profile holding one of them, but the key is no longer that
-// player's: it moves the earlier player only, the later one has no key that
-// moves them (their card says so), and a capture of the key on the later
-// player's page is refused and tells whose it is. Once the earlier player
-// plays with a profile without it, it is the later player's again.
-TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsIsThatPlayersAndStaysInTheLaterOnesProfile) {
-    constexpr int32_t k = SDL_SCANCODE_K;
+// A later keyboard player's key stays theirs when an earlier keyboard player
+// picks a profile holding it: the picked profile's slot is left unbound and
+// the pick names it. A profile that still holds such a key (a controls file
+// read, as a hand edit or another version leaves it) lets it move the
+// earlier player only: the later one has no key that moves them (their card
+// says so), and a capture of the key on the later player's page is refused
+// and tells whose it is. Once the earlier player plays with a profile
+// without it, it is the later player's again.
+TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlierOnesBindingWins) {
+    constexpr int32_t k = SDL_SCANCODE_O;  // no default binds it
     const int32_t second =
         add_profile(keyboard_mp_profile_key(1), keyboard_mp_profile_name(1), InputDevice::Keyboard, false);
     set_binding(second, GameInput::A, 0, {key, k});
     const int32_t picked = add_profile("picked", "Picked", InputDevice::Keyboard, true);
     set_binding(picked, GameInput::A, 0, {key, k});
+    set_binding(picked, GameInput::B, 1, {key, SDL_SCANCODE_Z});
     set_single_player_mode(false);
     const auto commit_two_keyboards = [] {
         start_player_assignment();
@@ -144,7 +147,23 @@ TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsIsThatPlayersAndStaysIn
         commit_player_assignment();
     };
     commit_two_keyboards();
-    ASSERT_TRUE(choose_player_profile(0, picked));
+    std::vector<KeptKey> kept;
+    ASSERT_TRUE(choose_player_profile(0, picked, &kept));
+    EXPECT_EQ(kept, (std::vector<KeptKey>{{GameInput::A, 0, k, 1}}));
+    EXPECT_TRUE(get_binding(picked, GameInput::A, 0).is_unbound());
+    EXPECT_EQ(get_binding(picked, GameInput::B, 1), (InputField{key, SDL_SCANCODE_Z})) << "a key nobody else holds";
+    EXPECT_EQ(get_binding(second, GameInput::A, 0), (InputField{key, k}));
+    keys_.fill(0);
+    keys_[size_t(k)] = 1;
+    EXPECT_EQ(read(0).buttons, 0);
+    EXPECT_EQ(read(1).buttons, 0x8000);
+    keys_.fill(0);
+    keys_[SDL_SCANCODE_Z] = 1;
+    EXPECT_EQ(read(0).buttons, 0x4000);
+    EXPECT_EQ(read(1).buttons, 0);
+
+    // The profile holding O as a file holds it.
+    set_binding(picked, GameInput::A, 0, {key, k});
     commit_two_keyboards();
     ASSERT_EQ(get_player_profile_index(0, InputDevice::Keyboard), picked);
     ASSERT_EQ(get_player_profile_index(1, InputDevice::Keyboard), second);
@@ -173,7 +192,7 @@ TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsIsThatPlayersAndStaysIn
     ASSERT_GE(reread, 0);
     EXPECT_EQ(get_binding(reread, GameInput::A, 0), (InputField{key, k}));
 
-    // Player 1 back on a profile without K: K moves player 2 again.
+    // Player 1 back on a profile without O: O moves player 2 again.
     set_single_player_mode(false);
     detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
     commit_two_keyboards();
@@ -184,6 +203,81 @@ TEST_F(VeskinputReading, AKeyAnEarlierKeyboardPlayerBindsIsThatPlayersAndStaysIn
     EXPECT_EQ(read(0).buttons, 0);
     EXPECT_EQ(read(1).buttons, 0x8000);
     EXPECT_TRUE(keys_move_player(1));
+    set_single_player_mode(true);
+}
+
+// Player 2 plays with a custom profile and O, its key, moves them; player 1
+// picking that very profile would make every key of it move player 1: the
+// pick is refused and changes nothing, and whose keys they are is told. Once
+// the profile's keys move nobody but player 1 (player 2 elsewhere, or no key
+// of its own), the pick is made.
+TEST_F(VeskinputReading, APickOfTheProfileALaterKeyboardPlayerPlaysWithIsRefusedWhileItsKeysAreTheirs) {
+    constexpr int32_t k = SDL_SCANCODE_O;  // no default binds it
+    const int32_t custom = add_profile("theirs", "Theirs", InputDevice::Keyboard, true);
+    set_binding(custom, GameInput::A, 0, {key, k});
+    set_single_player_mode(false);
+    start_player_assignment();
+    assign_keyboard_to_next_player();
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+    const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
+    ASSERT_TRUE(choose_player_profile(1, custom));
+    const auto held_moves = [&](int32_t scancode) {
+        keys_.fill(0);
+        keys_[size_t(scancode)] = 1;
+        return std::pair{read(0).buttons, read(1).buttons};
+    };
+    ASSERT_EQ(held_moves(k), (std::pair<uint16_t, uint16_t>{0, 0x8000}));
+
+    EXPECT_EQ(keyboard_player_losing_keys(0, custom), 1);
+    std::vector<KeptKey> kept{{GameInput::B, 1, 5, 3}};
+    EXPECT_FALSE(choose_player_profile(0, custom, &kept));
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Keyboard), first);
+    EXPECT_EQ(get_binding(custom, GameInput::A, 0), (InputField{key, k}));
+    EXPECT_EQ(held_moves(k), (std::pair<uint16_t, uint16_t>{0, 0x8000}));
+    EXPECT_EQ(held_moves(SDL_SCANCODE_SPACE), (std::pair<uint16_t, uint16_t>{0x8000, 0}));
+
+    // O bound by player 1 first: the profile's keys move player 1 already.
+    set_binding(first, GameInput::Z, 0, {key, k});
+    EXPECT_EQ(keyboard_player_losing_keys(0, custom), -1);
+    EXPECT_TRUE(choose_player_profile(0, custom, &kept));
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(get_binding(custom, GameInput::A, 0), (InputField{key, k}));
+    EXPECT_EQ(held_moves(k), (std::pair<uint16_t, uint16_t>{0x8000, 0}));
+    set_single_player_mode(true);
+}
+
+// The first keyboard player cleared every key of their profile and player 2
+// bound W; a new assignment of the same players gives player 1's empty
+// profile the keyboard's keys again, but W, which stays player 2's.
+TEST_F(VeskinputReading, ACommitRefillingAnEmptyKeyboardProfileLeavesTheKeysOfLaterPlayers) {
+    set_single_player_mode(false);
+    const auto commit_two_keyboards = [] {
+        start_player_assignment();
+        assign_keyboard_to_next_player();
+        assign_keyboard_to_next_player();
+        commit_player_assignment();
+    };
+    commit_two_keyboards();
+    const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
+    const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        if (!is_menu_input(GameInput(i))) clear_input_bindings(first, GameInput(i));
+    }
+    set_binding(second, GameInput::Y_AXIS_POS, 0, {key, SDL_SCANCODE_W});
+    commit_two_keyboards();
+    EXPECT_TRUE(get_binding(first, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(get_binding(first, GameInput::A, 0), (InputField{key, SDL_SCANCODE_SPACE}));
+    EXPECT_EQ(get_binding(second, GameInput::Y_AXIS_POS, 0), (InputField{key, SDL_SCANCODE_W}));
+    keys_.fill(0);
+    keys_[SDL_SCANCODE_W] = 1;
+    EXPECT_EQ(read(0).y, 0.0f);
+    EXPECT_EQ(read(1).y, 1.0f);
+    keys_.fill(0);
+    keys_[SDL_SCANCODE_SPACE] = 1;
+    EXPECT_EQ(read(0).buttons, 0x8000);
+    EXPECT_EQ(read(1).buttons, 0);
     set_single_player_mode(true);
 }
 

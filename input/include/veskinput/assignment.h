@@ -55,8 +55,12 @@ inline constexpr size_t max_controller_profile_choices = max_controller_records;
 
 // The player's device in the committed assignment (also a controller that is
 // away) plays with the profile from now on and at the commits that follow;
-// false, changing nothing, for a player without a device.
-bool choose_player_profile(int player, int32_t profile);
+// false, changing nothing, for a player without a device. A keyboard player's
+// pick takes no game key another keyboard player plays with: the slots of
+// the profile that hold one are left unbound (and listed in `kept`); a pick
+// that would take the keys of a player who plays with that very profile is
+// refused (false, changing nothing; see keyboard_player_losing_keys).
+bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept = nullptr);
 // What the controls file keeps and reads back.
 std::vector<PlayerProfileChoice> get_player_profile_choices();
 void keep_player_profile_choice(const PlayerProfileChoice& choice);
@@ -81,6 +85,15 @@ int earlier_keyboard_player_on(int player, int32_t profile);
 // The earlier keyboard player who plays with `player`'s very keyboard
 // profile, or -1 (also for a player not on the keyboard).
 int keyboard_player_sharing_profile(int player);
+// The committed keyboard player whom the key moves and who would stop moving
+// by it were it bound in `profile` for an input the game reads: a later one
+// than the first keyboard player on `profile`, or than `joining` (a keyboard
+// player about to play with it). That player keeps the key; -1 when the
+// binding would take it from nobody, and in single-player mode.
+int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining = -1);
+// The later keyboard player who plays with `profile` itself, some of whose
+// keys would move `player` instead were `player` to pick it; -1 when none.
+int keyboard_player_losing_keys(int player, int32_t profile);
 
 // ---- Binding capture --------------------------------------------------------
 

@@ -129,6 +129,37 @@ std::string shared_pad_profile_text(const std::vector<int>& others) {
            (one ? names.front() + "'s controller" : "their controllers") + " too.";
 }
 
+std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& where) {
+    struct Held {
+        std::vector<std::string> keys;
+        std::vector<std::string> inputs;
+    };
+    std::map<int, Held> by_holder;
+    const auto add = [](std::vector<std::string>& list, const std::string& item) {
+        if (std::find(list.begin(), list.end(), item) == list.end()) {
+            list.push_back(item);
+        }
+    };
+    for (const veskinput::KeptKey& k : kept) {
+        Held& held = by_holder[k.holder];
+        add(held.keys, key_name(k.scancode, "Key " + std::to_string(k.scancode)));
+        add(held.inputs, veskinput::get_input_name(k.input));
+    }
+    std::string text;
+    for (const auto& [holder, held] : by_holder) {
+        const bool one_key = held.keys.size() == 1;
+        text += (text.empty() ? "" : " ") + listed(held.keys) + (one_key ? " moves " : " move ") + player_name(holder) +
+                (one_key ? " and stays theirs: " : " and stay theirs: ") + listed(held.inputs) +
+                (held.inputs.size() == 1 ? " is" : " are") + " left unbound " + where + ".";
+    }
+    return text;
+}
+
+std::string taken_profile_text(int holder, const std::string& profile) {
+    return profile + " was not picked: " + player_name(holder) + " plays with it, and its keys would move this player instead of " +
+           player_name(holder) + ".";
+}
+
 void set_input_disabled_query(std::function<bool(GameInput)> query) { disabled_query() = std::move(query); }
 
 bool input_is_disabled(GameInput input) {
@@ -425,8 +456,13 @@ void ConfigPageControls::process_event(const Event& event) {
             description_label->set_text("");
         }
         refusal_told = false;
+        // The pad went while its button was awaited: the capture ended.
+        if (pad_away() && description_label != nullptr) {
+            description_label->set_text(away_pad_text);
+        }
         update_control_mappings();
         tell_moved_keys(keys_before_capture);
+        tell_kept_keys({});
         if (scanning_menu_input) {
             TabbedModal* modal = nullptr;
             try {
@@ -500,11 +536,31 @@ void ConfigPageControls::tell_moved_keys(const KeyMovers& before) {
     }
 }
 
+void ConfigPageControls::tell_kept_keys(const std::vector<veskinput::KeptKey>& kept) {
+    const std::string text = kept_keys_text(kept, "here");
+    if (text.empty()) {
+        if (kept_keys_note != nullptr) {
+            kept_keys_note->set_display(Display::None);
+        }
+        return;
+    }
+    if (kept_keys_note == nullptr) {
+        kept_keys_note = footer_note(text);
+    } else {
+        kept_keys_note->set_text(text);
+        kept_keys_note->set_display(Display::Block);
+    }
+}
+
 int ConfigPageControls::current_device() const {
     if (multiplayer) {
-        return veskinput::get_player_device_kind(selected_player, false);
+        return pad_away() ? 0 : veskinput::get_player_device_kind(selected_player, false);
     }
     return sp_device;
+}
+
+bool ConfigPageControls::pad_away() const {
+    return multiplayer && veskinput::is_player_controller_away(selected_player, false);
 }
 
 void ConfigPageControls::render_header() {
@@ -584,6 +640,7 @@ void ConfigPageControls::render_footer() {
     shared_profile_note = nullptr;
     shared_pad_note = nullptr;
     moved_keys_note = nullptr;
+    kept_keys_note = nullptr;
     if (const int sharer = sharing_player(); sharer >= 0) {
         shared_profile_note = footer_note(shared_profile_text(sharer, unshared_profile_name(selected_player), true));
     }
@@ -656,6 +713,10 @@ void ConfigPageControls::render_body_players() {
     if (last_row != nullptr) {
         last_row->set_margin_bottom(0.0f);
     }
+    if (refused_pick_player >= 0 && static_cast<size_t>(refused_pick_player) < player_cards.size()) {
+        player_cards[static_cast<size_t>(refused_pick_player)]->tell(refused_pick_text);
+    }
+    refused_pick_player = -1;
     if (focus_edit_button) {
         focus_edit_button = false;
         if (selected_player >= 0 && static_cast<size_t>(selected_player) < player_cards.size()) {
@@ -801,11 +862,28 @@ void ConfigPageControls::on_assign_players() {
 }
 
 void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile) {
+    // A pick that would take the keys of a player on that very profile is
+    // refused: the cards are drawn again, the box showing the profile in use,
+    // and the card says why.
+    const int losing = veskinput::get_player_device_kind(player, false) == 1
+                           ? veskinput::keyboard_player_losing_keys(player, profile)
+                           : -1;
+    std::vector<veskinput::KeptKey> kept;
     // Kept where a commit and the controls file find it again.
-    veskinput::choose_player_profile(player, profile);
-    // Whose keys move whom follows every player's pick: each card says it anew.
+    if (!veskinput::choose_player_profile(player, profile, &kept) && losing >= 0) {
+        refused_pick_player = player;
+        refused_pick_text = taken_profile_text(losing, veskinput::get_profile_name(profile));
+        selected_player = player;
+        focus_edit_button = true;
+        update();
+        return;
+    }
+    // Whose keys move whom follows every player's pick: each card says it
+    // anew, the picking one also which keys stayed other players'.
+    const std::string told = kept_keys_text(kept, "in " + veskinput::get_profile_name(profile));
     for (PlayerCard* card : player_cards) {
         card->update_keys_note();
+        card->tell(card->get_player_index() == player ? told : std::string());
     }
 }
 
@@ -831,12 +909,15 @@ void ConfigPageControls::on_reset_to_defaults() {
         return;
     }
     const KeyMovers before = keyboard_key_movers();
+    // Also the profile of a pad that is away: resetting needs no pad.
     int kind = current_device();
+    std::vector<veskinput::KeptKey> kept;
     if (kind == 0 || kind == 1) {
-        veskinput::reset_profile_to_default(edited_profile, as_device(kind));
+        kept = veskinput::reset_profile_to_default(edited_profile, as_device(kind));
     }
     update_control_mappings();
     tell_moved_keys(before);
+    tell_kept_keys(kept);
 }
 
 void ConfigPageControls::on_row_hovered(GameInput input) {
@@ -861,7 +942,12 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
     int device = current_device();
     // A player who lost its device since its card was chosen gets no capture
     // (none could end); the next update then takes the recording look off.
-    if (device == 0 || device == 1) {
+    // A pad that is away is told: it can give no button until it is back.
+    if (pad_away()) {
+        if (description_label != nullptr) {
+            description_label->set_text(away_pad_text);
+        }
+    } else if (device == 0 || device == 1) {
         veskinput::start_scanning_input(selected_player, input, slot, device);
     }
     refusals_seen = veskinput::last_refused_key().count;
@@ -885,6 +971,7 @@ void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
     }
     update_control_mappings();
     tell_moved_keys(before);
+    tell_kept_keys({});
 }
 
 } // namespace veskui

@@ -15,6 +15,7 @@
 #include "framework/ui_config_page.h"
 #include "framework/ui_element.h"
 #include "veskinput/game_input.h"
+#include "veskinput/profiles.h"
 
 namespace veskui {
 
@@ -127,6 +128,18 @@ std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers
 // What a pad player's page says while other players (from 0) play with the
 // controller profile it edits.
 std::string shared_pad_profile_text(const std::vector<int>& others);
+// What a page or card says of the keys a reset or a pick left out of a
+// profile because other keyboard players play with them: whose each key is,
+// and which inputs are left unbound `where` ("here", "in Keyboard (SP)");
+// empty when none was.
+std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& where);
+// What a card says when its player's pick of the profile named was refused:
+// `holder` (from 0) plays with it, and its keys would move the player instead.
+std::string taken_profile_text(int holder, const std::string& profile);
+// What a pad player's page says when its controller is away and a capture
+// could get nothing from it.
+inline constexpr const char* away_pad_text =
+    "This player's controller is disconnected: connect it again to bind its buttons.";
 
 class ConfigPageControls : public ConfigPage {
 public:
@@ -146,8 +159,11 @@ public:
     void collect_game_inputs();
     void update_control_mappings();
 
-    // 0 controller, 1 keyboard, 2 none.
+    // 0 controller (also one that is away: its profile is still edited), 1
+    // keyboard, 2 none.
     int current_device() const;
+    // The selected player plays with a controller that is away.
+    bool pad_away() const;
     // The earlier keyboard player who plays with the very profile this page
     // edits for the selected keyboard player, or -1.
     int sharing_player() const;
@@ -160,6 +176,9 @@ public:
     // Tells in the footer which keys an edit took from another keyboard
     // player or gave to one (whose pages show it), or hides the note.
     void tell_moved_keys(const KeyMovers& before);
+    // Tells in the footer which keys a reset left to other keyboard players,
+    // or hides the note.
+    void tell_kept_keys(const std::vector<veskinput::KeptKey>& kept);
     Label* footer_note(const std::string& text);
 
     // Handlers of the page's controls.
@@ -195,10 +214,16 @@ public:
     IconToggle* device_toggle = nullptr;
     Element* description_label = nullptr;
     // The footer's notes: while sharing_player() is someone, while other pad
-    // players share the profile, and after an edit moved keys between players.
+    // players share the profile, after an edit moved keys between players,
+    // and after a reset left keys to others.
     Label* shared_profile_note = nullptr;
     Label* shared_pad_note = nullptr;
     Label* moved_keys_note = nullptr;
+    Label* kept_keys_note = nullptr;
+    // What the card of a player whose pick was refused says once the cards
+    // are drawn again (showing the profile in use): player, text.
+    int32_t refused_pick_player = -1;
+    std::string refused_pick_text;
     KeyMovers keys_before_capture;
     Label* editing_label = nullptr;
     std::string editing_text;

@@ -226,6 +226,29 @@ void PlayerCard::update_keys_note() {
     keys_note->set_display(Display::Block);
 }
 
+void PlayerCard::tell(const std::string& text) {
+    if (compact) {
+        return;
+    }
+    if (text.empty()) {
+        if (told_note != nullptr) {
+            told_note->set_display(Display::None);
+        }
+        return;
+    }
+    if (told_note == nullptr) {
+        told_note = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
+        told_note->set_color(ThemeColor::TextDim);
+    } else {
+        told_note->set_text(text);
+    }
+    told_note->set_display(Display::Block);
+}
+
+Label* PlayerCard::get_told_label() const {
+    return told_note != nullptr && told_note->get_display() != Display::None ? told_note : nullptr;
+}
+
 PlayerCard::~PlayerCard() = default;
 
 bool PlayerCard::reads_working_list() const { return compact && veskinput::is_player_assignment_active(); }

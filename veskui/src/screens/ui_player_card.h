@@ -68,6 +68,11 @@ public:
     Label* get_shared_profile_label() const { return keys_note_kind == KeysNote::SharedProfile ? keys_note : nullptr; }
     // Full form: tells again what the player's keys are, after a player picked a profile.
     void update_keys_note();
+    // Full form: says what the player's last pick did (which keys stayed
+    // other players', or why it was refused); an empty text hides it.
+    void tell(const std::string& text);
+    // That line while it shows, else null.
+    Label* get_told_label() const;
     int32_t get_player_index() const { return player_index; }
     bool is_compact() const { return compact; }
     PlayerIconState get_icon_state() const { return icon_state; }
@@ -89,6 +94,7 @@ private:
     Label* keys_note = nullptr;
     KeysNote keys_note_kind = KeysNote::None;
     std::string keys_note_text;
+    Label* told_note = nullptr;
     Button* edit_profile_button = nullptr;
     Element* profile_select = nullptr;
     int32_t player_index = 0;

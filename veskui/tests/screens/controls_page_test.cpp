@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <SDL2/SDL_scancode.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,27 @@ TEST(ControlsPageLayout, PlayerCardRowsKeepFourColumnsPastFourPlayers) {
         {0, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(player_card_rows(c.players), c.rows) << c.players;
+}
+
+// What a page or card says of the keys other keyboard players kept.
+TEST(ControlsPageTexts, KeptKeysAreNamedWithTheirPlayerAndTheInputsLeftUnbound) {
+    using K = veskinput::KeptKey;
+    const struct {
+        std::vector<K> kept;
+        const char* where;
+        const char* text;
+    } cases[] = {
+        {{}, "here", ""},
+        {{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 1}}, "here", "W moves Player 2 and stays theirs: Up is left unbound here."},
+        {{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 2}, {GameInput::A, 0, SDL_SCANCODE_SPACE, 2},
+          {GameInput::A, 1, SDL_SCANCODE_E, 2}, {GameInput::START, 0, SDL_SCANCODE_RETURN, 1}},
+         "in Keyboard (SP)",
+         "Return moves Player 2 and stays theirs: Start is left unbound in Keyboard (SP). W, Space and E move "
+         "Player 3 and stay theirs: Up and A are left unbound in Keyboard (SP)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kept_keys_text(c.kept, c.where), c.text);
+    EXPECT_EQ(taken_profile_text(2, "My keys"),
+              "My keys was not picked: Player 3 plays with it, and its keys would move this player instead of Player 3.");
 }
 
 TEST_F(ControlsPage, SinglePlayerListsEveryInputAndTheKeyboardHidesMenuInputs) {

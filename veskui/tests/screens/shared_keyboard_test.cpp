@@ -6,8 +6,12 @@
 // cleared, a capture), every key a player's page shows as theirs moves that
 // player and nobody else, a key no page shows as a player's moves nobody, a
 // key a page shows as another's is that other's, each pad button drives the
-// pad player's controller exactly where its page binds it, and a card says
-// "No keys yet" exactly when no key moves its player.
+// pad player's controller exactly where its page binds it, a card says
+// "No keys yet" exactly when no key moves its player, and no step on one
+// player's page takes a key another keyboard player plays with (the page
+// names the keys it left them). The pad player's page goes on while its pad
+// is unplugged. Every action by every kind of profile is walked on the page
+// alone by the KeysOtherPlayersPlayWith tests.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +108,17 @@ std::string read_file(const fs::path& path) {
 std::string text_of(Element* e) { return e->get_rml_element()->GetInnerRML(); }
 
 bool shown(Label* note) { return note != nullptr && note->get_display() != Display::None; }
+
+// The text names `name` as a whole: not as part of a longer name.
+bool names(const std::string& text, const std::string& name) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || std::string(" ,.:").find(text[end]) != std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class SharedKeyboard : public cresk::test::VulkanTest {
 protected:
@@ -277,7 +292,7 @@ protected:
         ASSERT_EQ(page->selected_player, player);
     }
     // The player picks the profile in their card's box with the pointer.
-    void pick(int player, int32_t profile) {
+    void pick(int player, int32_t profile, bool made = true) {
         ASSERT_NO_FATAL_FAILURE(back_to_cards());
         auto* select = static_cast<Select*>(page->player_cards[size_t(player)]->get_profile_select());
         click(select);
@@ -288,9 +303,10 @@ protected:
             if (option->get_option().value == std::to_string(profile)) entry = option;
         }
         ASSERT_NE(entry, nullptr) << "profile " << profile << " is not on player " << player + 1 << "'s card";
-        click(entry);
         const InputDevice device = player == pad_player ? InputDevice::Controller : InputDevice::Keyboard;
-        ASSERT_EQ(veskinput::get_player_profile_index(player, device), profile);
+        const int32_t was = veskinput::get_player_profile_index(player, device);
+        click(entry);
+        ASSERT_EQ(veskinput::get_player_profile_index(player, device), made ? profile : was);
     }
     std::string description() { return text_of(page->description_label); }
     int32_t keyboard_profile(int player) { return veskinput::get_player_profile_index(player, InputDevice::Keyboard); }
@@ -482,24 +498,24 @@ protected:
         return movers;
     }
 
-    // After an edit on `player`'s page: the keys the edit took from another
-    // player, or gave one, are each named on the page with that player.
-    void expect_told_moved_keys(int player, const std::string& note, const Movers& before, const Movers& after) {
+    // After an edit on `player`'s page: no key that moved another player
+    // moves anyone else now (an edit takes no key another keyboard player
+    // plays with), and the keys the edit gave another player are each named
+    // on the page with that player.
+    void expect_nothing_taken_and_told_given(int player, const std::string& note, const Movers& before,
+                                             const Movers& after) {
         bool any = false;
         for (const auto& [key, now] : after) {
             const auto was = before.find(key);
             if (was == before.end() || was->second == now) continue;
-            int other = -1;
-            if (now == std::set<int>{player} && was->second.size() == 1 && *was->second.begin() != player) {
-                other = *was->second.begin();
-            } else if (was->second == std::set<int>{player} && now.size() == 1) {
-                other = *now.begin();
-            }
-            if (other < 0) continue;
-            any = true;
             const std::string name = SDL_GetScancodeName(SDL_Scancode(key));
-            EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
-            EXPECT_NE(note.find("Player " + std::to_string(other + 1)), std::string::npos) << note;
+            if (was->second.size() == 1 && *was->second.begin() != player) {
+                ADD_FAILURE() << name << " moved Player " << *was->second.begin() + 1 << " and was taken";
+            } else if (was->second == std::set<int>{player} && now.size() == 1) {
+                any = true;
+                EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
+                EXPECT_NE(note.find("Player " + std::to_string(*now.begin() + 1)), std::string::npos) << note;
+            }
         }
         EXPECT_EQ(!note.empty(), any) << note;
     }
@@ -568,11 +584,13 @@ constexpr GameInput walked_inputs[] = {GameInput::A, GameInput::Y_AXIS_POS, Game
 // version leaves it), and for the pad the controller's own and the single
 // player's. On each arrangement every player clears a row, captures a key
 // (or a pad button), and presses "Reset to defaults"; after each step the
-// rule holds, and the page told what the step changed for other players. On
-// an earlier keyboard player's very profile the step is refused and changes
-// nothing. Reset gives every profile its device's defaults, but a further
-// keyboard player's own, which keeps no key for the game; the menu inputs
-// keep their keys in all, also in the controls file the window writes.
+// rule holds, no step took a key that moved another player, and the page
+// told which keys the step gave other players. On an earlier keyboard
+// player's very profile the step is refused and changes nothing. Reset gives
+// every profile its device's defaults, but a further keyboard player's own,
+// which keeps no key for the game, and but a key a later keyboard player
+// plays with, which stays theirs (the footer names it); the menu inputs keep
+// their keys in all, also in the controls file the window writes.
 TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
     ASSERT_NO_FATAL_FAILURE(plug_pad());
     ASSERT_NO_FATAL_FAILURE(open_window());
@@ -677,20 +695,41 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                     break;
                 }
                 const std::string note = moved_note();
+                const std::string kept_note = shown(page->kept_keys_note) ? text_of(page->kept_keys_note) : "";
                 // A further keyboard player's own profile keeps no key for the game.
                 const bool keyless = !on_pad && n > 0 && veskinput::get_profile_key(profile) == own[n];
+                // What the profile holds after a reset, input by input.
+                std::map<GameInput, std::array<InputField, 2>> reset_to;
                 if (sharer >= 0) {
                     // Refused, said why: the profile is as it was.
                     EXPECT_EQ(description().rfind(told_sharer, 0), 0u) << description();
                     EXPECT_EQ(veskinput::get_profile(profile)->bindings, was.bindings);
                 } else if (act == Act::Reset) {
-                    // Any other: the device's defaults, as the page shows.
+                    // Any other: the device's defaults, as the page shows, but
+                    // a key a later keyboard player plays with, which would
+                    // then move this one: it stays theirs, the slot is left
+                    // unbound, and the footer names the key, the player and
+                    // the input.
+                    bool any_kept = false;
                     for (GameInputRow* row : page->rows) {
                         const GameInput shown_input = row->get_input();
                         const auto& defaults = veskinput::get_default_mapping(int(device), shown_input);
-                        const bool none = keyless && !veskinput::is_menu_input(shown_input);
+                        const bool game = !veskinput::is_menu_input(shown_input);
+                        const bool none = keyless && game;
                         for (size_t slot = 0; slot < 2; ++slot) {
-                            const InputField expected = none || slot >= defaults.size() ? InputField{} : defaults[slot];
+                            InputField expected = none || slot >= defaults.size() ? InputField{} : defaults[slot];
+                            const auto moved = movers.find(expected.input_id);
+                            if (!on_pad && game && !expected.is_unbound() && moved != movers.end() &&
+                                moved->second.size() == 1 && *moved->second.begin() > n) {
+                                const std::string name = SDL_GetScancodeName(SDL_Scancode(expected.input_id));
+                                const std::string holder = "Player " + std::to_string(*moved->second.begin() + 1);
+                                EXPECT_TRUE(names(kept_note, name)) << name << " in: " << kept_note;
+                                EXPECT_TRUE(names(kept_note, holder)) << holder << " in: " << kept_note;
+                                EXPECT_TRUE(names(kept_note, veskinput::get_input_name(shown_input))) << kept_note;
+                                any_kept = true;
+                                expected = InputField{};
+                            }
+                            reset_to[shown_input][slot] = expected;
                             EXPECT_EQ(veskinput::get_binding(profile, shown_input, slot), expected)
                                 << veskinput::get_input_name(shown_input) << " " << slot;
                             EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(),
@@ -698,13 +737,17 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                                 << veskinput::get_input_name(shown_input) << " " << slot;
                         }
                     }
+                    EXPECT_EQ(!kept_note.empty(), any_kept) << kept_note;
+                }
+                if (act != Act::Reset) {
+                    EXPECT_EQ(kept_note, "");
                 }
                 const Movers after = expect_each_key_moves_whom_the_pages_show(at);
-                expect_told_moved_keys(n, note, movers, after);
+                expect_nothing_taken_and_told_given(n, note, movers, after);
                 movers = after;
                 if (act == Act::Reset && sharer < 0 && !on_pad) {
-                    // The file the window wrote: the menu inputs keep Escape
-                    // and Return, and Up is W unless the profile keeps no key.
+                    // The file the window wrote holds what the reset left,
+                    // the menu inputs Escape and Return among it.
                     const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
                     const std::string key = veskinput::get_profile_key(profile);
                     size_t found = 0;
@@ -714,9 +757,14 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                         const nlohmann::json& m = entry.at("mappings");
                         EXPECT_EQ(m.at("TOGGLE_MENU").at(0), (nlohmann::json{{"input_type", 1}, {"input_id", 41}}));
                         EXPECT_EQ(m.at("ACCEPT_MENU").at(0), (nlohmann::json{{"input_type", 1}, {"input_id", 40}}));
-                        EXPECT_EQ(m.at("Y_AXIS_POS").at(0),
-                                  keyless ? (nlohmann::json{{"input_type", 0}, {"input_id", 0}})
-                                          : (nlohmann::json{{"input_type", 1}, {"input_id", 26}}));
+                        for (const auto& [input, slots] : reset_to) {
+                            for (size_t slot = 0; slot < 2; ++slot) {
+                                EXPECT_EQ(m.at(veskinput::get_input_enum_name(input)).at(slot),
+                                          (nlohmann::json{{"input_type", slots[slot].input_type},
+                                                          {"input_id", slots[slot].input_id}}))
+                                    << veskinput::get_input_name(input) << " " << slot;
+                            }
+                        }
                     }
                     EXPECT_EQ(found, 1u) << key;
                 }
@@ -755,7 +803,9 @@ TEST_F(SharedKeyboard, ResetOfTheSinglePlayersProfileInLocalMultiplayerKeepsItsK
 
 // Stored profiles from an earlier assignment (an earlier run's file): player
 // 2's holds the keyboard's defaults, player 3's one of them and keys of its
-// own; then players 2 and 3 both pick the single player's keyboard profile.
+// own; then players 2 and 3 both pick the single player's keyboard profile,
+// where player 2 binds a key of its own: player 1's pick of it is refused
+// while that key is player 2's.
 TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
     const int32_t stored_second = veskinput::get_or_create_keyboard_mp_profile(1);
     const int32_t stored_third = veskinput::get_or_create_keyboard_mp_profile(2);
@@ -797,6 +847,20 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
     EXPECT_FALSE(capture(GameInput::R, 1, free_keys[1], &told)) << "every key of that profile moves player 2";
     EXPECT_EQ(told, shared_profile_text(1, "Keyboard (Player 3)", true));
 
+    // Player 1 on the single player's profile would take that key: the pick
+    // is refused, the card says why and its box shows the profile in use.
+    const int32_t first_own = keyboard_profile(0);
+    pick(0, single, false);
+    draw();  // the cards drawn again
+    ASSERT_NE(page->player_cards[0]->get_told_label(), nullptr);
+    EXPECT_EQ(text_of(page->player_cards[0]->get_told_label()), taken_profile_text(1, "Keyboard (SP)"));
+    EXPECT_EQ(page->player_cards[0]->get_profile_select()->get_rml_element()->GetAttribute<Rml::String>("value", ""),
+              std::to_string(first_own));
+    expect_each_key_moves_whom_the_pages_show("player 1's pick of the single player's profile refused");
+    // Player 2 lets go of it: the profile's keys move player 1 already.
+    edit(1);
+    click(row_of(GameInput::L)->get_clear_button());
+
     // Players 1 and 2 on the single player's profile, then all three; then
     // player 2 takes the profile its card names and binds a key of its own.
     take(0, single);
@@ -810,6 +874,123 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
     edit(1);
     EXPECT_TRUE(capture(GameInput::R, 1, free_keys[1])) << "a key of player 2's own profile";
     expect_each_key_moves_whom_the_pages_show("player 2 back on its own profile");
+}
+
+// Player 1 clears its Up row, which frees W, and player 2 binds W as its Up.
+// Player 1's "Reset to defaults", then its pick of the single player's
+// profile on its card, leave W to player 2: each leaves the Up slot it would
+// have filled unbound and says so, W moves player 2 alone, player 2's card
+// says nothing of missing keys, and the controls file holds W in player 2's
+// profile only.
+TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAResetAndAPick) {
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    edit(0);
+    click(row_of(GameInput::Y_AXIS_POS)->get_clear_button());
+    edit(1);
+    ASSERT_TRUE(capture(GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W));
+    const InputField w{InputType::Keyboard, SDL_SCANCODE_W};
+    const InputField space{InputType::Keyboard, SDL_SCANCODE_SPACE};
+
+    edit(0);
+    click(reset_button());
+    const int32_t first = keyboard_profile(0);
+    EXPECT_TRUE(veskinput::get_binding(first, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(row_of(GameInput::Y_AXIS_POS)->get_binding_button(0)->get_binding_text(),
+              veskinput::binding_display_text(InputField{}));
+    EXPECT_EQ(veskinput::get_binding(first, GameInput::A, 0), space);
+    ASSERT_TRUE(shown(page->kept_keys_note));
+    EXPECT_EQ(text_of(page->kept_keys_note), "W moves Player 2 and stays theirs: Up is left unbound here.");
+    EXPECT_EQ(moved_note(), "");
+    back_to_cards();
+    EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
+
+    const int32_t single = veskinput::get_sp_keyboard_profile_index();
+    pick(0, single);
+    ASSERT_NE(page->player_cards[0]->get_told_label(), nullptr);
+    EXPECT_EQ(text_of(page->player_cards[0]->get_told_label()),
+              "W moves Player 2 and stays theirs: Up is left unbound in Keyboard (SP).");
+    EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
+    EXPECT_TRUE(veskinput::get_binding(single, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(veskinput::get_binding(single, GameInput::A, 0), space);
+
+    close_window();
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W), std::set<int>{1});
+    EXPECT_EQ(moved_by(SDL_SCANCODE_SPACE), std::set<int>{0});
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    std::map<std::string, nlohmann::json> up;
+    for (const nlohmann::json& entry : file.at("profiles")) {
+        up[entry.value("key", "")] = entry.at("mappings").at("Y_AXIS_POS").at(0);
+    }
+    const nlohmann::json unbound{{"input_type", 0}, {"input_id", 0}};
+    EXPECT_EQ(up["keyboard_sp"], unbound);
+    EXPECT_EQ(up["keyboard_mp_player_0"], unbound);
+    EXPECT_EQ(up["keyboard_mp_player_1"], (nlohmann::json{{"input_type", 1}, {"input_id", int(w.input_id)}}));
+}
+
+// The pad player's page is open when the pad is unplugged, as the event
+// loop hears it: a capture waiting for its button ends, and the page says
+// why; "Reset to defaults" gives the profile the controller's defaults (a
+// profile needs no pad to be reset) and a binding button starts no capture
+// but says why; a row is cleared. Plugged in again, the pad is captured from.
+TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCapturesNothing) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players());
+    edit(pad_player);
+    const int32_t profile = veskinput::get_player_profile_index(pad_player, InputDevice::Controller);
+    const InputField stick{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK};
+    click(row_of(GameInput::L)->get_binding_button(0));
+    press(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    ASSERT_EQ(veskinput::get_binding(profile, GameInput::L, 0), stick);
+
+    BindingButton* z = row_of(GameInput::Z)->get_binding_button(0);
+    click(z);
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    fwtest::VirtualPads::Pads::unplug(pad);
+    pad = nullptr;
+    frames();
+    ASSERT_TRUE(veskinput::is_player_controller_away(pad_player, false));
+    EXPECT_FALSE(veskinput::is_scanning_input()) << "nothing could end the capture";
+    EXPECT_FALSE(z->is_recording());
+    EXPECT_EQ(description(), away_pad_text);
+
+    click(reset_button());
+    for (GameInputRow* row : page->rows) {
+        const GameInput input = row->get_input();
+        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+            EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
+            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
+        }
+    }
+
+    // The pointer on the row shows its (empty) description; a press of its
+    // binding button tells.
+    BindingButton* a = row_of(GameInput::A)->get_binding_button(0);
+    {
+        Rml::Element* r = row_of(GameInput::A)->get_rml_element();
+        ASSERT_NO_FATAL_FAILURE(fwtest::push_motion(int(r->GetAbsoluteLeft() + 8), int(r->GetAbsoluteTop() + 8)));
+        draw();
+        ASSERT_EQ(description(), "");
+    }
+    click(a);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(description(), away_pad_text);
+    draw();
+    EXPECT_FALSE(a->is_recording());
+    click(row_of(GameInput::B)->get_clear_button());
+    EXPECT_TRUE(veskinput::get_binding(profile, GameInput::B, 0).is_unbound());
+
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_EQ(veskinput::get_player_device_entry(pad_player, false).controller, pad);
+    click(row_of(GameInput::B)->get_binding_button(0));
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    press(SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
+    EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), veskinput::get_default_mapping(0, GameInput::L).at(0));
 }
 
 // Two pad players on the single player's controller profile: each one's

@@ -1,6 +1,7 @@
 // Dropping files on the window: errors, the overwrite question and its
 // answers, over the configuration window's mods tab and the shared prompt.
 #include "../framework/fixture.h"
+#include "../../../libvesk/tests/files/read_by_modes.h"
 #include "../framework/mod_saves.h"
 #include "install_support.h"
 #include "changing_drop.h"
@@ -19,6 +20,8 @@
 #include "veskinput/events.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace veskui;
 using namespace installtest;
@@ -266,6 +269,77 @@ TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
             fs::remove(file);
         }
     }
+}
+
+// What a drop or the chooser hands over that opens as no zip: each is told
+// for what is wrong with it, named as the messages name files, through SDL's
+// drop events and the mod menu's chooser alike, and nothing is installed.
+// Among them what a chooser gives for names that are not there: its
+// completion's display text for a name that is no UTF-8, a letter its
+// completion added to a folder typed in.
+TEST_F(DropFiles, WhatCannotBeOpenedIsToldForWhatIsWrongWithIt) {
+    const fs::path d = folder.drops();
+    const std::string bytes = package_bytes(folder.root, "named", "Named", "1.0.0");
+    write_file(d / "u_ff_\xFF.vkm", bytes);
+    fs::create_directories(d / "mods");
+    write_file(d / "mods" / "typed.vkm", bytes);
+    write_file(d / "notes.txt", "notes");
+    fs::create_directories(d / "folder.vkm");
+    write_file(d / "junk.zip", "no zip at all");
+    write_file(d / "locked.vkm", bytes);
+    fs::permissions(d / "locked.vkm", fs::perms::none);
+    fs::create_directories(d / "shut");
+    write_file(d / "shut" / "inside.vkm", bytes);
+    fs::permissions(d / "shut", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string at = d.string();
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a file that is not there", d / "gone.vkm",
+         "Nothing was found at " + at + "/gone.vkm; it cannot be installed."},
+        {"the chooser's text for a name that is no UTF-8", d / "u_ff_\xEF\xBF\xBD.vkm (invalid encoding)",
+         "Nothing was found at " + at + "/u_ff_\xEF\xBF\xBD.vkm (invalid encoding); it cannot be installed."},
+        {"a letter added to a folder typed in", d / "modss" / "typed.vkm",
+         "Nothing was found at " + at + "/modss/typed.vkm; it cannot be installed."},
+        {"a file on the way", d / "notes.txt" / "typed.vkm",
+         "Nothing was found at " + at + "/notes.txt/typed.vkm; it cannot be installed."},
+        {"a name not there that is no text", d / "gone\n\xFF.vkm",
+         "Nothing was found at " + at + "/gone\\n\\xFF.vkm; it cannot be installed."},
+        {"a folder", d / "folder.vkm", "folder.vkm is a folder, not a file; it cannot be installed."},
+        {"a file that is no zip", d / "junk.zip", "junk.zip is not a valid zip or mod."},
+        {"a file without the right to read it", d / "locked.vkm",
+         "locked.vkm could not be read (Permission denied); it cannot be installed."},
+        {"a file in a folder without the right to look in it", d / "shut" / "inside.vkm",
+         "inside.vkm could not be read (Permission denied); it cannot be installed."},
+    };
+    const vesk::test::ReadByModes as_a_user;
+    ASSERT_TRUE(as_a_user.ready()) << "a root's override of the modes stays";
+    const int opened = ::open((d / "locked.vkm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened >= 0) ::close(opened);
+    ASSERT_LT(opened, 0) << "the file opens where a user's would not";
+    for (const bool chooser : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (chooser ? ", picked" : ", dropped"));
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            if (chooser) {
+                pick_in_chooser({c.path});
+            } else {
+                drop_through_sdl({c.path});
+            }
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(prompt_shown());
+            EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+            EXPECT_EQ(inner(get_prompt_parts().content), escape_text(c.told));
+            prompt_cancel_pressed();
+            EXPECT_TRUE(folder.mods_listing().empty());
+        }
+    }
+    fs::permissions(d / "shut", fs::perms::owner_all);
 }
 
 // What the UI thread does for the window in a frame: its queued updates (the

@@ -42,7 +42,9 @@ public:
 std::unique_ptr<FileDialogBackend> makeNativeFileDialogBackend();
 
 // Runs task on GTK's thread once GTK is up, and waits for it; false (task not
-// run) when there is no display or no GTK. For other GTK choosers.
+// run) when there is no display or no GTK, and when the thread left GTK
+// (FileDialog::leaveDialogThread) before the task ended. For other GTK
+// choosers.
 bool runOnDialogThread(const std::function<void()>& task);
 
 // On GTK's thread: runs a GTK dialog (a GtkDialog*) until it is answered, or
@@ -56,11 +58,21 @@ void closeNativeDialog(void* dialog);
 struct FileDialog {
     // Set while a dialog is shown, so that input filters leave the inspector alone.
     static std::atomic<bool> isOpen;
-    // Called on the dialog thread once the native toolkit has started: it puts
-    // X error handlers of its own in place of the program's, which may want
-    // theirs back (and hand the toolkit's display on to the toolkit's). With
-    // the toolkit's own X display (an Xlib Display*), null when it has none.
+    // Called on the dialog thread each time the native toolkit has put X
+    // error handlers of its own in place of the program's, which may want
+    // theirs back (and hand the toolkit's display on to the toolkit's): as it
+    // starts, before it opens its display, with null; once it has started,
+    // with the toolkit's own X display (an Xlib Display*), null when it has
+    // none.
     static std::atomic<void (*)(void*)> afterToolkitStart;
+    // Whether the calling thread is the one the native dialogs run on. Any
+    // thread.
+    static bool onDialogThread();
+    // On the dialog thread, once the toolkit's display is lost: the toolkit
+    // would go on building and drawing its dialog on a connection that takes
+    // no more requests, so the thread never returns into it. Whoever waits for
+    // a dialog goes on as after a cancelled one, and none is shown any more.
+    [[noreturn]] static void leaveDialogThread();
     // Asked a few times a second while a native dialog is up: true closes it
     // as cancelled. The program's end waits for the thread that shows it.
     static std::atomic<bool (*)()> cancelWanted;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "core/ilvo_file_dialog.h"
@@ -11,7 +17,10 @@
 #include "temp_dir.h"
 
 #if ILVO_HAVE_GTK3
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
+
+#include "../../rhi/tests/helper_process.h"
 #endif
 
 using Ilvo::FileDialog;
@@ -223,6 +232,92 @@ TEST_F(IlvoNativeFileDialog, WithADisplayTheChooserAnswers) {
     }
     ilvo_test::TempDir temp;
     EXPECT_EXIT(chooserAnswers(temp.path().string()), ::testing::ExitedWithCode(0), "");
+}
+
+// The display lost under the chooser as it is built, with a program's loss
+// handler as the port's: on the dialog thread it leaves GTK for good.
+std::atomic<pid_t> g_server{-1};
+
+// Idempotent; safe in a signal handler.
+void endServer() {
+    const pid_t server = g_server.exchange(-1);
+    if (server > 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+}
+std::atomic<int> g_losses_on_dialog_thread{0};
+std::atomic<int> g_losses_elsewhere{0};
+// What stood as the IO error handler at each start call: GDK's before its
+// display opened (null display), the program's once it had.
+std::atomic<bool> g_toolkit_handler_before_open{false};
+std::atomic<bool> g_own_handler_after_open{false};
+
+int onLostDisplay(Display*) {
+    if (FileDialog::onDialogThread()) {
+        g_losses_on_dialog_thread.fetch_add(1);
+        FileDialog::leaveDialogThread();
+    }
+    g_losses_elsewhere.fetch_add(1);
+    endServer();
+    std::_Exit(3);
+}
+
+void claimAndEndServer(void* display) {
+    const XIOErrorHandler previous = XSetIOErrorHandler(onLostDisplay);
+    if (display == nullptr) {
+        g_toolkit_handler_before_open.store(previous != nullptr && previous != onLostDisplay);
+        return;
+    }
+    g_own_handler_after_open.store(previous == onLostDisplay);
+    // The server goes before the chooser is built on it.
+    endServer();
+}
+
+[[noreturn]] void chooserBuiltOnALostDisplay() {
+    // A wait that never ends fails the case, and leaves no server behind.
+    signal(SIGALRM, [](int) {
+        endServer();
+        std::_Exit(4);
+    });
+    alarm(30);
+    std::string display;
+    g_server.store(vesk_test::start_xvfb("1024x768x24", display));
+    if (g_server.load() < 0) {
+        std::fprintf(stderr, "no Xvfb\n");
+        std::_Exit(2);
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    XInitThreads();
+    XSetIOErrorHandler(onLostDisplay);
+    FileDialog::afterToolkitStart.store(claimAndEndServer);
+    FileDialog::setBackend(Ilvo::makeNativeFileDialogBackend());
+    FileDialog::initialize();
+
+    std::filesystem::path first = "unset";
+    FileDialog::openFile({FileDialogFilter("ILZ Files", "ilz")}, [&](const std::filesystem::path& p) { first = p; });
+    // From then on no dialog is shown, and none is waited for.
+    std::filesystem::path second = "unset";
+    FileDialog::openFolder([&](const std::filesystem::path& p) { second = p; });
+    bool ran = false;
+    const bool ready = Ilvo::runOnDialogThread([&] { ran = true; });
+    FileDialog::finish();
+    std::fprintf(stderr, "losses on the dialog thread %d, elsewhere %d; handlers %d %d; answers \"%s\" \"%s\"; %d %d\n",
+                 g_losses_on_dialog_thread.load(), g_losses_elsewhere.load(), g_toolkit_handler_before_open.load(),
+                 g_own_handler_after_open.load(), first.c_str(), second.c_str(), ready, ran);
+    endServer();
+    exitWith(g_losses_on_dialog_thread.load() == 1 && g_losses_elsewhere.load() == 0 &&
+             g_toolkit_handler_before_open.load() && g_own_handler_after_open.load() && first.empty() &&
+             second.empty() && !ready && !ran && !FileDialog::isOpen.load());
+}
+
+TEST_F(IlvoNativeFileDialog, ADisplayLostAsTheChooserIsBuiltEndsTheWaitAsACancel) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    EXPECT_EXIT(chooserBuiltOnALostDisplay(), ::testing::ExitedWithCode(0), "");
 }
 
 #endif

@@ -143,6 +143,15 @@ bool window_connection_lost() {
 // loss: often inside a request a call into SDL's video had begun before the
 // loss could be known, which goes on once this returns.
 int on_display_lost(void* display) {
+    // The file chooser's thread, on its toolkit's display: back in the
+    // toolkit it would go on building and drawing its dialog, each request on
+    // a connection that takes none, until one had no room. The UI waiting for
+    // the chooser goes on as after a cancel, and the main loop ends.
+    if (Ilvo::FileDialog::onDialogThread()) {
+        note_display_lost();
+        request_end_after_x_failure();
+        Ilvo::FileDialog::leaveDialogThread();
+    }
     if (display != nullptr) {
         give_lost_display_scratch_room(display);
     }
@@ -223,9 +232,8 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 
 // Puts the program's X error handlers back in place; a handler that another
 // part of the process installed since keeps its own display's errors. The
-// toolkit's display lost goes back into the toolkit as SDL's does into the
-// main loop: its thread would otherwise stay in the handler, and the UI
-// waiting for its chooser with it, holding the stop.
+// toolkit's display lost on its own thread ends in on_display_lost; lost on
+// another, it goes back into the toolkit as SDL's does into the main loop.
 void claim_x_error_handlers(void* toolkit_display) {
     if (toolkit_display != nullptr && x_set_exit_handler != nullptr && x_lock_display != nullptr &&
         x_unlock_display != nullptr) {

@@ -31,7 +31,8 @@ constexpr uint64_t max_rom_file_size = 64ull << 20;
 
 RomCheckResult import_rom_file(const std::filesystem::path& path, const std::string& game_id);
 // What the launcher says beside a result's message: what stands at the
-// chosen name, or at the stored copy's, when no file does. Empty otherwise.
+// chosen name, or at the stored copy's, when no file does; that nothing is at
+// the chosen name, or why it could not be read. Empty otherwise.
 std::string rom_import_problem(const std::filesystem::path& chosen, const std::string& game_id,
                                RomCheckResult result);
 // The start's check. Something other than the program's own copy at the

@@ -310,6 +310,22 @@ std::string rom_import_problem(const std::filesystem::path& chosen, const std::s
     if (result == RomCheckResult::FileError && no_file_stands_at(chosen)) {
         return printable(chosen.filename().string()) + " " + is_not_a_file(chosen) + ".";
     }
+    if (result == RomCheckResult::FileError) {
+        // A chooser hands over names that are not there too (its completion's
+        // text for a name that is no UTF-8): named whole, as where it was
+        // looked for is what is wrong.
+        FileOpen found = FileOpen::Failed;
+        int error = 0;
+        const int fd = open_regular_file(chosen, found, true, &error);
+        if (fd >= 0) ::close(fd);
+        if (found == FileOpen::Absent) {
+            return "Nothing was found at " + printable(chosen.string()) + ".";
+        }
+        if (found == FileOpen::Failed && error != 0) {
+            return printable(chosen.filename().string()) + " could not be read (" +
+                   std::generic_category().message(error) + ").";
+        }
+    }
     const std::filesystem::path store = stored_rom_path(game_id);
     if (result == RomCheckResult::StoreFailed && no_file_stands_at(store)) {
         return "The stored copy's name " + printable(store.string()) + " " + is_not_a_file(store) +

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -48,18 +49,23 @@ bool valid_entry_name(const std::string& name) {
 
 } // namespace
 
-ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenStatus& status) {
+ZipModFileHandle::ZipModFileHandle(const fs::path& path, ModOpenStatus& status, int* open_error) {
+    int ignored = 0;
+    int& why = open_error != nullptr ? *open_error : ignored;
+    why = 0;
     // Only a regular file, opened without waiting: a FIFO dropped on the
     // window would hold the program until something wrote to it.
     FileOpen found = FileOpen::Failed;
-    const int fd = open_regular_file(path, found);
+    const int fd = open_regular_file(path, found, true, &why);
     if (fd < 0) {
         status = found == FileOpen::NotAFile ? ModOpenStatus::NotFileNorFolder : ModOpenStatus::ReadFailure;
+        if (found == FileOpen::NotAFile) why = 0;
         return;
     }
     struct stat st {};
     FILE* file = ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
+        why = errno != 0 ? errno : EIO;
         ::close(fd);
         status = ModOpenStatus::ReadFailure;
         return;

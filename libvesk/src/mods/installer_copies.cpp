@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -1472,10 +1473,36 @@ std::string name_in_the_way(const fs::path& path) {
            printable(path.parent_path().string()) + "; move or rename it";
 }
 
+namespace {
+
+// Whether the file system refused the name itself. FAT and exFAT (where a
+// data folder on a memory card or a shared drive often is) hold names as
+// UTF-16 with some characters barred: Linux's drivers refuse a name that is
+// no UTF-8 (or not of the drive's character set) as EILSEQ, and a barred
+// character as though the folder were not there, or as an invalid argument.
+bool name_refused(const fs::path& path, const std::error_code& ec) {
+    if (ec == std::errc::illegal_byte_sequence) {
+        return true;
+    }
+    if (ec != std::errc::no_such_file_or_directory && ec != std::errc::invalid_argument) {
+        return false;
+    }
+    const std::string name = path.filename().string();
+    const bool barred = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+    });
+    return barred && files().status(path.parent_path()).type == Type::Folder;
+}
+
+} // namespace
+
 std::string why_not_written(const fs::path& path, const std::error_code& ec) {
     const std::string blocker = name_in_the_way(path);
     if (!blocker.empty() && (ec == std::errc::file_exists || files().status(path).type == Type::Folder)) {
         return blocker;
+    }
+    if (name_refused(path, ec)) {
+        return "the drive the mods folder is on cannot hold that name";
     }
     return ec.message();
 }

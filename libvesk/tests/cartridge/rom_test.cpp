@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../files/read_by_modes.h"
 #include "vesk/cartridge.h"
 #include "vesk/files/backed_up_file.h"
 #include "vesk/rom.h"
@@ -124,6 +125,33 @@ TEST_F(RomImportTest, FailuresByValue) {
     EXPECT_STREQ(rom_check_message(RomCheckResult::WrongVersion),
                  "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 "
                  "version of the game.");
+}
+
+// A chosen ROM that cannot be opened: the launcher says what is wrong with
+// it beside "Failed to open ROM file.", the name as messages quote names.
+TEST_F(RomImportTest, AChosenFileThatCannotBeOpenedIsToldForWhatIsWrongWithIt) {
+    write("typed.rom", good);
+    write("locked.rom", good);
+    fs::permissions(dir / "locked.rom", fs::perms::none);
+    const std::string at = dir.string();
+    const std::pair<fs::path, std::string> cases[] = {
+        {dir / "gone.rom", "Nothing was found at " + at + "/gone.rom."},
+        // The chooser's completion text for a name that is no UTF-8.
+        {dir / "r_\xEF\xBF\xBD.rom (invalid encoding)",
+         "Nothing was found at " + at + "/r_\xEF\xBF\xBD.rom (invalid encoding)."},
+        {dir / "typedd" / "typed.rom", "Nothing was found at " + at + "/typedd/typed.rom."},
+        {dir / "gone\x1B.rom", "Nothing was found at " + at + "/gone\\x1B.rom."},
+        {dir / "locked.rom", "locked.rom could not be read (Permission denied)."},
+    };
+    const vesk::test::ReadByModes as_a_user;
+    ASSERT_TRUE(as_a_user.ready()) << "a root's override of the modes stays";
+    for (const auto& [chosen, told] : cases) {
+        SCOPED_TRACE(chosen.string());
+        const RomCheckResult result = import_rom_file(chosen, "rom.test");
+        EXPECT_EQ(result, RomCheckResult::FileError);
+        EXPECT_EQ(rom_import_problem(chosen, "rom.test", result), told);
+        EXPECT_FALSE(fs::exists(stored_rom_path("rom.test")));
+    }
 }
 
 TEST_F(RomImportTest, OversizedFilesAreRefusedUnread) {

@@ -3,11 +3,13 @@
 // the caller, on whichever thread it is, waits for the answer. Without a
 // display, or in a build without GTK, every dialog reports "cancelled".
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <functional>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,10 +37,21 @@ GtkInit g_init = GtkInit::Untried;
 // Opens the display only when a dialog is first wanted. Dialog thread only.
 bool ensureGtk() {
     if (g_init == GtkInit::Untried) {
+        void (*started)(void*) = FileDialog::afterToolkitStart.load();
+#ifdef GDK_WINDOWING_X11
+        // GDK puts its X error handlers in place as its X display's class is
+        // first used, and its handler for a lost display ends the process
+        // there and then. The program's go back before the display is opened:
+        // a loss while it opens is theirs.
+        g_type_class_unref(g_type_class_ref(GDK_TYPE_X11_DISPLAY));
+        if (started != nullptr) {
+            started(nullptr);
+        }
+#endif
         // The process's locale is not GTK's to change: number formatting elsewhere depends on it.
         gtk_disable_setlocale();
         g_init = gtk_init_check(nullptr, nullptr) ? GtkInit::Ready : GtkInit::Unavailable;
-        if (void (*started)(void*) = FileDialog::afterToolkitStart.load()) {
+        if (started != nullptr) {
             GdkDisplay* display = g_init == GtkInit::Ready ? gdk_display_get_default() : nullptr;
             const bool x11 = display != nullptr && GDK_IS_X11_DISPLAY(display);
             started(x11 ? gdk_x11_display_get_xdisplay(display) : nullptr);
@@ -51,7 +64,8 @@ bool ensureGtk() {
 }
 
 // The one thread GTK runs on. Started at the first task; it lives to the end
-// of the process, as GTK cannot be shut down and started again.
+// of the process, as GTK cannot be shut down and started again. Never
+// destroyed: a thread that left GTK (leave) stays where it is to the end.
 class DialogThread {
 public:
     static DialogThread& get() {
@@ -59,41 +73,88 @@ public:
         return *thread;
     }
 
-    void run(const std::function<void()>& task) {
-        if (std::this_thread::get_id() == worker.get_id()) {
+    // Runs the task there and waits for it. False when the thread has left
+    // GTK: the task then did not run, or not to its end, and never goes on.
+    bool run(const std::function<void()>& task) {
+        if (isCurrent()) {
             task();
-            return;
+            return true;
         }
-        std::packaged_task<void()> job(task);
-        std::future<void> done = job.get_future();
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
+        auto job = std::make_shared<Job>();
+        job->task = task;
+        std::unique_lock lock(mutex);
+        if (left) {
+            return false;
         }
+        jobs.push_back(job);
         wake.notify_one();
-        done.get();
+        answered.wait(lock, [&] { return job->finished || left; });
+        if (!job->finished) {
+            return false;
+        }
+        if (job->error) {
+            std::rethrow_exception(job->error);
+        }
+        return true;
     }
 
+    // On this thread: it never returns into GTK, and those who wait go on.
+    [[noreturn]] void leave() {
+        {
+            std::lock_guard lock(mutex);
+            left = true;
+            jobs.clear();
+        }
+        answered.notify_all();
+        FileDialog::isOpen.store(false);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+
+    static bool isCurrent() { return std::this_thread::get_id() == workerId.load(); }
+
 private:
-    DialogThread() : worker([this] { loop(); }) { worker.detach(); }
+    struct Job {
+        std::function<void()> task;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+
+    DialogThread() : worker([this] { loop(); }) {
+        workerId.store(worker.get_id());
+        worker.detach();
+    }
 
     void loop() {
         setThreadName("Ilvo Dialogs");
         for (;;) {
-            std::packaged_task<void()> job;
+            std::shared_ptr<Job> job;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return !jobs.empty(); });
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            job();
+            try {
+                job->task();
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                job->finished = true;
+            }
+            answered.notify_all();
         }
     }
 
+    static inline std::atomic<std::thread::id> workerId{};
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::packaged_task<void()>> jobs;
+    std::condition_variable answered;
+    std::deque<std::shared_ptr<Job>> jobs;
+    bool left = false;
     std::thread worker;
 };
 
@@ -185,12 +246,12 @@ std::filesystem::path chooseOnDialogThread(GtkFileChooserAction action, const ch
                                            const std::vector<FileDialogFilter>& filters) {
     std::filesystem::path chosen;
     // After the display's loss no chooser comes up: nobody can see it.
-    DialogThread::get().run([&] {
+    const bool answered = DialogThread::get().run([&] {
         if (!vesk::window_system_lost() && ensureGtk()) {
             chosen = showChooser(action, title, acceptLabel, filters);
         }
     });
-    return chosen;
+    return answered ? chosen : std::filesystem::path();
 }
 
 class GtkFileDialogBackend final : public FileDialogBackend {
@@ -229,16 +290,34 @@ public:
 
 } // namespace
 
+bool FileDialog::onDialogThread() {
+#if ILVO_HAVE_GTK3
+    return DialogThread::isCurrent();
+#else
+    return false;
+#endif
+}
+
+void FileDialog::leaveDialogThread() {
+#if ILVO_HAVE_GTK3
+    DialogThread::get().leave();
+#else
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+#endif
+}
+
 bool runOnDialogThread(const std::function<void()>& task) {
 #if ILVO_HAVE_GTK3
     bool ready = false;
-    DialogThread::get().run([&] {
+    const bool answered = DialogThread::get().run([&] {
         ready = !vesk::window_system_lost() && ensureGtk();
         if (ready) {
             task();
         }
     });
-    return ready;
+    return answered && ready;
 #else
     (void)task;
     return false;

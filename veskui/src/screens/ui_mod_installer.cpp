@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <map>
@@ -699,6 +700,33 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
     }
 }
 
+// Why a dropped or picked file is refused before its entries are looked at;
+// empty when it opens as a zip archive. A chooser hands over names that are
+// not there too (its completion's display text for a name that is no UTF-8,
+// a letter it added to a folder typed in): those are named whole, as where
+// it was looked for is what is wrong.
+std::string why_no_zip(const fs::path& path) {
+    vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
+    int error = 0;
+    const vesk::mods::ZipModFileHandle zip(path, status, &error);
+    if (status == vesk::mods::ModOpenStatus::Good) {
+        return {};
+    }
+    const std::string name = narrow(path.filename());
+    if (vesk::no_file_stands_at(path)) {
+        // A FIFO, a folder, a link to a device or to nothing: never opened.
+        return name + " " + vesk::is_not_a_file(path) + "; it cannot be installed.";
+    }
+    if (status == vesk::mods::ModOpenStatus::BadZip) {
+        return name + " is not a valid zip or mod.";
+    }
+    if (error == ENOENT || error == ENOTDIR) {
+        return "Nothing was found at " + narrow(path) + "; it cannot be installed.";
+    }
+    return name + " could not be read (" + std::generic_category().message(error != 0 ? error : EIO) +
+           "); it cannot be installed.";
+}
+
 // The targets of batches not yet committed or discarded, by their install in
 // the record, so that the ones a closing program leaves behind go with it.
 std::mutex unfinished_mutex;
@@ -799,19 +827,9 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
     }
     for (const fs::path& path : paths) {
-        {
-            vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
-            const vesk::mods::ZipModFileHandle zip(path, status);
-            if (status != vesk::mods::ModOpenStatus::Good && vesk::no_file_stands_at(path)) {
-                // A FIFO, a folder, a link to a device or to nothing: never opened.
-                batch.errors.push_back(narrow(path.filename()) + " " + vesk::is_not_a_file(path) +
-                                       "; it cannot be installed.");
-                continue;
-            }
-            if (status != vesk::mods::ModOpenStatus::Good) {
-                batch.errors.push_back(narrow(path.filename()) + " is not a valid zip or mod.");
-                continue;
-            }
+        if (const std::string why = why_no_zip(path); !why.empty()) {
+            batch.errors.push_back(why);
+            continue;
         }
         if (is_package_extension(path)) {
             stage_mod_package(path, batch);

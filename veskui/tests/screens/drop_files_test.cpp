@@ -1,9 +1,11 @@
 // Dropping files on the window: errors, the overwrite question and its
 // answers, over the configuration window's mods tab and the shared prompt.
 #include "../framework/fixture.h"
+#include "../../../libvesk/tests/files/read_by_modes.h"
 #include "../framework/mod_saves.h"
 #include "install_support.h"
 #include "changing_drop.h"
+#include "exfat_drive.h"
 
 #include "framework/ui_buttons.h"
 #include "framework/ui_program.h"
@@ -19,6 +21,8 @@
 #include "veskinput/events.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace veskui;
 using namespace installtest;
@@ -167,41 +171,37 @@ TEST_F(DropFiles, EachOverwriteIsOneLineWhateverTheNamesHold) {
 // or not. Each is dropped through SDL's drop events, and picked in the mod
 // menu's chooser: it installs under exactly its name with exactly its bytes,
 // or the window names it (printable) and says why, and nothing is installed.
+// With the data folder on an exFAT drive, a name the drive cannot hold (a
+// backslash, bytes that are no UTF-8) is told as that.
 struct NamedFile {
     const char* what;
     std::string name;
     bool installs;
+    bool on_exfat; // the drive holds the name
+    const char* shown; // as the messages write it
 };
 const NamedFile named_files[] = {
-    {"an accent", "u_new_\xC3\xA9.vkm", true},
-    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xB4.vkm", true},
-    {"Greek", "\xCE\xB1\xCE\xB2\xCE\xB3.vkm", true},
-    {"CJK", "\xE6\xA8\xA1\xE7\xB5\x84.vkm", true},
-    {"an emoji", "\xF0\x9F\x98\x80.vkm", true},
-    {"spaces", " two  words .vkm", true},
-    {"a backslash", "back\\slash.vkm", true},
-    {"bytes that are no UTF-8", "latin1_\xE9t\xE9.vkm", true},
-    {"a sequence cut short", "cut_\xE2\x82.vkm", true},
-    {"a line feed", "two\nlines.vkm", false},
-    {"ESC", "esc\x1B[31m.vkm", false},
+    {"an accent", "u_new_\xC3\xA9.vkm", true, true, "u_new_\xC3\xA9.vkm"},
+    {"Cyrillic", "\xD0\x9C\xD0\xBE\xD0\xB4.vkm", true, true, "\xD0\x9C\xD0\xBE\xD0\xB4.vkm"},
+    {"Greek", "\xCE\xB1\xCE\xB2\xCE\xB3.vkm", true, true, "\xCE\xB1\xCE\xB2\xCE\xB3.vkm"},
+    {"CJK", "\xE6\xA8\xA1\xE7\xB5\x84.vkm", true, true, "\xE6\xA8\xA1\xE7\xB5\x84.vkm"},
+    {"an emoji", "\xF0\x9F\x98\x80.vkm", true, true, "\xF0\x9F\x98\x80.vkm"},
+    {"spaces", " two  words .vkm", true, true, " two  words .vkm"},
+    {"a backslash", "back\\slash.vkm", true, false, "back\\slash.vkm"},
+    {"bytes that are no UTF-8", "latin1_\xE9t\xE9.vkm", true, false, "latin1_\\xE9t\\xE9.vkm"},
+    {"a sequence cut short", "cut_\xE2\x82.vkm", true, false, "cut_\\xE2\\x82.vkm"},
+    {"a line feed", "two\nlines.vkm", false, false, "two\\nlines.vkm"},
+    {"ESC", "esc\x1B[31m.vkm", false, false, "esc\\x1B[31m.vkm"},
 };
 
-// What the window says of a name it cannot install, the name written as
-// the messages write names (escapes as C writes them).
-std::string told_for(const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\x1B') {
-            shown += "\\x1B";
-        } else {
-            shown += c;
-        }
-    }
-    return "Unable to install " + shown +
-           " to mod directory: its name holds a control character, which no installed mod's name may hold; rename "
-           "the file and install it again.";
+// What the window says of a name it cannot install.
+std::string told_for(const NamedFile& file, bool exfat) {
+    const std::string why =
+        !file.installs ? "its name holds a control character, which no installed mod's name may hold; rename the file "
+                         "and install it again"
+        : exfat        ? "the drive the mods folder is on cannot hold that name"
+                       : "";
+    return "Unable to install " + std::string(file.shown) + " to mod directory: " + why + ".";
 }
 
 class Chooser : public FileDialogsBackend {
@@ -232,40 +232,118 @@ void pick_in_chooser(const std::vector<fs::path>& paths) {
 
 TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
     const std::string bytes = package_bytes(folder.root, "named", "Named", "1.0.0");
+    vesk::mods::set_install_files(nullptr);
+    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root / "app");
+    for (const bool on_exfat : {false, true}) {
+        vesk::mods::set_install_files(on_exfat ? &exfat : nullptr);
+        for (const bool chooser : {false, true}) {
+            for (const NamedFile& f : named_files) {
+                SCOPED_TRACE(std::string(f.what) + (chooser ? ", picked" : ", dropped") +
+                             (on_exfat ? ", the data folder on exFAT" : ""));
+                fs::remove_all(folder.mods());
+                fs::create_directories(folder.mods());
+                const fs::path file = folder.drops() / f.name;
+                write_file(file, bytes);
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                if (chooser) {
+                    pick_in_chooser({file});
+                } else {
+                    drop_through_sdl({file});
+                }
+                testing::internal::GetCapturedStdout();
+                testing::internal::GetCapturedStderr();
+                const bool told = prompt_shown();
+                const std::string text = told ? inner(get_prompt_parts().content) : "";
+                if (f.installs && (f.on_exfat || !on_exfat)) {
+                    EXPECT_FALSE(told) << text;
+                    EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{f.name}));
+                    EXPECT_EQ(read_file(folder.mods() / f.name), bytes);
+                    EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
+                } else {
+                    EXPECT_TRUE(told);
+                    EXPECT_EQ(told ? inner(get_prompt_parts().header) : "", "Error Installing Mods");
+                    EXPECT_EQ(text, escape_text(told_for(f, on_exfat)));
+                    EXPECT_TRUE(folder.mods_listing().empty());
+                }
+                if (told) prompt_cancel_pressed(); // the next file is not kept waiting behind it
+                EXPECT_TRUE(fs::exists(file)) << "the dropped file stays where it was";
+                fs::remove(file);
+            }
+        }
+    }
+    vesk::mods::set_install_files(nullptr);
+}
+
+// What a drop or the chooser hands over that opens as no zip: each is told
+// for what is wrong with it, named as the messages name files, through SDL's
+// drop events and the mod menu's chooser alike, and nothing is installed.
+// Among them what a chooser gives for names that are not there: its
+// completion's display text for a name that is no UTF-8, a letter its
+// completion added to a folder typed in.
+TEST_F(DropFiles, WhatCannotBeOpenedIsToldForWhatIsWrongWithIt) {
+    const fs::path d = folder.drops();
+    const std::string bytes = package_bytes(folder.root, "named", "Named", "1.0.0");
+    write_file(d / "u_ff_\xFF.vkm", bytes);
+    fs::create_directories(d / "mods");
+    write_file(d / "mods" / "typed.vkm", bytes);
+    write_file(d / "notes.txt", "notes");
+    fs::create_directories(d / "folder.vkm");
+    write_file(d / "junk.zip", "no zip at all");
+    write_file(d / "locked.vkm", bytes);
+    fs::permissions(d / "locked.vkm", fs::perms::none);
+    fs::create_directories(d / "shut");
+    write_file(d / "shut" / "inside.vkm", bytes);
+    fs::permissions(d / "shut", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string at = d.string();
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"a file that is not there", d / "gone.vkm",
+         "Nothing was found at " + at + "/gone.vkm; it cannot be installed."},
+        {"the chooser's text for a name that is no UTF-8", d / "u_ff_\xEF\xBF\xBD.vkm (invalid encoding)",
+         "Nothing was found at " + at + "/u_ff_\xEF\xBF\xBD.vkm (invalid encoding); it cannot be installed."},
+        {"a letter added to a folder typed in", d / "modss" / "typed.vkm",
+         "Nothing was found at " + at + "/modss/typed.vkm; it cannot be installed."},
+        {"a file on the way", d / "notes.txt" / "typed.vkm",
+         "Nothing was found at " + at + "/notes.txt/typed.vkm; it cannot be installed."},
+        {"a name not there that is no text", d / "gone\n\xFF.vkm",
+         "Nothing was found at " + at + "/gone\\n\\xFF.vkm; it cannot be installed."},
+        {"a folder", d / "folder.vkm", "folder.vkm is a folder, not a file; it cannot be installed."},
+        {"a file that is no zip", d / "junk.zip", "junk.zip is not a valid zip or mod."},
+        {"a file without the right to read it", d / "locked.vkm",
+         "locked.vkm could not be read (Permission denied); it cannot be installed."},
+        {"a file in a folder without the right to look in it", d / "shut" / "inside.vkm",
+         "inside.vkm could not be read (Permission denied); it cannot be installed."},
+    };
+    const vesk::test::ReadByModes as_a_user;
+    ASSERT_TRUE(as_a_user.ready()) << "a root's override of the modes stays";
+    const int opened = ::open((d / "locked.vkm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened >= 0) ::close(opened);
+    ASSERT_LT(opened, 0) << "the file opens where a user's would not";
     for (const bool chooser : {false, true}) {
-        for (const NamedFile& f : named_files) {
-            SCOPED_TRACE(std::string(f.what) + (chooser ? ", picked" : ", dropped"));
-            fs::remove_all(folder.mods());
-            fs::create_directories(folder.mods());
-            const fs::path file = folder.drops() / f.name;
-            write_file(file, bytes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (chooser ? ", picked" : ", dropped"));
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
             if (chooser) {
-                pick_in_chooser({file});
+                pick_in_chooser({c.path});
             } else {
-                drop_through_sdl({file});
+                drop_through_sdl({c.path});
             }
             testing::internal::GetCapturedStdout();
             testing::internal::GetCapturedStderr();
-            const bool told = prompt_shown();
-            const std::string text = told ? inner(get_prompt_parts().content) : "";
-            if (f.installs) {
-                EXPECT_FALSE(told) << text;
-                EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{f.name}));
-                EXPECT_EQ(read_file(folder.mods() / f.name), bytes);
-                EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
-            } else {
-                EXPECT_TRUE(told);
-                EXPECT_EQ(told ? inner(get_prompt_parts().header) : "", "Error Installing Mods");
-                EXPECT_EQ(text, escape_text(told_for(f.name)));
-                EXPECT_TRUE(folder.mods_listing().empty());
-            }
-            if (told) prompt_cancel_pressed(); // the next file is not kept waiting behind it
-            EXPECT_TRUE(fs::exists(file)) << "the dropped file stays where it was";
-            fs::remove(file);
+            ASSERT_TRUE(prompt_shown());
+            EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+            EXPECT_EQ(inner(get_prompt_parts().content), escape_text(c.told));
+            prompt_cancel_pressed();
+            EXPECT_TRUE(folder.mods_listing().empty());
         }
     }
+    fs::permissions(d / "shut", fs::perms::owner_all);
 }
 
 // What the UI thread does for the window in a frame: its queued updates (the

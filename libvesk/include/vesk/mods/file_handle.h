@@ -38,8 +38,10 @@ public:
 
 class ZipModFileHandle final : public ModFileHandle {
 public:
-    // ReadFailure when the file cannot be opened, BadZip when it is no zip archive.
-    ZipModFileHandle(const std::filesystem::path& path, ModOpenStatus& status);
+    // ReadFailure when the file cannot be opened, BadZip when it is no zip
+    // archive. `open_error`, when given, gets the system's reason for a
+    // ReadFailure (ENOENT for nothing at the name), 0 otherwise.
+    ZipModFileHandle(const std::filesystem::path& path, ModOpenStatus& status, int* open_error = nullptr);
     // A complete zip image that must outlive the handle; BadZip when it is none.
     ZipModFileHandle(const void* data, size_t size, ModOpenStatus& status);
     ~ZipModFileHandle() override;

@@ -196,8 +196,8 @@ void discard_install(const std::filesystem::path& mods_folder, uint64_t id,
 // user's, never removed), in which folder, and what to do about it; empty
 // when nothing does.
 std::string name_in_the_way(const std::filesystem::path& path);
-// Why a write or rename to the path failed: what stands in the way, or the
-// system's reason.
+// Why a write or rename to the path failed: what stands in the way, that the
+// drive cannot hold the name (FAT, exFAT), or the system's reason.
 std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
 
 // Run at start, before the scan. For each install in the record:

@@ -3,12 +3,16 @@
 // moving over the launcher just before, so that the UI is changing its
 // cursor. Many times over, as the two ends race each other differently each
 // time, half of the runs with a game controller plugged in, a third with the
-// "Load ROM" file chooser up (a display of its own toolkit's). Every run must
-// end by itself with the program's ordinary status (0 for the signal, 1 for
-// the lost display), never a crash, and leave the data folder as an ordinary
-// end (the signal alone, on a display that stays) leaves it.
+// "Load ROM" file chooser up (a display of its own toolkit's). Then as many
+// again (BUILDING_RUNS) with the session ended while the chooser opens:
+// "Load ROM" clicked, and the end a little later each run, after the click
+// (as the toolkit starts) or after the toolkit's first line on standard error
+// or its first window (as it builds and draws its half-built dialog). Every run must end by itself with the program's ordinary status (0
+// for the signal, 1 for the lost display), never a crash, and leave the data
+// folder as an ordinary end (the signal alone, on a display that stays)
+// leaves it.
 //
-// session_end_smoke VDVESK [RUNS]
+// session_end_smoke VDVESK [RUNS [BUILDING_RUNS]]
 // Exit 0 pass, 1 fail, 77 skip (no Xvfb, or no XTEST or DAMAGE).
 
 #include <X11/Xlib.h>
@@ -44,6 +48,15 @@ constexpr auto start_limit = std::chrono::seconds(120);
 constexpr auto end_limit = std::chrono::seconds(40);
 constexpr int frames_before_end = 5;
 constexpr int default_runs = 8;
+// Half the building runs end the session a step after the toolkit's first
+// line, stepping through the dialog's build; the others a step after the
+// click, through the toolkit's start and the opening of its display (here
+// some 50 to 100 ms after the click, its first line at 200).
+constexpr int building_step_ms = 7;
+constexpr int building_steps = 12;
+constexpr int click_first_ms = 45;
+constexpr int click_step_ms = 9;
+constexpr int click_steps = 12;
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -72,10 +85,12 @@ std::string joined(const std::set<std::string>& names) {
 }
 
 enum class Ending { SignalOnly, ServerFirst, ProgramFirst };
+// Where the "Load ROM" chooser is when the session ends.
+enum class Chooser { Unasked, Up, Building };
 
 struct RunResult {
     bool drawing = false;     // the window was mapped and showed frames
-    bool chooser = false;     // the file chooser came up
+    bool chooser = false;     // the file chooser came up (Up), its toolkit spoke (Building)
     bool ended = false;       // by itself, within the limit
     int status = 0;           // waitpid's
     std::string err;          // its standard error
@@ -84,7 +99,8 @@ struct RunResult {
 };
 
 // One start and one end of the program on an X server of its own.
-RunResult run_once(const std::string& program, Ending ending, bool with_pad, bool with_chooser) {
+RunResult run_once(const std::string& program, Ending ending, bool with_pad, Chooser with_chooser,
+                   int building_delay_ms = 0, bool from_click = false) {
     RunResult result;
     std::string display_name;
     const pid_t server = vdtest::start_x_server(display_name, "1600x900x24");
@@ -160,7 +176,7 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, boo
     }
     result.drawing = mapped && frames >= frames_before_end;
 
-    if (result.drawing && with_chooser) {
+    if (result.drawing && with_chooser != Chooser::Unasked) {
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
@@ -171,11 +187,39 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, boo
         XTestFakeMotionEvent(dpy, -1, left + 640, top + 308, CurrentTime); // "Load ROM"
         XSync(dpy, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const size_t said_before = read_file(home / "stderr.txt").size();
         XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
         XSync(dpy, False);
-        const auto chooser_deadline = clock_type::now() + std::chrono::seconds(30);
-        while (!result.chooser && clock_type::now() < chooser_deadline) {
+        const auto clicked = clock_type::now();
+        const auto chooser_deadline = clicked + std::chrono::seconds(30);
+        // The toolkit's first line (here its settings' store is missing), or
+        // its dialog's window where it says nothing (not the small hidden ones
+        // it makes as it starts): its dialog is being built. Before either the
+        // toolkit starts and opens its display.
+        const auto toolkit_spoke = [&] {
+            const std::string said = read_file(home / "stderr.txt");
+            bool made_window = false;
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+                made_window |= ev.type == CreateNotify && ev.xcreatewindow.parent == root &&
+                               ev.xcreatewindow.window != window && ev.xcreatewindow.width >= 100 &&
+                               ev.xcreatewindow.height >= 100;
+            }
+            return made_window || (said.size() > said_before && said.find('\n', said_before) != std::string::npos);
+        };
+        while (with_chooser == Chooser::Building && !from_click && !result.chooser &&
+               clock_type::now() < chooser_deadline) {
+            result.chooser = toolkit_spoke();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (with_chooser == Chooser::Building) {
+            std::this_thread::sleep_until((from_click ? clicked : clock_type::now()) +
+                                          std::chrono::milliseconds(building_delay_ms));
+            result.chooser = result.chooser || toolkit_spoke();
+        }
+        while (with_chooser == Chooser::Up && !result.chooser && clock_type::now() < chooser_deadline) {
             while (XPending(dpy)) {
                 XEvent ev;
                 XNextEvent(dpy, &ev);
@@ -184,9 +228,11 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, boo
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         // Drawn, and its toolkit's connection busy.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (with_chooser == Chooser::Up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
     }
-    if (result.drawing) {
+    if (result.drawing && with_chooser != Chooser::Building) {
         // Over the launcher's rows and off them: the UI's cursor changes as
         // the pointer crosses its buttons, each change a request on the display.
         XWindowAttributes attrs;
@@ -245,8 +291,8 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, boo
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s VDVESK [RUNS]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s VDVESK [RUNS [BUILDING_RUNS]]\n", argv[0]);
         return 1;
     }
     if (!vdtest::have_xvfb()) {
@@ -254,12 +300,13 @@ int main(int argc, char** argv) {
         return 77;
     }
     const std::string program = fs::absolute(argv[1]).string();
-    const int runs = argc == 3 ? std::atoi(argv[2]) : default_runs;
+    const int runs = argc >= 3 ? std::atoi(argv[2]) : default_runs;
+    const int building_runs = argc >= 4 ? std::atoi(argv[3]) : runs;
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
 
     // The reference: the signal alone, the display staying.
-    const RunResult reference = run_once(program, Ending::SignalOnly, true, false);
+    const RunResult reference = run_once(program, Ending::SignalOnly, true, Chooser::Unasked);
     if (!reference.drawing) {
         std::printf("the program showed no frames on its own X server; skipping\n%s", reference.err.c_str());
         return 77;
@@ -274,11 +321,18 @@ int main(int argc, char** argv) {
     expected_files.erase("instance.lock");
 
     int failed = 0;
-    for (int run = 0; run < runs; ++run) {
-        const Ending ending = run % 2 == 0 ? Ending::ServerFirst : Ending::ProgramFirst;
+    for (int run = 0; run < runs + building_runs; ++run) {
+        const bool building = run >= runs;
+        const int building_run = run - runs;
+        // The building runs take turns at what they step through, each way with both endings.
+        const Ending ending = (building ? building_run / 2 : run) % 2 == 0 ? Ending::ServerFirst : Ending::ProgramFirst;
         const bool with_pad = (run / 2) % 2 == 0;
-        const bool with_chooser = run % 3 == 2;
-        RunResult r = run_once(program, ending, with_pad, with_chooser);
+        const Chooser with_chooser = building ? Chooser::Building : run % 3 == 2 ? Chooser::Up : Chooser::Unasked;
+        const bool from_click = building && building_run % 2 == 1;
+        const int delay = !building    ? 0
+                          : from_click ? click_first_ms + (building_run / 2 * 5 % click_steps) * click_step_ms
+                                       : (building_run / 2 * 5 % building_steps) * building_step_ms;
+        RunResult r = run_once(program, ending, with_pad, with_chooser, delay, from_click);
         r.files.erase("instance.lock");
         std::vector<std::string> problems;
         if (!r.drawing) problems.push_back("the window showed no frames before the end");
@@ -294,14 +348,30 @@ int main(int argc, char** argv) {
             problems.push_back("it made a request on the lost display");
         }
         if (r.err.find("The stop did not finish") != std::string::npos) problems.push_back("its stop did not finish");
+        // Status 1 is the program's for a lost display, told as it ends; a
+        // toolkit's own handler ends the process with it too, silently and
+        // without the saves of the program's end.
+        if (r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1 &&
+            r.err.find("The connection to the display was lost; ending.") == std::string::npos &&
+            r.err.find("The window was destroyed from outside; ending.") == std::string::npos) {
+            problems.push_back("it ended with status 1 without telling a lost display");
+        }
         if (r.files != expected_files) {
             problems.push_back("its data folder holds [" + joined(r.files) + "], an ordinary end leaves [" +
                                joined(expected_files) + "]");
         }
+        const std::string chooser_text = with_chooser == Chooser::Unasked ? ""
+                                         : with_chooser == Chooser::Up
+                                             ? (r.chooser ? ", the chooser up" : ", no chooser came up")
+                                         : from_click ? ", the chooser opening (" + std::to_string(delay) +
+                                                            " ms after the click, its toolkit " +
+                                                            (r.chooser ? "spoke)" : "silent)")
+                                         : r.chooser ? ", the chooser being built (" + std::to_string(delay) +
+                                                           " ms after its toolkit's first line or window)"
+                                                     : ", the chooser's toolkit said nothing";
         std::printf("%s: run %d (%s first, %s controller%s): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
                     ending == Ending::ServerFirst ? "server" : "program", with_pad ? "a" : "no",
-                    !with_chooser ? "" : r.chooser ? ", the chooser up" : ", no chooser came up",
-                    WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
+                    chooser_text.c_str(), WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
         if (!problems.empty()) {
             ++failed;
             for (const std::string& problem : problems) {
@@ -311,6 +381,6 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    std::printf("%d passed, %d failed\n", runs - failed, failed);
+    std::printf("%d passed, %d failed\n", runs + building_runs - failed, failed);
     return failed == 0 ? 0 : 1;
 }

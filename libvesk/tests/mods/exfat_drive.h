@@ -1,0 +1,83 @@
+#pragma once
+// The installer's calls passed on to another file system, with the folder
+// `mount` standing on an exFAT drive as Linux's driver has one: no file
+// without a name, and a name it cannot hold refused where it would be made
+// there (a new file, a rename to it): a barred character ("\\:*?\"<>|", the
+// controls) as "No such file or directory", bytes that are no UTF-8 as
+// EILSEQ. Names outside the folder are the other file system's.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "forwarding_files.h"
+
+namespace vesk::test {
+
+class ExfatDrive final : public ForwardingFiles {
+public:
+    ExfatDrive(InstallFiles& inner, std::filesystem::path mount) : ForwardingFiles(inner), mount(std::move(mount)) {}
+
+    std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
+        if (on_drive(folder / "x")) return std::make_error_code(std::errc::operation_not_supported);
+        return inner.open_unnamed(folder, file);
+    }
+    std::error_code open_new(const std::filesystem::path& path, int& file) override {
+        if (const std::error_code ec = refused(path)) return ec;
+        return inner.open_new(path, file);
+    }
+    std::error_code name(int file, const std::filesystem::path& path) override {
+        if (const std::error_code ec = refused(path)) return ec;
+        return inner.name(file, path);
+    }
+    std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override {
+        if (const std::error_code ec = refused(to)) return ec;
+        return inner.rename(from, to, replace);
+    }
+
+private:
+    std::filesystem::path mount;
+
+    bool on_drive(const std::filesystem::path& path) const {
+        const std::string folder = mount.string() + "/";
+        return path.string().rfind(folder, 0) == 0;
+    }
+
+    // UTF-8 as the driver decodes it: no overlong forms, no surrogates,
+    // nothing past U+10FFFF.
+    static bool utf8(std::string_view name) {
+        for (size_t at = 0; at < name.size();) {
+            const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[at + i]); };
+            const unsigned char first = byte(0);
+            const size_t length = first < 0x80 ? 1 : first >= 0xC2 && first <= 0xDF ? 2
+                                  : first >= 0xE0 && first <= 0xEF                   ? 3
+                                  : first >= 0xF0 && first <= 0xF4                   ? 4
+                                                                                      : 0;
+            if (length == 0 || name.size() - at < length) return false;
+            uint32_t code = length == 1 ? first : first & (0xFF >> (length + 1));
+            for (size_t i = 1; i < length; ++i) {
+                if ((byte(i) & 0xC0) != 0x80) return false;
+                code = (code << 6) | (byte(i) & 0x3F);
+            }
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            at += length;
+        }
+        return true;
+    }
+
+    std::error_code refused(const std::filesystem::path& path) const {
+        if (!on_drive(path)) return {};
+        const std::string name = path.filename().string();
+        if (!utf8(name)) return std::error_code(EILSEQ, std::generic_category());
+        const bool barred = std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 ||
+                   std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+        });
+        return barred ? std::error_code(ENOENT, std::generic_category()) : std::error_code();
+    }
+};
+
+} // namespace vesk::test

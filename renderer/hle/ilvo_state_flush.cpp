@@ -416,6 +416,11 @@ void State::flush() {
                                  ? renderToRAMOverride != 0
                                  : (block.emulatorConfig == nullptr || block.emulatorConfig->framebuffer.renderToRAM);
     flushedToRAM = renderToRAM;
+    w.drawnToRAM = renderToRAM;
+    w.drawnToRAMNoise = block.emulatorConfig == nullptr
+                            ? 0
+                            : uint8_t((block.emulatorConfig->dither.postBlendNoise ? 1 : 0) |
+                                      (block.emulatorConfig->dither.postBlendNoiseNegative ? 2 : 0));
     const bool developer = developerMode(block);
     const bool threePoint = block.userConfig == nullptr || block.userConfig->threePointFiltering;
     DrawData& data = w.drawData;

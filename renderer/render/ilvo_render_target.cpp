@@ -161,6 +161,8 @@ std::unique_ptr<RenderTarget> RenderTarget::takePicture() {
     kept->misalignX = misalignX;
     kept->invMisalignX = invMisalignX;
     kept->resolveRequired = resolveRequired;
+    kept->drawnView = drawnView;
+    kept->holdsConsoleDrawing = holdsConsoleDrawing;
     releaseTextures();
     resolveRequired = 0;
     return kept;
@@ -187,6 +189,9 @@ void RenderTarget::setup(RenderWorker* worker, uint32_t newWidth, uint32_t newHe
     releaseTextures();
     width = newWidth;
     height = newHeight;
+    drawnView = NoSceneView;
+    holdsConsoleDrawing = false;
+    drawnWorkload = 0;
     RenderDevice* device = deviceOf(worker);
     generation++;
     if (device == nullptr) {

@@ -89,6 +89,21 @@ public:
     uint32_t invMisalignX = 0;
     uint8_t resolveRequired = 0;
     uint8_t highPrecisionColor = 0;
+    // The view of the scene its drawing was made with (sceneView of the
+    // frames that drew it; NoSceneView while it holds only what it loaded
+    // from console memory). Drawn with another view, its 3-D parts lie
+    // elsewhere than a frame of this one draws them.
+    uint64_t drawnView = NoSceneView;
+    // Its picture is the image as the display-list thread's target holds
+    // it: loaded from console memory and drawn since only as that thread
+    // drew it there. Only then can that thread's pictures stand for its
+    // pairs.
+    bool holdsConsoleDrawing = false;
+    // For an interpolation target: the workload it last drew a sub-frame
+    // of (0: none since it was made).
+    uint64_t drawnWorkload = 0;
+
+    static constexpr uint64_t NoSceneView = ~uint64_t(0);
 
     RenderTarget(uint32_t addressForName, uint32_t kind, const MultisamplingConfig& multisampling,
                  bool highPrecisionColor);

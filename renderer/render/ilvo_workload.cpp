@@ -352,6 +352,8 @@ void Workload::reset() {
     tileCopyPool.resetUsage();
     byteLog.reset();
     renderedPictures.reset();
+    drawnToRAM = false;
+    drawnToRAMNoise = 0;
     testedIndexCount = 0;
     extendedScale = 1.0f;
     transformAddressMap.clear();

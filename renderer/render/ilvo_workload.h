@@ -244,6 +244,10 @@ struct Workload {
     ByteRangeLog byteLog;
     // What the frame drew into console memory, pair by pair.
     RenderedPictures renderedPictures;
+    // Whether the display-list thread drew the frame into console memory,
+    // and the post-blend noise it drew with (bit 0 on, bit 1 negative only).
+    bool drawnToRAM = false;
+    uint8_t drawnToRAMNoise = 0;
     // Filled by the frame state when it hands the workload over.
     bool freeCameraEnabled = false;
     uint32_t freeCameraGroup = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+
+#include <xxhash.h>
 
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
@@ -101,6 +104,11 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
             const int32_t bottom = std::max(area.bottom(true), top);
             target->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(right - left),
                                    uint32_t(bottom - top), setup.builtinShaders);
+            // As the display-list thread reinterprets its own: the written
+            // area (the whole target, or over what it held) in step.
+            const bool whole = left == 0 && top == 0 && uint32_t(right) >= target->width &&
+                               uint32_t(bottom) >= target->height;
+            target->holdsConsoleDrawing = written->holdsConsoleDrawing && (whole || target->holdsConsoleDrawing);
             copied = true;
         }
         framebuffer->clearModifiedArea();
@@ -118,6 +126,11 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
             source.textures[1] = texture->companionTexture.get();
             source.descriptorSet = texture->readSet.get();
             target->copyFromTexture(worker, source, framebuffer->width, rows, first, setup.builtinShaders);
+            // Loaded whole, it holds the image as console memory does.
+            if (first == 0) {
+                target->holdsConsoleDrawing = true;
+                target->drawnView = RenderTarget::NoSceneView;
+            }
             copied = true;
         }
         framebuffer->rowsLoaded = validRows;
@@ -147,8 +160,43 @@ void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTarge
         // changes. Rows the picture does not hold come from console memory.
         framebuffer->rowsLoaded = start.target->copyScaledFrom(setup.workloadWorker, start.kept, framebuffer->width,
                                                                framebuffer->height, setup.builtinShaders);
+        // Scaled, the picture is no longer the one the display-list thread
+        // drew.
+        const RenderTargetScale& from = start.kept->resolutionScale;
+        const RenderTargetScale& to = start.target->resolutionScale;
+        start.target->holdsConsoleDrawing =
+            start.kept->holdsConsoleDrawing && from.x == to.x && from.y == to.y && start.kept->misalignX == 0;
+        start.target->drawnView = start.kept->drawnView;
         return;
     }
+}
+
+uint64_t WorkloadProcessor::sceneView(const WorkloadConfiguration& cfg, const InterpolationFrame& current) {
+    // The aspect ratio widens 3-D views and moves rectangles anchored to an
+    // edge; the free camera replaces a camera.
+    std::array<float, 36> view{};
+    bool own = true;
+    if (std::fabs(cfg.aspectScale - 1.0f) > 1e-6f) {
+        view[0] = cfg.aspectScale;
+        view[1] = cfg.extAspectPercentage;
+        own = false;
+    }
+    for (uint32_t s : current.workloadIndices) {
+        const Workload& w = workloads[s];
+        if (w.freeCameraEnabled) {
+            view[2] = 1.0f;
+            view[3] = float(w.freeCameraGroup);
+            std::memcpy(&view[4], w.freeCameraView.m, sizeof(w.freeCameraView.m));
+            std::memcpy(&view[20], w.freeCameraProj.m, sizeof(w.freeCameraProj.m));
+            own = false;
+            break;
+        }
+    }
+    if (own) {
+        return 0;
+    }
+    const uint64_t hash = XXH3_64bits(view.data(), sizeof(view));
+    return hash == 0 || hash == RenderTarget::NoSceneView ? 1 : hash;
 }
 
 void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfiguration& user,
@@ -617,10 +665,17 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             frame.interpolationTarget = shared.interpolationTargets[targetIndex].get();
             frame.targetNumber = targetIndex + 1;
+            // A sub-frame skipped or never drawn left it behind the frames
+            // since.
+            frame.interpolationTargetInStep =
+                previousWorkloadId != 0 && frame.interpolationTarget->drawnWorkload == previousWorkloadId;
             targetIndex += 1;
         }
         const int64_t frameStart = elapsedUs();
         processWorkload(frame);
+        if (frame.interpolationTarget != nullptr) {
+            frame.interpolationTarget->drawnWorkload = workload.id;
+        }
         renderTotal += elapsedUs() - frameStart;
         renderedCount += 1;
         renderedFrames.fetch_add(1);
@@ -668,6 +723,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             shared.configChanged = false;
         }
     }
+    previousWorkloadId = workload.id;
     if (!workload.repeat) {
         ring.release();
     }
@@ -802,6 +858,12 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                     frame.previousWeight == 0.0f && sampleCount < 2 && !ubershadersOnly.load() &&
                                     !ubershadersVisible.load();
     const uint8_t postBlendNoise = uint8_t((cfg.postBlendNoise ? 1 : 0) | (cfg.postBlendNoiseNegative ? 2 : 0));
+    const uint64_t view = sceneView(cfg, current);
+    // A target's picture drawn with another view of the scene holds its 3-D
+    // views where this frame's do not lie.
+    auto drawnElsewhere = [view](const RenderTarget& target) {
+        return target.drawnView != RenderTarget::NoSceneView && target.drawnView != view;
+    };
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];
         // a. The vertex passes over this slot's draw data.
@@ -830,11 +892,43 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             const FramebufferPair& pair = w.framebufferPairs[p];
             const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
             if (drawn) {
+                // Its image starts again from console memory, as in a target
+                // made anew (a frame drawn with the new view would not have
+                // drawn the old one's geometry).
+                bool viewChanged = false;
+                if (targets.colorTarget != nullptr && !targets.colorTarget->isEmpty() &&
+                    drawnElsewhere(*targets.colorTarget)) {
+                    scratch.superseded.push_back(targets.colorTarget->takePicture());
+                    targets.colorTarget->drawnView = RenderTarget::NoSceneView;
+                    viewChanged = true;
+                }
+                if (targets.depthTarget != nullptr && targets.depthFramebuffer != nullptr &&
+                    !targets.depthTarget->isEmpty() && drawnElsewhere(*targets.depthTarget)) {
+                    scratch.superseded.push_back(targets.depthTarget->takePicture());
+                    targets.depthTarget->drawnView = RenderTarget::NoSceneView;
+                    targets.depthFramebuffer->rowsLoaded = 0;
+                }
                 RenderTarget* kept = nullptr;
+                bool keptAsItIs = false;
                 std::unique_ptr<RenderTarget> before;
-                if (targets.colorTarget != nullptr && targets.colorTarget->isEmpty()) {
+                if (targets.colorTarget != nullptr && targets.colorTarget == frame.interpolationTarget &&
+                    !frame.interpolationTargetInStep) {
+                    // Behind the frames its sub-frames missed: it starts from
+                    // the image's own target, which drew every one of them.
+                    std::lock_guard records(shared.framebufferRecordMutex);
+                    RenderTarget* own = shared.renderTargetMap.get(colorKey);
+                    if (own != targets.colorTarget && !own->isEmpty() && !drawnElsewhere(*own)) {
+                        kept = own;
+                        keptAsItIs = true;
+                    }
+                } else if (targets.colorTarget != nullptr && targets.colorTarget->isEmpty() && !viewChanged) {
                     std::lock_guard records(shared.framebufferRecordMutex);
                     kept = shared.renderTargetMap.retired(colorKey);
+                    // The picture from before the change of scale, unless it
+                    // was drawn with another view.
+                    if (kept != nullptr && drawnElsewhere(*kept)) {
+                        kept = nullptr;
+                    }
                 } else if (targets.colorTarget != nullptr &&
                            (clampTargetSize(long(targets.targetWidth)) > targets.colorTarget->width ||
                             clampTargetSize(long(targets.targetHeight)) > targets.colorTarget->height) &&
@@ -857,6 +951,8 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                         scratch.grownStarts.push_back({p, targets.colorTarget, before.get()});
                         scratch.superseded.push_back(std::move(before));
                     }
+                } else if (keptAsItIs) {
+                    scratch.keptStarts.push_back({p, targets.colorTarget, kept});
                 }
                 if (targets.depthFramebuffer != nullptr) {
                     if (targets.depthTarget != nullptr) {
@@ -908,28 +1004,38 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             storageCache->removeTexture(target);
         }
         const uint32_t callLimit = debugCallLimit(frame.debugLimits, w.drawCallCounter);
-        const bool showsPictures = frameShowsPictures && !w.repeat && w.renderedPictures.size() != 0 &&
-                                   pairLimit == w.framebufferPairCount && callLimit >= w.drawCallCounter;
-        // The picture a pair left in console memory, when it is what this
-        // frame would draw of the pair.
-        auto pictureOf = [&](uint32_t p) -> const RenderedPicture* {
-            const RenderedPicture* picture = showsPictures ? w.renderedPictures.find(p) : nullptr;
+        const bool drawsAsConsoleMemory = frameShowsPictures && w.drawnToRAM && !w.repeat &&
+                                          pairLimit == w.framebufferPairCount && callLimit >= w.drawCallCounter;
+        // This frame draws the pair as the display-list thread drew it into
+        // console memory (the pair's targets resolved).
+        auto drawnAsConsole = [&](uint32_t p) {
             const FramebufferPair& pair = w.framebufferPairs[p];
-            if (picture == nullptr || targets.scales[0] != 1.0f || targets.scales[1] != 1.0f ||
-                targets.colorTarget->misalignX != 0 || picture->area.postBlendNoise != postBlendNoise ||
+            if (!drawsAsConsoleMemory || targets.scales[0] != 1.0f || targets.scales[1] != 1.0f ||
+                targets.colorTarget->misalignX != 0 || w.drawnToRAMNoise != postBlendNoise ||
                 pairAspectFactor(pair.scissorRect, cfg.nativeAspect, cfg.targetAspect) != 1.0f) {
-                return nullptr;
+                return false;
             }
             // The debugger's colours are this frame's own.
             for (uint32_t j = 0; j < pair.projectionCount && j < pair.projections.size(); j++) {
                 const Projection& projection = pair.projections[j];
                 for (uint32_t k = 0; k < projection.callCount && k < projection.calls.size(); k++) {
                     if (projection.calls[k].highlightColor != 0) {
-                        return nullptr;
+                        return false;
                     }
                 }
             }
-            return picture;
+            return true;
+        };
+        // The picture a pair left in console memory, when it is what this
+        // frame would draw of the pair: drawn the same way over what the
+        // pair's targets hold here.
+        auto pictureOf = [&](uint32_t p) -> const RenderedPicture* {
+            if (w.renderedPictures.size() == 0 || !targets.colorTarget->holdsConsoleDrawing ||
+                (targets.depthTarget != nullptr && !targets.depthTarget->holdsConsoleDrawing) || !drawnAsConsole(p)) {
+                return nullptr;
+            }
+            const RenderedPicture* picture = w.renderedPictures.find(p);
+            return picture != nullptr && picture->area.postBlendNoise == postBlendNoise ? picture : nullptr;
         };
         // h. Textures the frame samples stay alive until its GPU work is done.
         if (textureCache != nullptr) {
@@ -1064,6 +1170,15 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                         framebufferRenderer->prepareDrawData(worker, recordedPairs);
                     }
                     drawnPairs.fetch_add(1);
+                    // Drawn otherwise than there, they no longer hold what the
+                    // display-list thread's targets do.
+                    const bool asConsole = drawnAsConsole(p);
+                    for (RenderTarget* target : {targets.colorTarget, targets.depthTarget}) {
+                        if (target != nullptr) {
+                            target->holdsConsoleDrawing = target->holdsConsoleDrawing && asConsole;
+                            target->drawnView = view;
+                        }
+                    }
                 }
                 scratch.barriers.clear();
                 if (targets.colorTarget != nullptr && targets.colorTarget->texture) {

@@ -186,6 +186,9 @@ private:
         int32_t displayPair = -1;
         RenderTarget* interpolationTarget = nullptr;
         uint32_t targetNumber = 0;
+        // The interpolation target holds a sub-frame of the workload before
+        // this one: what that one drew is beneath this one's drawing.
+        bool interpolationTargetInStep = false;
         bool matchingUploaded = false;
         bool runInterpolator1 = false;
         bool runInterpolator2 = false;
@@ -217,6 +220,9 @@ private:
     // start. With grown, the picture a target that grew for the pair held
     // before, drawn before any pair of the frame.
     void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false);
+    // The view of the scene a sub-frame draws: 0 for the game's own, else a
+    // hash of the widening for another aspect ratio and of the free camera.
+    uint64_t sceneView(const WorkloadConfiguration& configuration, const InterpolationFrame& current);
     // Brings a pair's framebuffer into its target before the pair draws:
     // another pixel size's drawing, then rows the game wrote to console
     // memory. True when something was copied.
@@ -264,6 +270,8 @@ private:
     // Kept across workloads by the workload thread.
     WorkloadConfiguration configuration;
     InterpolationSchedule schedule;
+    // The workload processed last (0 before the first).
+    uint64_t previousWorkloadId = 0;
     std::atomic<uint64_t> renderedFrames{0};
     std::atomic<uint64_t> drawnPairs{0};
     std::atomic<uint64_t> shownPictures{0};

@@ -1,0 +1,752 @@
+// Settings a user or the inspector changes between frames: each frame after
+// the change shows what a new application started with the new settings
+// shows after the same lists, and console memory holds what that one's does
+// (and what the frames before the change left there). Through the whole
+// renderer on lavapipe; the window is read as the image it shows, one
+// console pixel at a time, so that one rule holds whatever the presentation
+// makes of the picture.
+
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ilvo_application.h"
+#include "frame_fixture.h"
+#include "hle/ilvo_state.h"
+#include "inspector/ilvo_configuration_inspector.h"
+#include "render/ilvo_workload_processor.h"
+
+namespace Ilvo {
+namespace {
+
+using namespace ilvo_test::frames;
+
+// 16-bit words.
+constexpr uint16_t Grey = 0x8421u, Leftover = 0x2109u, Green = 0x07C1u, Red = 0xF801u, Blue = 0x003Fu;
+// Each frame fills the image's top rows with a colour of its own, which the
+// window is looked at until it shows: that frame's present has arrived.
+constexpr uint32_t MarkerRows = 4;
+constexpr uint16_t Markers[] = {0xFFC1u, 0xF83Fu, 0x07FFu, 0xFFFFu, 0xFC01u, 0x843Fu};
+
+uint32_t rgbOf(uint16_t word) {
+    auto full = [](uint32_t f) { return f << 3 | f >> 2; };
+    return full(word >> 11 & 31) << 16 | full(word >> 6 & 31) << 8 | full(word >> 1 & 31);
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance = 8) {
+    for (int shift : {16, 8, 0}) {
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Colour and alpha = shade in both cycles: (0 - 0) x 0 + shade.
+Command shadeCombine() {
+    constexpr uint32_t a = 15, b = 15, c = 31, d = 4, aa = 7, ab = 7, ac = 7, ad = 4;
+    return {0xFC000000u | a << 20 | c << 15 | aa << 12 | ac << 9 | a << 5 | c,
+            b << 28 | b << 24 | aa << 21 | ac << 18 | d << 15 | ab << 12 | ad << 9 | d << 6 | ab << 3 | ad};
+}
+
+// An RGBA colour of full channels.
+uint32_t rgbaOf(uint16_t word) {
+    const uint32_t rgb = rgbOf(word);
+    return rgb << 8 | 0xFF;
+}
+
+// A rectangle of console pixels, right and bottom exclusive.
+struct Box {
+    int32_t left, top, right, bottom;
+    bool contains(int32_t x, int32_t y, int32_t margin = 0) const {
+        return x >= left - margin && x < right + margin && y >= top - margin && y < bottom + margin;
+    }
+    // Its columns under a view that scales clip-space x by f about the centre.
+    Box widened(float f) const {
+        auto at = [f](int32_t x) { return 160.0f + (float(x) - 160.0f) * f; };
+        return {int32_t(std::floor(at(left))), top, int32_t(std::ceil(at(right))), bottom};
+    }
+};
+
+// The image the window shows, one RGB value per console pixel, sampled at
+// the pixel centres of the picture's rectangle (the extent of what is not
+// black: the image's top rows are never black).
+using Picture = std::vector<uint32_t>;
+
+uint32_t at(const Picture& p, int32_t x, int32_t y) { return p[size_t(y) * Width + size_t(x)]; }
+
+// Whether a console pixel's neighbours all look as it does.
+bool uniformAt(const Picture& p, int32_t x, int32_t y) {
+    if (x < 1 || y < 1 || x + 1 >= int32_t(Width) || y + 1 >= int32_t(Height)) {
+        return false;
+    }
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            if (!near(at(p, x + dx, y + dy), at(p, x, y))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class SettingChanges : public FrameTest {
+protected:
+    // The perspective camera of every quad: a vertex (X, Y) at z -64 lands
+    // on pixel corner (160 + 4X, 120 - 4Y), as the screen transform has it.
+    void putCamera() {
+        putScreenTransform();
+        const float projection[4][4] = {
+            {1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, 0, -1.0f / 64}, {0, 0, 0, 0}};
+        fixedMatrix(Matrices + 0x40, projection);
+    }
+
+    // The commands of a shaded quad (or a triangle: its first three
+    // corners) of one colour, its vertices at slot index.
+    std::vector<Command> shape(uint32_t index, const std::vector<std::pair<int32_t, int32_t>>& corners,
+                               uint16_t colour) {
+        const uint32_t address = Vertices + 64 * index;
+        for (size_t v = 0; v < corners.size(); v++) {
+            screenVertexAt(address + 16 * uint32_t(v), corners[v].first, corners[v].second, rgbaOf(colour));
+            put16(address + 16 * uint32_t(v) + 4, uint16_t(-64));
+        }
+        const uint32_t n = uint32_t(corners.size());
+        std::vector<Command> list = {cycleType(0), otherModeLow(0), shadeCombine(),
+                                     {0xD9000000u, 0x00000004u}, // shade, flat, no culling
+                                     {0xDA380003u, Matrices},
+                                     {0xDA380007u, Matrices + 0x40},
+                                     {0xDC080008u, ViewportAddress},
+                                     {0x01000000u | n << 12 | n * 2, address},
+                                     {0x05000204u, 0}};
+        if (n == 4) {
+            list.push_back({0x05040206u, 0});
+        }
+        list.push_back(pipeSync());
+        return list;
+    }
+    std::vector<Command> quad(uint32_t index, const Box& b, uint16_t colour) {
+        return shape(index, {{b.left, b.top}, {b.right, b.top}, {b.left, b.bottom}, {b.right, b.bottom}}, colour);
+    }
+
+    // The start of a frame's list into an image: its top rows in the marker.
+    std::vector<Command> begin(uint32_t image, uint16_t marker, bool dithered = false) {
+        std::vector<Command> list = {{0xFF100000u | (Width - 1), image}, scissor(0, 0, Width, Height)};
+        if (!dithered) {
+            list.push_back(noDither());
+        }
+        list.insert(list.end(), {cycleType(3), otherModeLow(0), fillColor(uint32_t(marker) << 16 | marker),
+                                 fillRect(0, 0, Width - 1, MarkerRows - 1), pipeSync()});
+        return list;
+    }
+    static void finish(std::vector<Command>& list) { list.insert(list.end(), {fullSync(), end()}); }
+    static void add(std::vector<Command>& list, const std::vector<Command>& part) {
+        list.insert(list.end(), part.begin(), part.end());
+    }
+
+    void fillImage(uint32_t image, uint16_t word) {
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            put16(image + 2 * i, word);
+        }
+    }
+    std::vector<uint16_t> memoryOf(uint32_t image) const {
+        std::vector<uint16_t> words(Width * Height);
+        for (uint32_t i = 0; i < Width * Height; i++) {
+            words[i] = uint16_t(consoleHalf(image + 2 * i));
+        }
+        return words;
+    }
+
+    // The window's picture once it shows the marker and stays as it is over
+    // three looks (an interpolated frame's sub-frames show one after
+    // another): false when it does not within the patience.
+    bool capture(uint16_t marker, Picture& out) {
+        ilvo_test::WindowLooks looks(10);
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        Picture last;
+        int same = 0;
+        for (int look = 0; looks.take(look); look++) {
+            if (look > 0) {
+                SDL_Delay(20);
+            }
+            if (!screenshot(rgb, w, h)) {
+                continue;
+            }
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; y++) {
+                for (int x = 0; x < w; x++) {
+                    const uint8_t* q = &rgb[(size_t(y) * w + x) * 3];
+                    if (q[0] > 16 || q[1] > 16 || q[2] > 16) {
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+                }
+            }
+            if (x1 < x0 || y1 < y0) {
+                continue;
+            }
+            out.assign(Width * Height, 0);
+            const float sx = float(x1 + 1 - x0) / float(Width), sy = float(y1 + 1 - y0) / float(Height);
+            for (uint32_t y = 0; y < Height; y++) {
+                for (uint32_t x = 0; x < Width; x++) {
+                    const int px = std::min(x0 + int((float(x) + 0.5f) * sx), w - 1);
+                    const int py = std::min(y0 + int((float(y) + 0.5f) * sy), h - 1);
+                    const uint8_t* q = &rgb[(size_t(py) * w + px) * 3];
+                    out[y * Width + x] = uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+                }
+            }
+            bool shown = true;
+            for (uint32_t x = 8; x < Width - 8; x += 16) {
+                shown = shown && near(at(out, int32_t(x), 1), rgbOf(marker));
+            }
+            if (!shown) {
+                last.clear();
+                same = 0;
+                continue;
+            }
+            same = out == last ? same + 1 : 0;
+            last = out;
+            if (same >= 2) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The pixels of a picture that differ from what is expected (nullopt:
+    // not looked at); empty when none do.
+    static std::string differences(const Picture& shown,
+                                   const std::function<std::optional<uint32_t>(int32_t, int32_t)>& expected) {
+        std::string text;
+        uint32_t count = 0, looked = 0;
+        for (int32_t y = 0; y < int32_t(Height); y++) {
+            for (int32_t x = 0; x < int32_t(Width); x++) {
+                const std::optional<uint32_t> want = expected(x, y);
+                if (!want) {
+                    continue;
+                }
+                looked++;
+                if (!near(at(shown, x, y), *want) && count++ < 6) {
+                    char line[80];
+                    std::snprintf(line, sizeof(line), "(%d, %d): %06X, not %06X; ", x, y, at(shown, x, y), *want);
+                    text += line;
+                }
+            }
+        }
+        if (looked == 0) {
+            return "no pixel looked at";
+        }
+        return count == 0 ? std::string() : text + std::to_string(count) + " of " + std::to_string(looked) +
+                                                " pixels differ";
+    }
+
+    // A change as the inspector makes it: the settings edited in place, then
+    // published as its configuration tab publishes them.
+    static void changeAsTheInspector(Application& app, const std::function<void(Application&)>& edit) {
+        const UserConfiguration user = app.userConfig;
+        const EnhancementConfiguration enhancement = app.enhancementConfig;
+        const EmulatorConfiguration emulator = app.emulatorConfig;
+        edit(app);
+        bool saveRequested = false;
+        publishChanges(classifyChanges(user, app.userConfig, enhancement, app.enhancementConfig, emulator,
+                                       app.emulatorConfig),
+                       app.userConfig, app.enhancementConfig, app.emulatorConfig, *app.sharedQueueState,
+                       saveRequested);
+    }
+};
+
+// The triangle of the first case, (80, 20), (240, 20), (80, 180): left of
+// the centre, its long side moves right when the view is narrowed.
+bool inTriangle(int32_t x, int32_t y, int32_t margin) {
+    const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+    const float inside = std::min({cx - 80.0f, cy - 20.0f, (240.0f - (cy - 20.0f) - cx) / 1.41421356f});
+    if (inside > float(margin)) {
+        return true;
+    }
+    return false;
+}
+bool nearTriangle(int32_t x, int32_t y, int32_t margin) {
+    const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+    const float inside = std::min({cx - 80.0f, cy - 20.0f, (240.0f - (cy - 20.0f) - cx) / 1.41421356f});
+    return inside > -float(margin) && inside <= float(margin);
+}
+
+struct Widening {
+    const char* name;
+    // How the aspect is made wider than the game's, and made its own again.
+    std::function<bool(Application&, SettingChanges&)> widen, narrow;
+    int windowWidth;
+};
+
+TEST_F(SettingChanges, TheGamesOwnAspectAfterAWiderOneShowsEachViewAtItsOwnWidth) {
+    // The game drew a grey background with its processor; every frame draws
+    // a green triangle over it and fills the top rows. One frame at 16:9,
+    // then frames at the game's own aspect: each shows the background and
+    // the triangle where a new application at the game's aspect shows them
+    // (worked out by hand), not the wide frame's triangle beside it.
+    putCamera();
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    using AR = UserConfiguration::AspectRatio;
+    auto aspect = [](AR ratio, double target = 16.0 / 9.0) {
+        return [=](Application& app, SettingChanges&) {
+            changeAsTheInspector(app, [&](Application& a) {
+                a.userConfig.aspectRatio = ratio;
+                a.userConfig.aspectTarget = target;
+            });
+            return true;
+        };
+    };
+    const Widening ways[] = {
+        {"a manual 16:9", aspect(AR::Manual), aspect(AR::Original), 4},
+        {"Expand in a 16:9 window", aspect(AR::Expand), aspect(AR::Original), 16},
+        {"Expand, the window made 4:3", aspect(AR::Expand), nullptr, 16},
+    };
+    for (const Widening& way : ways) {
+        for (const double scale : {1.0, 2.0}) {
+            const int n = int(scale);
+            const int windowWidth = way.windowWidth == 4 ? int(Width) * n : int(Height) * n * 16 / 9;
+            for (const bool renderToRAM : {true, false}) {
+                SCOPED_TRACE(std::string(way.name) + ", scale " + std::to_string(n) +
+                             (renderToRAM ? ", render to RAM" : ", without render to RAM"));
+                ASSERT_TRUE(resizeWindow(windowWidth, int(Height) * n));
+                fillImage(Image, Leftover);
+                withApplication(config, renderToRAM, scale, [&](Application& app) {
+                    uint32_t frameNumber = 0;
+                    auto draw = [&] {
+                        const uint16_t marker = Markers[frameNumber++ % 6];
+                        std::vector<Command> list = begin(Image, marker);
+                        add(list, shape(0, {{80, 20}, {240, 20}, {80, 180}}, Green));
+                        finish(list);
+                        writeList(list);
+                        runFrame(app);
+                        return marker;
+                    };
+                    draw();
+                    ASSERT_TRUE(way.widen(app, *this));
+                    draw();
+                    if (way.narrow) {
+                        ASSERT_TRUE(way.narrow(app, *this));
+                    } else {
+                        // The frame drawn as the window changes is laid out
+                        // for the size it had: the next ones are the window's.
+                        ASSERT_TRUE(resizeWindow(int(Width) * n, int(Height) * n));
+                        draw();
+                    }
+                    for (int after = 1; after <= 3; after++) {
+                        const uint16_t marker = draw();
+                        auto expected = [&](int32_t x, int32_t y) -> std::optional<uint32_t> {
+                            if (y < int32_t(MarkerRows) + 2 || nearTriangle(x, y, 2)) {
+                                return y < int32_t(MarkerRows) - 1 ? std::optional<uint32_t>(rgbOf(marker))
+                                                                   : std::nullopt;
+                            }
+                            return rgbOf(inTriangle(x, y, 0) ? Green : Leftover);
+                        };
+                        Picture shown;
+                        EXPECT_TRUE(capture(marker, shown)) << "frame " << after << " after never shown";
+                        if (!shown.empty()) {
+                            EXPECT_EQ(differences(shown, expected), "") << "window, frame " << after << " after";
+                        }
+                        if (renderToRAM) {
+                            uint32_t wrong = 0;
+                            for (int32_t y = int32_t(MarkerRows); y < int32_t(Height); y++) {
+                                for (int32_t x = 0; x < int32_t(Width); x++) {
+                                    if (!nearTriangle(x, y, 1)) {
+                                        const uint16_t want = inTriangle(x, y, 0) ? Green : Leftover;
+                                        wrong += pixel(uint32_t(x), uint32_t(y)) != want ? 1 : 0;
+                                    }
+                                }
+                            }
+                            EXPECT_EQ(wrong, 0u) << "console memory, frame " << after << " after";
+                        }
+                    }
+                });
+            }
+        }
+    }
+}
+
+TEST_F(SettingChanges, RenderToRAMTurnedOnShowsWhatTheFramesWithoutItDrewBesideWhatTheNextDraw) {
+    // Console memory holds a stale grey image at 0x160000, which the VI
+    // shows. Without render to RAM (the inspector's checkbox) a frame fills
+    // it green and draws a red rectangle; with it turned on, each frame draws
+    // only a blue one. The window shows all three (the frames without render
+    // to RAM drew them, and a new application with it would show them);
+    // console memory holds the grey the earlier frames never wrote and what
+    // the frames with it drew.
+    constexpr uint32_t Picture16 = 0x160000;
+    const Box red{20, 20, 100, 200}, blue{160, 100, 300, 140};
+    putCamera();
+    fillImage(Picture16, Grey);
+    registers[1] = Picture16 + Width * 2;
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    withApplication(config, false, 1.0, [&](Application& app) {
+        std::vector<Command> list = begin(Picture16, Markers[0]);
+        add(list, {cycleType(3), fillColor(uint32_t(Green) << 16 | Green), fillRect(0, MarkerRows, Width - 1, Height - 1),
+                   pipeSync()});
+        add(list, quad(0, red, Red));
+        finish(list);
+        writeList(list);
+        runFrame(app);
+        changeAsTheInspector(app, [](Application& a) { a.emulatorConfig.framebuffer.renderToRAM = true; });
+        for (int frame = 1; frame <= 4; frame++) {
+            const uint16_t marker = Markers[frame];
+            list = begin(Picture16, marker);
+            add(list, quad(1, blue, Blue));
+            finish(list);
+            writeList(list);
+            runFrame(app);
+            auto shownAs = [&](int32_t x, int32_t y) -> std::optional<uint32_t> {
+                if (y < int32_t(MarkerRows) - 1) {
+                    return rgbOf(marker);
+                }
+                if (y < int32_t(MarkerRows) + 1 || (red.contains(x, y, 2) && !red.contains(x, y, -2)) ||
+                    (blue.contains(x, y, 2) && !blue.contains(x, y, -2))) {
+                    return std::nullopt;
+                }
+                return rgbOf(blue.contains(x, y) ? Blue : red.contains(x, y) ? Red : Green);
+            };
+            Picture shown;
+            EXPECT_TRUE(capture(marker, shown)) << "frame " << frame << " never shown";
+            if (!shown.empty()) {
+                EXPECT_EQ(differences(shown, shownAs), "") << "window, frame " << frame;
+            }
+            uint32_t wrong = 0;
+            for (int32_t y = 0; y < int32_t(Height); y++) {
+                for (int32_t x = 0; x < int32_t(Width); x++) {
+                    const uint16_t want = y < int32_t(MarkerRows) ? marker : blue.contains(x, y) ? Blue : Grey;
+                    wrong += consoleHalf(Picture16 + uint32_t(y * int32_t(Width) + x) * 2) != want ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "console memory, frame " << frame;
+        }
+    });
+}
+
+// The settings of the walk, as a user or the inspector sets them.
+struct Settings {
+    bool renderToRAM = false;
+    bool scaled = false;       // the resolution twice the console's
+    bool wide = false;         // Expand in the 16:9 window, else the game's aspect
+    bool interpolated = false; // a refresh rate of 120
+    bool noise = false;        // post-blend noise
+    bool freeCamera = false;
+    bool multisampled = false; // 4x MSAA
+    bool sameView(const Settings& o) const { return wide == o.wide && freeCamera == o.freeCamera; }
+    uint32_t key() const {
+        return uint32_t(renderToRAM) | uint32_t(scaled) << 1 | uint32_t(wide) << 2 | uint32_t(interpolated) << 3 |
+               uint32_t(noise) << 4 | uint32_t(freeCamera) << 5 | uint32_t(multisampled) << 6;
+    }
+    // How much wider than the game's view the 3-D views are drawn.
+    float widening() const { return freeCamera ? 2.0f : wide ? 0.75f : 1.0f; }
+};
+
+// What a run of the walk's frames left after each frame from the third.
+struct Outcome {
+    std::vector<Picture> pictures;
+    std::vector<std::vector<uint16_t>> memory;
+};
+
+class SettingChangeWalk : public SettingChanges {
+protected:
+    static constexpr int WindowWidth = 640, WindowHeight = 360;
+    const Box red{20, 20, 100, 200}, blue{160, 100, 300, 140};
+    // The frames: the image filled green with a red quad (every pixel
+    // drawn), or a dithered blue quad alone over what the image holds; the
+    // change comes after the second. Two draw over the image before it is
+    // drawn whole again: a setting that takes effect a frame late (frames
+    // interpolated once two match) meets one too.
+    enum Kind { Whole, Partial };
+    const std::vector<Kind> frames = {Whole, Partial, Partial, Partial, Whole, Partial};
+    static constexpr size_t ChangeAfter = 2;
+    // The free camera: the game's, its view twice as wide (taken from the
+    // recorded projection, as the inspector takes it).
+    DebuggerCamera freeCamera;
+    bool cameraKnown = false;
+
+    std::vector<Command> list(Kind kind, uint16_t marker) {
+        std::vector<Command> l = begin(Image, marker, kind == Partial);
+        if (kind == Whole) {
+            add(l, {cycleType(3), fillColor(uint32_t(Green) << 16 | Green), fillRect(0, MarkerRows, Width - 1, Height - 1),
+                    pipeSync()});
+            add(l, quad(0, red, Red));
+        } else {
+            add(l, quad(1, blue, Blue));
+        }
+        finish(l);
+        return l;
+    }
+
+    static void setUser(Application& app, const Settings& s) {
+        using U = UserConfiguration;
+        app.userConfig.aspectRatio = s.wide ? U::AspectRatio::Expand : U::AspectRatio::Original;
+        app.userConfig.refreshRate = s.interpolated ? U::RefreshRate::Manual : U::RefreshRate::Original;
+        app.userConfig.refreshRateTarget = 120;
+        app.userConfig.antialiasing = s.multisampled ? U::Antialiasing::MSAA4X : U::Antialiasing::None;
+        app.userConfig.resolution = U::Resolution::Manual;
+        app.userConfig.resolutionMultiplier = s.scaled ? 2.0 : 1.0;
+        app.emulatorConfig.framebuffer.renderToRAM = s.renderToRAM;
+        app.emulatorConfig.dither.postBlendNoise = s.noise;
+    }
+    void setCamera(Application& app, const Settings& s) {
+        DebuggerCamera& camera = app.state->debugger.camera;
+        camera = freeCamera;
+        camera.enabled = s.freeCamera;
+    }
+
+    void runList(Application& app, size_t index) {
+        writeList(list(frames[index], Markers[index]));
+        runFrame(app);
+        // Every sub-frame of it drawn and on its way to the window.
+        app.workloadProcessor->waitForIdle();
+        if (!cameraKnown) {
+            const DrawData& d = app.workloadProcessor->slot(app.workloadProcessor->lastWorkloadIndex()).drawData;
+            if (!d.viewTransforms.empty() && !d.projTransforms.empty()) {
+                freeCamera.view = d.viewTransforms.back();
+                freeCamera.projection = d.projTransforms.back();
+                for (int r = 0; r < 4; r++) {
+                    freeCamera.projection[r][0] *= 2.0f;
+                }
+                cameraKnown = true;
+            }
+        }
+    }
+    void keep(Application&, size_t index, Outcome& out) {
+        Picture shown;
+        if (!capture(Markers[index], shown)) {
+            ADD_FAILURE() << "frame " << index << " never shown";
+        }
+        out.pictures.push_back(shown);
+        out.memory.push_back(memoryOf(Image));
+    }
+
+    // A new application started with the settings, drawing the frames.
+    Outcome reference(const Settings& s) {
+        Outcome out;
+        SCOPED_TRACE("a new application with the settings " + std::to_string(s.key()));
+        fillImage(Image, Grey);
+        withApplication(
+            config(), s.renderToRAM, s.scaled ? 2.0 : 1.0,
+            [&](Application& app) {
+                setCamera(app, s);
+                for (size_t i = 0; i < frames.size(); i++) {
+                    runList(app, i);
+                    if (i >= ChangeAfter) {
+                        keep(app, i, out);
+                        if (!s.wide && !s.freeCamera && !s.noise && !out.pictures.back().empty()) {
+                            EXPECT_EQ(differences(out.pictures.back(),
+                                                  [&](int32_t x, int32_t y) { return byHand(i, x, y); }),
+                                      "")
+                                << "window, frame " << i;
+                        }
+                    }
+                }
+            },
+            [&](Application& app) { setUser(app, s); });
+        return out;
+    }
+
+    // What frame `index` shows at a console pixel at the game's own view,
+    // worked out by hand (nullopt near an edge): the green image with its
+    // red quad, under the blue quad of the frames since it was drawn.
+    std::optional<uint32_t> byHand(size_t index, int32_t x, int32_t y) const {
+        if (y < int32_t(MarkerRows) - 1) {
+            return rgbOf(Markers[index]);
+        }
+        bool blueSince = false;
+        for (size_t i = index + 1; i-- > 0 && frames[i] == Partial;) {
+            blueSince = true;
+        }
+        for (const Box& b : {red, blue}) {
+            if (y < int32_t(MarkerRows) + 1 || (b.contains(x, y, 2) && !b.contains(x, y, -2))) {
+                return std::nullopt;
+            }
+        }
+        return rgbOf(blueSince && blue.contains(x, y) ? Blue : red.contains(x, y) ? Red : Green);
+    }
+
+    static ApplicationConfiguration config() {
+        ApplicationConfiguration c;
+        c.detectDataPath = false;
+        return c;
+    }
+
+    // What frame `index` (after the change) should show at a console pixel,
+    // from what the new application showed: nullopt where nothing says.
+    std::optional<uint32_t> expectedShown(const Settings& from, const Settings& to, const Picture& fresh, size_t index,
+                                          int32_t x, int32_t y) const {
+        if (!uniformAt(fresh, x, y)) {
+            return std::nullopt;
+        }
+        bool wholeSince = false;
+        for (size_t i = ChangeAfter; i <= index; i++) {
+            wholeSince = wholeSince || frames[i] == Whole;
+        }
+        if (wholeSince || y < int32_t(MarkerRows)) {
+            return at(fresh, x, y);
+        }
+        const Box blueNow = blue.widened(to.widening());
+        if (blueNow.contains(x, y, 2)) {
+            return blueNow.contains(x, y, -2) ? std::optional<uint32_t>(at(fresh, x, y)) : std::nullopt;
+        }
+        auto nearAny = [&](std::initializer_list<Box> boxes) {
+            for (const Box& b : boxes) {
+                if (b.contains(x, y, 2)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!from.sameView(to)) {
+            // The image starts again from console memory: without render to
+            // RAM what the game left there; with it the frames as drawn
+            // there, at the game's own view. A wider view's sides lie
+            // beyond the image: no frame has drawn there yet.
+            const Box image = Box{0, 0, int32_t(Width), int32_t(Height)}.widened(to.wide ? 0.75f : 1.0f);
+            if (!image.contains(x, y, -2)) {
+                return std::nullopt;
+            }
+            if (!to.renderToRAM) {
+                return rgbOf(Grey);
+            }
+            if (nearAny({red, blue, red.widened(to.widening())})) {
+                return std::nullopt;
+            }
+            return at(fresh, x, y);
+        }
+        return at(fresh, x, y);
+    }
+};
+
+TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationWithTheNewSettingShows) {
+    // Every setting a user or the inspector changes between frames, both
+    // ways, from an application with render to RAM and one without: after
+    // two frames (the image filled and drawn, then a quad drawn over it) the
+    // setting changes, and four frames follow (a quad over what the image
+    // holds, twice; the image drawn whole; the quad again). After each, the window
+    // shows the image a new application started with the new setting shows
+    // after the same frames, wherever the frames before the change drew the
+    // same with either view of the scene; where a change of view makes an
+    // image start again from console memory, what that holds. Console
+    // memory holds what the new application's holds where the frames since
+    // the change drew with render to RAM, and what it held before elsewhere.
+    ASSERT_TRUE(resizeWindow(WindowWidth, WindowHeight));
+    putCamera();
+    // The free camera comes from a frame of the game's.
+    std::map<uint32_t, Outcome> references;
+    references[Settings{}.key()] = reference(Settings{});
+    ASSERT_TRUE(cameraKnown);
+    using Change = std::pair<const char*, std::function<void(Settings&)>>;
+    const std::vector<Change> changes = {
+        {"resolution scale", [](Settings& s) { s.scaled = true; }},
+        {"target aspect", [](Settings& s) { s.wide = true; }},
+        {"refresh rate", [](Settings& s) { s.interpolated = true; }},
+        {"post-blend noise", [](Settings& s) { s.noise = true; }},
+        {"free camera", [](Settings& s) { s.freeCamera = true; }},
+        {"MSAA", [](Settings& s) { s.multisampled = true; }},
+    };
+    struct Row {
+        std::string name;
+        Settings from, to;
+    };
+    std::vector<Row> rows;
+    {
+        Settings on;
+        on.renderToRAM = true;
+        rows.push_back({"render to RAM turned on", Settings{}, on});
+        rows.push_back({"render to RAM turned off", on, Settings{}});
+    }
+    for (const bool renderToRAM : {false, true}) {
+        for (const Change& change : changes) {
+            Settings base, changed;
+            base.renderToRAM = changed.renderToRAM = renderToRAM;
+            change.second(changed);
+            const std::string mode = renderToRAM ? ", render to RAM" : ", without render to RAM";
+            rows.push_back({std::string(change.first) + " set" + mode, base, changed});
+            rows.push_back({std::string(change.first) + " set back" + mode, changed, base});
+        }
+    }
+    // Multisampling changes while running only where the device places
+    // samples itself.
+    bool multisamplingChanges = false;
+    withApplication(config(), false, 1.0, [&](Application& app) {
+        multisamplingChanges = app.device && app.device->getCapabilities().sampleLocations;
+    });
+    if (!multisamplingChanges) {
+        RecordProperty("MSAA", "not walked: the device cannot change its sample count while running");
+    }
+    for (const Row& row : rows) {
+        if ((row.from.multisampled || row.to.multisampled) && !multisamplingChanges) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        if (references.count(row.to.key()) == 0) {
+            references[row.to.key()] = reference(row.to);
+        }
+        const Outcome& fresh = references[row.to.key()];
+        ASSERT_EQ(fresh.pictures.size(), frames.size() - ChangeAfter);
+        fillImage(Image, Grey);
+        withApplication(
+            config(), row.from.renderToRAM, row.from.scaled ? 2.0 : 1.0,
+            [&](Application& app) {
+                setCamera(app, row.from);
+                for (size_t i = 0; i < ChangeAfter; i++) {
+                    runList(app, i);
+                }
+                const std::vector<uint16_t> before = memoryOf(Image);
+                changeAsTheInspector(app, [&](Application& a) { setUser(a, row.to); });
+                if (row.from.multisampled != row.to.multisampled) {
+                    app.updateMultisampling();
+                }
+                setCamera(app, row.to);
+                for (size_t i = ChangeAfter; i < frames.size(); i++) {
+                    runList(app, i);
+                    const size_t k = i - ChangeAfter;
+                    Picture shown;
+                    EXPECT_TRUE(capture(Markers[i], shown)) << "frame " << k + 1 << " after the change never shown";
+                    if (!shown.empty() && !fresh.pictures[k].empty()) {
+                        EXPECT_EQ(differences(shown,
+                                              [&](int32_t x, int32_t y) {
+                                                  return expectedShown(row.from, row.to, fresh.pictures[k], i, x, y);
+                                              }),
+                                  "")
+                            << "window, frame " << k + 1 << " after the change";
+                    }
+                    uint32_t wrong = 0;
+                    std::string first;
+                    bool wholeSince = false;
+                    for (size_t j = ChangeAfter; j <= i; j++) {
+                        wholeSince = wholeSince || frames[j] == Whole;
+                    }
+                    for (uint32_t y = 0; y < Height; y++) {
+                        for (uint32_t x = 0; x < Width; x++) {
+                            const size_t n = y * Width + x;
+                            const uint16_t drawn = fresh.memory[k][n];
+                            const bool since = wholeSince || y < MarkerRows || drawn == Blue;
+                            const uint16_t want = row.to.renderToRAM && since ? drawn : before[n];
+                            if (pixel(x, y) != want && wrong++ == 0) {
+                                char text[64];
+                                std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X", x, y, pixel(x, y), want);
+                                first = text;
+                            }
+                        }
+                    }
+                    EXPECT_EQ(wrong, 0u) << "console memory, frame " << k + 1 << " after the change: " << first;
+                }
+            },
+            [&](Application& app) { setUser(app, row.from); });
+    }
+}
+
+} // namespace
+} // namespace Ilvo

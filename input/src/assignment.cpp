@@ -349,6 +349,29 @@ void handle_assignment_event(const SDL_Event& event) {
 
 // ---- Players' profile choices ----------------------------------------------
 
+namespace {
+
+// The profile's game-key slots holding a key another keyboard player plays
+// with (keyboard_player_keeping), were player to play with the profile.
+std::vector<KeptKey> keys_others_keep(int32_t profile, int player) {
+    std::vector<KeptKey> kept;
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+            const InputField bound = get_binding(profile, input, slot);
+            if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
+                continue;
+            }
+            if (const int holder = keyboard_player_keeping(profile, bound.input_id, player); holder >= 0) {
+                kept.push_back({input, slot, bound.input_id, holder});
+            }
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept) {
     if (player < 0 || player >= max_players) {
         return false;
@@ -371,19 +394,7 @@ bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* ke
         if (keyboard_player_losing_keys(player, profile) >= 0) {
             return false;
         }
-        std::vector<KeptKey> left_out;
-        for (uint32_t i = 0; i < num_game_inputs; ++i) {
-            const auto input = static_cast<GameInput>(i);
-            for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
-                const InputField bound = get_binding(profile, input, slot);
-                if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
-                    continue;
-                }
-                if (const int holder = keyboard_player_keeping(profile, bound.input_id, player); holder >= 0) {
-                    left_out.push_back({input, slot, bound.input_id, holder});
-                }
-            }
-        }
+        std::vector<KeptKey> left_out = keys_others_keep(profile, player);
         for (const KeptKey& k : left_out) {
             set_binding(profile, k.input, k.slot, InputField{});
         }
@@ -530,17 +541,9 @@ int keyboard_player_losing_keys(int player, int32_t profile) {
     if (is_single_player_mode() || !plays_keyboard(player)) {
         return -1;
     }
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        const auto input = static_cast<GameInput>(i);
-        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
-            const InputField bound = get_binding(profile, input, slot);
-            if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
-                continue;
-            }
-            const int holder = keyboard_player_keeping(profile, bound.input_id, player);
-            if (holder >= 0 && get_player_profile_index(holder, InputDevice::Keyboard) == profile) {
-                return holder;
-            }
+    for (const KeptKey& k : keys_others_keep(profile, player)) {
+        if (get_player_profile_index(k.holder, InputDevice::Keyboard) == profile) {
+            return k.holder;
         }
     }
     return -1;

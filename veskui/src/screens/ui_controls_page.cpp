@@ -519,37 +519,29 @@ bool ConfigPageControls::refused_on_shared_profile(bool menu_input) {
     return true;
 }
 
-void ConfigPageControls::tell_moved_keys(const KeyMovers& before) {
-    const std::string text =
-        multiplayer && current_device() == 1 ? moved_keys_text(selected_player, before, keyboard_key_movers()) : "";
+void ConfigPageControls::show_footer_note(Label*& note, const std::string& text) {
     if (text.empty()) {
-        if (moved_keys_note != nullptr) {
-            moved_keys_note->set_display(Display::None);
+        if (note != nullptr) {
+            note->set_display(Display::None);
         }
         return;
     }
-    if (moved_keys_note == nullptr) {
-        moved_keys_note = footer_note(text);
+    if (note == nullptr) {
+        note = footer_note(text);
     } else {
-        moved_keys_note->set_text(text);
-        moved_keys_note->set_display(Display::Block);
+        note->set_text(text);
+        note->set_display(Display::Block);
     }
 }
 
+void ConfigPageControls::tell_moved_keys(const KeyMovers& before) {
+    show_footer_note(moved_keys_note, multiplayer && current_device() == 1
+                                          ? moved_keys_text(selected_player, before, keyboard_key_movers())
+                                          : "");
+}
+
 void ConfigPageControls::tell_kept_keys(const std::vector<veskinput::KeptKey>& kept) {
-    const std::string text = kept_keys_text(kept, "here");
-    if (text.empty()) {
-        if (kept_keys_note != nullptr) {
-            kept_keys_note->set_display(Display::None);
-        }
-        return;
-    }
-    if (kept_keys_note == nullptr) {
-        kept_keys_note = footer_note(text);
-    } else {
-        kept_keys_note->set_text(text);
-        kept_keys_note->set_display(Display::Block);
-    }
+    show_footer_note(kept_keys_note, kept_keys_text(kept, "here"));
 }
 
 int ConfigPageControls::current_device() const {

@@ -180,6 +180,8 @@ public:
     // or hides the note.
     void tell_kept_keys(const std::vector<veskinput::KeptKey>& kept);
     Label* footer_note(const std::string& text);
+    // Shows the text in the note (made the first time), or hides it when empty.
+    void show_footer_note(Label*& note, const std::string& text);
 
     // Handlers of the page's controls.
     void on_go_back();

@@ -126,6 +126,10 @@ int main_volume_percent() {
 
 int run(int argc, char** argv) {
     std::set_terminate(print_terminate_reason);
+    // The file chooser's toolkit draws without OpenGL, yet probes the GL
+    // driver as it opens its display; a display lost during the probe
+    // crashed the program inside the driver. Set before any thread runs.
+    setenv("GDK_GL", "disable", 0);
 
     vesk::Version version;
     if (!vesk::Version::parse(project_version_text, version)) {

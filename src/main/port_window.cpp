@@ -64,6 +64,10 @@ UnlockDisplay x_unlock_display = nullptr;
 SetExitHandler x_set_exit_handler = nullptr;
 SetIOErrorHandler x_set_io_error_handler = nullptr;
 SetProtocolErrorHandler x_set_protocol_error_handler = nullptr;
+using DefaultRootWindowOf = unsigned long (*)(void*);
+using SelectInput = int (*)(void*, unsigned long, long);
+DefaultRootWindowOf x_default_root_window = nullptr;
+SelectInput x_select_input = nullptr;
 // The displays whose loss goes through on_display_exit: SDL's, once the main
 // window is there, and the file chooser's toolkit's, once it started.
 std::atomic<void*> exit_handled_display{nullptr};
@@ -324,6 +328,8 @@ bool install_display_loss_handler() {
     x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
     // Older libraries have no exit handler: the loss then ends the program from the handler.
     x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
+    x_default_root_window = reinterpret_cast<DefaultRootWindowOf>(dlsym(x11, "XDefaultRootWindow"));
+    x_select_input = reinterpret_cast<SelectInput>(dlsym(x11, "XSelectInput"));
     // SDL's own handler, replaced here, only hands the error on to Xlib's
     // default after restoring changed display modes, which the program never
     // changes (its full screen is the desktop's).
@@ -347,6 +353,16 @@ bool watch_window_display(SDL_Window* window) {
     }
     window_display.store(info.info.x11.display);
     window_id.store(info.info.x11.window);
+    // SDL asks for every property change on the root window (only to tell a
+    // new colour profile, which the program never reads) and names each
+    // changed property with a round trip whose empty answer, once the
+    // display is lost, it reads as a name: a logout, while other programs
+    // (the file chooser's toolkit among them) change the root's properties,
+    // crashed the program there. Those events are not asked for.
+    if (x_select_input != nullptr && x_default_root_window != nullptr) {
+        void* display = info.info.x11.display;
+        x_select_input(display, x_default_root_window(display), 0);
+    }
     install_window_event_filter();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (x_set_exit_handler == nullptr || x_lock_display == nullptr || x_unlock_display == nullptr) {

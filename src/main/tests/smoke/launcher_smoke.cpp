@@ -87,6 +87,13 @@ int main(int argc, char** argv) {
         launcher = d.settled("launcher", patience_seconds);
         if (shot) smoke::save_ppm(launcher, shot);
         check(colours >= min_colours, "the window shows the launcher with its text (many colours)");
+        // No client but the program is told of the root window's property
+        // changes: each one it were told of, it would name with a round trip
+        // that a logout's lost display answers with nothing.
+        XWindowAttributes root{};
+        check(XGetWindowAttributes(d.dpy, DefaultRootWindow(d.dpy), &root) != 0 &&
+                  (root.all_event_masks & PropertyChangeMask) == 0,
+              "the program asks for no property changes of the root window");
         // The controller plugged in before the start drives the launcher: a
         // press moves the focus, which the picture shows.
         check(smoke::read_all(home / "stdout.txt").find("Controller added: ") != std::string::npos,
@@ -101,6 +108,13 @@ int main(int argc, char** argv) {
         d.click(640, 308);
         d.clicked = true;
         d.wait_for([&] { return d.dialog_seen || dialog_refused(); }, patience_seconds);
+        // The chooser's toolkit opened its display without probing the GL
+        // driver, where a logout's lost display crashed the program.
+        if (d.dialog_seen) {
+            const std::string maps = smoke::read_all("/proc/" + std::to_string(d.pid) + "/maps");
+            check(!maps.empty() && maps.find("libGLX") == std::string::npos,
+                  "the file chooser opened without loading a GL driver");
+        }
     }
     d.stop();
     const bool refused = dialog_refused();

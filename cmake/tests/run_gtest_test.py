@@ -596,6 +596,9 @@ def run_side_by_side():
 
 
 if __name__ == "__main__":
+    # The caller's gtest settings are not these tests'.
+    for variable in [name for name in os.environ if name.startswith("GTEST_")]:
+        del os.environ[variable]
     FIXTURE = os.path.abspath(sys.argv.pop(1))
     if len(sys.argv) == 1:
         sys.exit(run_side_by_side())

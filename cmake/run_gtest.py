@@ -46,7 +46,8 @@ it was asked to repeat; an earlier iteration's decides nothing.
 GTEST_FILTER in the environment narrows the cases of the command's filter
 (and shard) to those it selects, where gtest would let its flag win; when it
 selects none of them the runner runs nothing and exits with status 77, which
-CTest takes for a skip.
+CTest takes for a skip (where it selects none of any entry's, the entry
+shared_process.gtest_filter fails: cmake/select_tests.py).
 
 With --shard K/N only the K-th (from 1) of N shards of the filter's cases
 run, by their names, dealt as gtest deals them to shards (GTEST_TOTAL_SHARDS):

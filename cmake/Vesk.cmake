@@ -6,6 +6,7 @@ set(VESK_TEST_CODE_FLAGS "-O1;-g1" CACHE STRING "Compile flags added to test sou
 find_program(VESK_ENV_PROGRAM env REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VESK_RUN_GTEST "${CMAKE_CURRENT_LIST_DIR}/run_gtest.py")
+set(VESK_SELECT_TESTS "${CMAKE_CURRENT_LIST_DIR}/select_tests.py")
 
 # Every CTest test has a timeout: a few times what it takes on 2 cores,
 # with a floor for the short ones, which a loaded machine slows the most.
@@ -28,6 +29,46 @@ set(VESK_PROCESS_START_SECONDS 240)
 # their label (scripts/test runs one of their cases by name through it), and
 # skipped where GTEST_FILTER selects none of their cases.
 set(VESK_SHARED_PROCESS_PROPERTIES LABELS shared_process SKIP_RETURN_CODE 77)
+
+# vesk_shared_process_test(NAME name RUNNER_ARGS ... COMMAND ... [WORKING_DIRECTORY dir] [PROPERTIES ...])
+# One such entry: the runner with RUNNER_ARGS runs COMMAND (a test program,
+# or env(1) and one, with its --gtest_filter). Each is listed for the check of
+# a caller's GTEST_FILTER (vesk_shared_process_filter_check).
+function(vesk_shared_process_test)
+  cmake_parse_arguments(S "" "NAME;WORKING_DIRECTORY" "RUNNER_ARGS;COMMAND;PROPERTIES" ${ARGN})
+  add_test(NAME "${S_NAME}" COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} ${S_RUNNER_ARGS} -- ${S_COMMAND}
+           WORKING_DIRECTORY "${S_WORKING_DIRECTORY}")
+  set_tests_properties("${S_NAME}" PROPERTIES ${S_PROPERTIES} ${VESK_SHARED_PROCESS_PROPERTIES})
+  # One line each: its name, its folder, and its runner's arguments; no
+  # argument holds a newline or a semicolon.
+  set(entry "test\t${S_NAME}\nfolder\t${S_WORKING_DIRECTORY}")
+  foreach(arg IN ITEMS ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} ${S_RUNNER_ARGS} -- ${S_COMMAND})
+    string(APPEND entry "\narg\t${arg}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VESK_SHARED_PROCESS_TESTS "${entry}")
+endfunction()
+
+# vesk_shared_process_filter_check(): called last, after every folder's
+# tests. Each entry skips where a caller's GTEST_FILTER selects none of its
+# cases, as it should where the filter names cases of other entries; this one
+# test, of the same label, fails where it selects none of any entry's, a
+# name mistyped, say, which would otherwise skip them all and pass. It lists
+# them from the manifest the entries are written to.
+function(vesk_shared_process_filter_check)
+  get_property(entries GLOBAL PROPERTY VESK_SHARED_PROCESS_TESTS)
+  if(NOT entries)
+    return()
+  endif()
+  set(manifest "${PROJECT_BINARY_DIR}/shared_process_tests.txt")
+  string(JOIN "\n" content ${entries})
+  file(GENERATE OUTPUT "${manifest}" CONTENT "${content}\n")
+  add_test(NAME shared_process.gtest_filter
+           COMMAND ${Python3_EXECUTABLE} ${VESK_SELECT_TESTS} --check-gtest-filter "${manifest}")
+  # Listing every entry's program takes seconds; sanitized builds start
+  # their programs slower.
+  vesk_test_timeout(timeout 15)
+  set_tests_properties(shared_process.gtest_filter PROPERTIES LABELS shared_process TIMEOUT ${timeout})
+endfunction()
 
 # vesk_test_timeout(out seconds): the timeout of a test that takes `seconds`.
 function(vesk_test_timeout out seconds)
@@ -177,16 +218,14 @@ function(vesk_add_test)
     math(EXPR timeout "${timeout} + ${VESK_PROCESS_START_SECONDS}")
     math(EXPR runner_seconds "${timeout} - 15")
     math(EXPR case_seconds "${longest} * ${VESK_TEST_TIMEOUT_FACTOR} + 60")
-    add_test(NAME "${T_NAME}.${test_name}"
-             COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --seconds ${runner_seconds} --case-seconds ${case_seconds}
-                     --start-seconds ${VESK_PROCESS_START_SECONDS}
-                     -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${filter}"
-             WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     # A suite name that matches no case would pass with nothing run.
     # Its time, so that a run with no times kept yet (a fresh clone's)
     # starts the long ones first rather than ending on them.
-    set_tests_properties("${T_NAME}.${test_name}" PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from"
-                         COST ${seconds} TIMEOUT ${timeout} ${VESK_SHARED_PROCESS_PROPERTIES})
+    vesk_shared_process_test(NAME "${T_NAME}.${test_name}"
+      RUNNER_ARGS --seconds ${runner_seconds} --case-seconds ${case_seconds} --start-seconds ${VESK_PROCESS_START_SECONDS}
+      COMMAND ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${filter}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES FAIL_REGULAR_EXPRESSION "Running 0 tests from" COST ${seconds} TIMEOUT ${timeout})
     string(APPEND shared_filter ":${filter}")
   endforeach()
   # Every other case is a CTest test of its own; the slow suites' cases are
@@ -217,13 +256,11 @@ function(vesk_add_test)
     math(EXPR timeout "${timeout} + ${case_timeout}")
     math(EXPR runner_seconds "${timeout} - 15")
     foreach(k RANGE 1 ${shards})
-      add_test(NAME "${T_NAME}.cases${k}"
-               COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --seconds ${runner_seconds} --case-seconds ${case_timeout}
-                       --shard ${k}/${shards}
-                       -- ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${other_filter}"
-               WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-      set_tests_properties("${T_NAME}.cases${k}" PROPERTIES COST ${seconds} TIMEOUT ${timeout}
-                           ${VESK_SHARED_PROCESS_PROPERTIES})
+      vesk_shared_process_test(NAME "${T_NAME}.cases${k}"
+        RUNNER_ARGS --seconds ${runner_seconds} --case-seconds ${case_timeout} --shard ${k}/${shards}
+        COMMAND ${VESK_ENV_PROGRAM} ${test_env} $<TARGET_FILE:${T_NAME}> "--gtest_filter=${other_filter}"
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+        PROPERTIES COST ${seconds} TIMEOUT ${timeout})
     endforeach()
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST TEST_FILTER "${other_filter}"

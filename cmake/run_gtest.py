@@ -18,8 +18,8 @@ the case whose start gtest printed last, with nothing of gtest's after it:
 its start event may have gone with the process), and the filter's cases that
 have not run yet run in a new process; a case that runs longer than --case-seconds is
 killed, named as hung, and the rest go on the same way. Where the events
-stopped in a case while the process went on and it then left no results, that
-case runs again on its own first. The time between cases is bounded the same
+stopped in a case while the process went on (gtest printed the case's end)
+and it then left no results, that case runs again on its own first. The time between cases is bounded the same
 way: a suite's set-up or tear-down, the environment's, or the program's start
 or exit that dies or takes longer is named as such; the cases of a suite whose
 set-up never ended are named as not run, the others run in a new process. The
@@ -34,13 +34,20 @@ given is not started again. DISABLED_ cases are left out, as gtest leaves
 them, unless the command asks for them (--gtest_also_run_disabled_tests).
 
 With gtest's repeats (--gtest_repeat, GTEST_REPEAT) a case that failed in
-any iteration has failed, with the failures of each; its results file holds
-the last iteration only.
+any iteration has failed, with the failures of each. A case that ends its
+process in any iteration (an exit of any status too) has crashed, and the
+cases that still owe runs, those after it in that iteration and all in the
+iterations after it, run them in new processes: those that owe the most
+first, with --gtest_repeat set to what they owe. gtest writes its results
+file at the end of each iteration: it stands for the last one only where
+gtest ended its program (by its events) or wrote the file as many times as
+it was asked to repeat; an earlier iteration's decides nothing.
 
 GTEST_FILTER in the environment narrows the cases of the command's filter
 (and shard) to those it selects, where gtest would let its flag win; when it
 selects none of them the runner runs nothing and exits with status 77, which
-CTest takes for a skip.
+CTest takes for a skip (where it selects none of any entry's, the entry
+shared_process.gtest_filter fails: cmake/select_tests.py).
 
 With --shard K/N only the K-th (from 1) of N shards of the filter's cases
 run, by their names, dealt as gtest deals them to shards (GTEST_TOTAL_SHARDS):
@@ -73,6 +80,7 @@ import selectors
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -108,8 +116,10 @@ OUTPUT_SECONDS = 2
 # further off than the run's time by more than this.
 TIDY_SECONDS = 5
 PR_SET_PDEATHSIG = 1
+IN_CLOSE_WRITE = 0x8
+IN_OPEN = 0x20
+IN_Q_OVERFLOW = 0x4000
 PR_SET_CHILD_SUBREAPER = 36
-PF_EXITING = 0x4
 
 
 def out(line=""):
@@ -117,13 +127,33 @@ def out(line=""):
     sys.stdout.flush()
 
 
-def with_filter(command, pattern):
-    """The command with its --gtest_filter (or one more argument) set to pattern."""
-    flag = "--gtest_filter="
-    replaced = [flag + pattern if arg.startswith(flag) else arg for arg in command]
+def with_flag(command, flag, value):
+    """The command with its gtest flag (--gtest_NAME=, or one more argument)
+    set to value."""
+    replaced = [flag + value if arg.startswith(flag) else arg for arg in command]
     if replaced == command and not any(arg.startswith(flag) for arg in command):
-        replaced.append(flag + pattern)
+        replaced.append(flag + value)
     return replaced
+
+
+def with_filter(command, pattern):
+    return with_flag(command, "--gtest_filter=", pattern)
+
+
+def repeats_of(command):
+    """How many times gtest runs each case of the command: its last
+    --gtest_repeat, else GTEST_REPEAT, as gtest reads them (a value that is no
+    number counts for nothing); below 0 without end."""
+    for arg in reversed(command):
+        if arg.startswith("--gtest_repeat="):
+            try:
+                return int(arg.split("=", 1)[1])
+            except ValueError:
+                continue
+    try:
+        return int(program_of(command)[0].get("GTEST_REPEAT", "1"))
+    except ValueError:
+        return 1
 
 
 def asks_for_disabled(command):
@@ -467,11 +497,12 @@ def read_results(kind, path):
     return document, outcomes
 
 
-def merged_results(kind, documents, order, made, failed=()):
-    """One results document of every case the documents hold, and of those
-    made (case: node) that none of them ran or that failed (where the
-    documents hold a later iteration that did not), in the listing's
-    order."""
+def merged_results(kind, documents, order, made, failed=(), overruled=()):
+    """One results document of every case the documents hold (a later
+    document's run of a case over an earlier one's), and of those made
+    (case: node) that none of them ran, that failed (where the documents hold
+    a run that did not), or that are overruled (crashed, hung or not run as
+    often as asked, whatever a document holds), in the listing's order."""
     top, templates, seconds, chosen = None, {}, {}, {}
     for document in documents:
         top = document if top is None else top
@@ -480,10 +511,10 @@ def merged_results(kind, documents, order, made, failed=()):
             seconds[suite] = seconds.get(suite, 0.0) + kind.seconds(node)
             for name, case in cases:
                 full = suite + "." + name
-                if full not in chosen or (kind.outcome(chosen[full]) is None and kind.outcome(case) is not None):
+                if full not in chosen or kind.outcome(case) is not None:
                     chosen[full] = case
     for full, case in made.items():
-        if full not in chosen or kind.outcome(chosen[full]) is None or (
+        if full not in chosen or kind.outcome(chosen[full]) is None or full in overruled or (
                 full in failed and kind.outcome(chosen[full]) != FAILED):
             chosen[full] = case
     rank = {name: index for index, name in enumerate(order)}
@@ -540,16 +571,6 @@ def group_alive(pgid):
         return True
 
 
-def runs_on(pid):
-    """Whether the process runs and is not on its way out."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except (OSError, IndexError):
-        return False
-    return fields[0] not in ("Z", "X") and not int(fields[6]) & PF_EXITING
-
-
 def signal_name(number):
     try:
         return signal.Signals(number).name
@@ -591,12 +612,57 @@ class Reader:
         return got
 
 
+class Writes:
+    """How many times a file was closed after it was written to: gtest writes
+    its results file whole at the end of each of its iterations, so that the
+    count tells which iteration's it holds. None where it cannot be known."""
+
+    def __init__(self, path):
+        self.name = os.fsencode(os.path.basename(path))
+        self.count = 0
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        # Its openings too: the kernel folds an event into the one before
+        # when they are alike and that one was not read yet.
+        if self.fd >= 0 and libc.inotify_add_watch(self.fd, os.fsencode(os.path.dirname(path)),
+                                                   IN_OPEN | IN_CLOSE_WRITE) < 0:
+            os.close(self.fd)
+            self.fd = -1
+        if self.fd < 0:
+            self.count = None
+
+    def read(self):
+        """The count so far."""
+        while self.fd >= 0 and self.count is not None:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                break
+            at = 0
+            while at + 16 <= len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, at)
+                if mask & IN_Q_OVERFLOW:
+                    self.count = None
+                    break
+                if mask & IN_CLOSE_WRITE and data[at + 16:at + 16 + length].rstrip(b"\0") == self.name:
+                    self.count += 1
+                at += 16 + length
+        return self.count
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+
 class Run:
     """One process of the command: its output, the events gtest streams about
     it, and where in the output each event came."""
 
-    def __init__(self, command, scratch, number, kind, keep_lines):
+    def __init__(self, command, scratch, number, kind, keep_lines, watch):
         self.results_file = os.path.join(scratch, "results_%d.%s" % (number, kind.extension))
+        # Under repeats, the times gtest wrote its results file.
+        self.writes = Writes(self.results_file) if watch else None
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         # Death tests that start the program again connect too.
@@ -621,7 +687,6 @@ class Run:
         self.selector.register(self.listener, selectors.EVENT_READ, "listener")
         self.connections = []  # (socket, reader); the first is the program's own
         self.events_closed = False
-        self.events_closed_running = False  # they closed while the process ran on
 
     def poll(self):
         """The process's status once it has ended (and is reaped), else None."""
@@ -701,9 +766,8 @@ class Run:
             # streams nothing but its greeting.
             if index == 0:
                 events += got
-                if reader.closed and not self.events_closed:
+                if reader.closed:
                     self.events_closed = True
-                    self.events_closed_running = runs_on(self.pid)
             if reader.closed and connection.fileno() != -1:
                 self.selector.unregister(connection)
                 connection.close()
@@ -714,7 +778,14 @@ class Run:
     def kill_group(self):
         kill_group(self.pgid)
 
+    def written(self):
+        """How many times gtest wrote its results file, where that is watched
+        and known, else None."""
+        return self.writes.read() if self.writes is not None else None
+
     def close(self):
+        if self.writes is not None:
+            self.writes.close()
         self.selector.close()
         self.process.stdout.close()
         self.listener.close()
@@ -743,6 +814,7 @@ class Progress:
         self.cases = cases
         self.started = False      # gtest's iteration began
         self.finished = False     # and ended
+        self.program_ended = False  # gtest ended its last iteration too
         self.iteration_passed = True  # every iteration that ended passed
         self.iterations = self.iterations_ended = 0
         self.suite = None         # the suite being set up, run or torn down
@@ -785,6 +857,8 @@ class Progress:
             self.started, self.finished = True, False
             self.ended_now, self.last_suite = set(), None
             self.iterations += 1
+        elif event == "TestProgramEnd":
+            self.program_ended = True
         elif event == "TestIterationEnd":
             self.finished = True
             self.iterations_ended += 1
@@ -911,7 +985,12 @@ class Runner:
         self.documents = []   # the results files' documents, one a process
         self.parts = {}       # case: the failures and skips its events reported
         self.seconds = {}     # case: its time, by its end event
-        self.results = {}     # case: passed, failed or skipped
+        self.results = {}     # case: passed, failed or skipped (failed in any run)
+        # gtest's repeats each case is to run (without end: once at least),
+        # and the runs of each that ended, in all processes.
+        self.repeats = repeats_of(command)
+        self.wanted = self.repeats if self.repeats >= 1 else 1
+        self.runs = {}
         self.crashed = {}     # case: how its process ended
         self.hung = []
         self.blocked = {}     # case: why it could not run
@@ -925,7 +1004,24 @@ class Runner:
         self.processes = 0
 
     def settled(self, case):
-        return case in self.results or case in self.crashed or case in self.hung or case in self.blocked
+        return (case in self.results and self.runs.get(case, 0) >= self.wanted) or case in self.crashed or (
+            case in self.hung or case in self.blocked)
+
+    def owed(self, case):
+        """The runs of gtest's repeats the case has still to run."""
+        return max(self.wanted - self.runs.get(case, 0), 1)
+
+    def next_command(self, todo):
+        """The cases the next process runs and its command: under repeats
+        those that owe the most runs, as many times as they owe them."""
+        if self.wanted > 1:
+            most = max(self.owed(c) for c in todo)
+            todo = [c for c in todo if self.owed(c) == most]
+        named = first_that_fit(todo)
+        command = with_filter(self.command, ":".join(named))
+        if self.wanted > 1:
+            command = with_flag(command, "--gtest_repeat=", str(self.owed(named[0])))
+        return named, command
 
     def still_to_run(self, cases):
         return [c for c in cases if not self.settled(c)]
@@ -963,10 +1059,12 @@ class Runner:
     def run_once(self, cases, command):
         """Runs the cases in one process; False when nothing more is worth starting."""
         self.processes += 1
-        run = Run(command, self.scratch, self.processes, self.kind, self.brief)
+        repeats = repeats_of(command)
+        run = Run(command, self.scratch, self.processes, self.kind, self.brief, repeats != 1)
         self.current = run
         progress = Progress(cases)
         settled_before = sum(1 for c in cases if self.settled(c))
+        runs_before = sum(self.runs.get(c, 0) for c in cases)
 
         killed = None  # why the runner ended the process, if it did
         while run.poll() is None:
@@ -988,40 +1086,49 @@ class Runner:
             self.settle(run, progress, killed)
             if time.monotonic() >= self.deadline:
                 self.stopped = True
+        written = run.written()
         run.close()
         self.current = None
         if not run.gone():
             self.lingering.append(run)
         status = run.status
-        # Whole only when gtest ended its run (it writes it then).
+        # Whole only when gtest ended an iteration (it writes it then), and
+        # under repeats the last one's only once gtest ended its program or
+        # wrote it once an iteration: one left by a process that ended in a
+        # later iteration is an earlier one's, which tells nothing of the
+        # cases' last runs.
         results = read_results(self.kind, run.results_file)
         outcomes = None
         if results is not None:
             self.documents.append(results[0])
-            outcomes = results[1]
-        self.parts.update(progress.parts)
+            if repeats == 1 or progress.program_ended or written == repeats:
+                outcomes = results[1]
+        for case, parts in progress.parts.items():
+            self.parts.setdefault(case, []).extend(parts)
         self.seconds.update(progress.seconds)
         marks = Marks(run.lines)
-        # gtest writes its results file at the end of each iteration: one
-        # left by a process that died in a later one is an earlier one's.
-        earlier = progress.iterations > progress.iterations_ended >= 1 and (
-            killed is not None or status not in (0, 1))
         lost = False
-        started = self.started_by_line(progress, marks) if (
-            outcomes is None or earlier) and not progress.finished else None
+        started = self.started_by_line(progress, marks) if outcomes is None and not progress.finished else None
         if started is not None:
             # Its start event went with the process (or with the stream a
             # suite's set-up closed); its start line did not.
             progress.start(started, marks.starts[started][-1] + 1, marks.starts[started][-1] + 1)
         else:
-            lost = self.events_lost(run, progress, marks)
-        if outcomes is not None and not progress.finished and not earlier:
+            lost = self.events_lost(progress, marks)
+        if outcomes is not None and not progress.finished:
             # Its events stopped short, but gtest ended its run: the results
             # file tells the rest.
             progress.finished = True
             progress.iteration_passed = progress.iteration_passed and FAILED not in outcomes.values()
             progress.running = None
         self.decide(progress, outcomes, marks)
+        # The runs each case ended here: all that were asked where gtest
+        # ended its last iteration.
+        for case in cases:
+            ended = sum(1 for _, end, _ in progress.runs.get(case, []) if end is not None)
+            if outcomes is not None and case in outcomes:
+                ended = max(ended, repeats, 1)
+            self.runs[case] = self.runs.get(case, 0) + ended
         if self.brief:
             for line in self.shown(progress, marks, lost):
                 out(line)
@@ -1032,8 +1139,9 @@ class Runner:
         if running is not None and lost and self.stopped:
             self.blocked[running] = "its process's events stopped in it, and then: %s" % killed
         elif running is not None and lost and running not in self.ran_alone:
-            what = "the process's events stopped in case %s, and it left no results file (%s)" % (
-                running, "killed: %s" % killed if killed is not None else how)
+            what = "the process's events stopped in case %s, and it left no results file%s (%s)" % (
+                running, "" if results is None else " of its last iteration",
+                "killed: %s" % killed if killed is not None else how)
             self.troubles.append(what)
             out("run_gtest: %s; it runs again on its own" % what)
             self.alone = running
@@ -1055,7 +1163,8 @@ class Runner:
         elif status != (0 if progress.iteration_passed else 1):
             self.troubles.append("the process %s outside any case, %s" % (how, progress.where()))
         elif outcomes is None:
-            self.troubles.append("the process ended its run with status %d but left no results file" % status)
+            self.troubles.append("the process ended its run with status %d but left no results file%s" %
+                                 (status, "" if results is None else " of its last iteration"))
         # A suite or the whole run that failed with none of its cases.
         for suite in progress.failed_suites:
             if not any(self.results.get(c) == FAILED for c in progress.ended if suite_of(c) == suite):
@@ -1070,7 +1179,8 @@ class Runner:
                     self.blocked[case] = "its process ran to its end without it"
         # Only a process that got somewhere is worth starting again.
         return not self.stopped and (self.alone is not None or
-                                     sum(1 for c in cases if self.settled(c)) > settled_before)
+                                     sum(1 for c in cases if self.settled(c)) > settled_before or
+                                     sum(self.runs.get(c, 0) for c in cases) > runs_before)
 
     @staticmethod
     def started_by_line(progress, marks):
@@ -1092,24 +1202,26 @@ class Runner:
             return case
         return None
 
-    def events_lost(self, run, progress, marks):
+    @staticmethod
+    def events_lost(progress, marks):
         """Whether the process went on after its events stopped in the case
-        running: their stream closed while it ran on, or gtest printed the
-        case's end after its start."""
+        running: gtest printed the case's end after its start. (That their
+        stream closed while the process ran tells nothing: gtest closes it
+        itself when exit() is called.)"""
         case = progress.running
         if case is None or progress.finished:
             return False
         # After its last start line there (its start line of an iteration
         # before may come in the same stretch).
         low, high = progress.start_at[case]
-        return run.events_closed_running or marks.ends_after(case, marks.start(case, low, high, False)
-                                                              if marks.starts.get(case) else low)
+        return marks.ends_after(case, marks.start(case, low, high, False) if marks.starts.get(case) else low)
 
     def decide(self, progress, outcomes, marks):
         """The outcome of each case of the process: failed where it failed in
-        any of gtest's iterations (its results file holds the last one only),
-        else gtest's results file where it has one, else its last end event
-        (and its end line for a skip)."""
+        any of gtest's iterations (its results file holds the last one only)
+        or an earlier process, else gtest's results file of the last
+        iteration where it has one, else its last end event (and its end line
+        for a skip)."""
         for case in progress.cases:
             ran = []
             for _, end, passed in progress.runs.get(case, []):
@@ -1123,7 +1235,8 @@ class Runner:
                     # apart.
                     ends = marks.ends(case, *end)
                     ran.append(SKIPPED if SKIPPED_TAG in ends and FAILED_TAG not in ends else FAILED)
-            if FAILED in ran:
+            # Under repeats, a failure in an earlier process stays.
+            if self.results.get(case) == FAILED or FAILED in ran:
                 self.results[case] = FAILED
             elif outcomes is not None and case in outcomes:
                 self.results[case] = outcomes[case]
@@ -1212,7 +1325,8 @@ class Runner:
             places = {c: place for c, place in places.items() if filter_matches(chosen_by, c)}
         # The first process as asked (a shard's or a narrowed run's by its
         # cases' names); the next ones by the names of the cases still to run,
-        # as many as a filter holds.
+        # as many as a filter holds, and under repeats as many times as they
+        # still owe.
         todo, command = cases, self.command
         if self.shard is not None or chosen_by is not None:
             todo = first_that_fit(cases)
@@ -1223,26 +1337,43 @@ class Runner:
             todo = self.still_to_run(cases)
             if todo and not self.stopped:
                 if self.alone is not None:
-                    named = [self.alone]
-                    self.ran_alone.add(self.alone)
-                    self.alone = None
-                    out("run_gtest: %s runs again on its own, in a new process" % named[0])
+                    alone, self.alone = self.alone, None
+                    self.ran_alone.add(alone)
+                    # What its cut-short run reported is told again.
+                    self.parts.pop(alone, None)
+                    named, command = self.next_command([alone])
+                    out("run_gtest: %s runs again on its own, in a new process" % alone)
                 else:
-                    out("run_gtest: %d of %d cases left, run in a new process" % (len(todo), len(cases)))
-                    named = first_that_fit(todo)
-                todo, command = named, with_filter(self.command, ":".join(named))
+                    named, command = self.next_command(todo)
+                    if self.wanted > 1:
+                        owed = self.owed(named[0])
+                        out("run_gtest: %d of %d cases owe runs; %d of them run %d more time%s, in a new process" %
+                            (len(todo), len(cases), len(named), owed, "" if owed == 1 else "s"))
+                    else:
+                        out("run_gtest: %d of %d cases left, run in a new process" % (len(todo), len(cases)))
+                todo = named
         self.write_asked_report(cases, places)
         return self.report(cases)
 
     def not_run(self, cases):
-        return [c for c in cases if not self.settled(c) or c in self.blocked]
+        """The cases that did not run, or not as many times as the repeats
+        ask, and did not fail, crash or hang in the runs they had."""
+        return [c for c in cases if (not self.settled(c) or c in self.blocked) and c not in self.crashed and
+                c not in self.hung and self.results.get(c) != FAILED]
+
+    def why_not_run(self, case):
+        if case in self.blocked:
+            return self.blocked[case]
+        if self.runs.get(case, 0):
+            return "it ran %d of its %d runs" % (self.runs[case], self.wanted)
+        return None
 
     def write_asked_report(self, cases, places):
         """The results file the command asked gtest for, of all its processes;
         the cases no results file holds as the runner judged them."""
         if self.asked is None:
             return
-        made, asked = {}, set(cases)
+        made, asked, not_run = {}, set(cases), set(self.not_run(cases))
         for case in places:
             if case not in asked:
                 suite, name = case.split(".", 1)
@@ -1253,16 +1384,18 @@ class Runner:
                 outcome, messages = FAILED, messages + ["crashed: " + self.crashed[case]]
             elif case in self.hung:
                 outcome, messages = FAILED, messages + ["hung: it did not end in time and was killed"]
-            elif case in self.blocked or outcome is None:
-                outcome, messages = FAILED, ["not run" + (": " + self.blocked[case] if case in self.blocked else "")]
+            elif case in not_run or outcome is None:
+                why = self.why_not_run(case)
+                outcome, messages = FAILED, ["not run" + (": " + why if why else "")]
             elif outcome == FAILED and not messages:
                 messages = ["failed"]
             suite, name = case.split(".", 1)
             made[case] = self.kind.made_case(suite, name, places.get(case, (None, None)), outcome, messages,
                                              self.seconds.get(case, 0.0))
         _, path, folder = self.asked
-        failed = {c for c in cases if self.results.get(c) == FAILED}
-        document = merged_results(self.kind, self.documents, list(places), made, failed)
+        overruled = not_run | set(self.crashed) | set(self.hung)
+        failed = {c for c in cases if self.results.get(c) == FAILED} - overruled
+        document = merged_results(self.kind, self.documents, list(places), made, failed, overruled)
         try:
             write_report(self.kind, path, folder, os.path.basename(program_of(self.command)[1]), document)
         except OSError as error:
@@ -1274,6 +1407,9 @@ class Runner:
         # later one counts as the latter.
         ended = [c for c in cases if c not in self.crashed and c not in self.hung]
         failed = [c for c in ended if self.results.get(c) == FAILED]
+        # A case that passed its first runs but not all the repeats asked for
+        # counts as not run.
+        ended = [c for c in ended if c not in not_run]
         passed = sum(1 for c in ended if self.results.get(c) == PASSED)
         skipped = sum(1 for c in ended if self.results.get(c) == SKIPPED)
         out()
@@ -1287,7 +1423,7 @@ class Runner:
         for case in self.hung:
             out("run_gtest: HUNG     %s" % case)
         for case in not_run:
-            why = self.blocked.get(case)
+            why = self.why_not_run(case)
             out("run_gtest: NOT RUN  %s" % case + (" (%s)" % why if why else ""))
         for trouble in self.troubles:
             out("run_gtest: %s" % trouble)

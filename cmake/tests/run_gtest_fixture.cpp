@@ -223,6 +223,25 @@ TEST(Repeats, CrashesOnItsSecondRun) {
     if (runs++ == 1) raise(SIGSEGV);
 }
 
+// A case that ends its process on its process's run of it that
+// RUN_GTEST_FIXTURE_END_ON_RUN counts (from 1), the way RUN_GTEST_FIXTURE_END_HOW
+// names (exit0, exit1 or abort), as one that calls exit() once the state an
+// earlier run left is there; between cases that pass.
+TEST(EndsOnARun, Before) { SUCCEED(); }
+
+TEST(EndsOnARun, Ends) {
+    static int runs = 0;
+    const char* on = std::getenv("RUN_GTEST_FIXTURE_END_ON_RUN");
+    if (on == nullptr || std::atoi(on) != ++runs) return;
+    const char* how = std::getenv("RUN_GTEST_FIXTURE_END_HOW");
+    const std::string way = how != nullptr ? how : "exit0";
+    if (way == "exit0") std::exit(0);
+    if (way == "exit1") std::exit(1);
+    std::abort();
+}
+
+TEST(EndsOnARun, After) { SUCCEED(); }
+
 // A suite whose set-up closes every descriptor it did not open (gtest's
 // events go with them), and two of whose cases fault or hang in their
 // set-up, after gtest printed their start.

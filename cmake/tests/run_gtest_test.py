@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """run_gtest.py on a small test program whose cases crash, abort, hang, fail,
 exit and leave a helper behind, close gtest's event stream, print what gtest
-prints, fail or crash in one of gtest's repeats only, die after their start
-line where their start event is lost, or are disabled, and whose suites'
-set-up or tear-down never ends:
+prints, fail, crash or end their process in one of gtest's repeats only, die
+after their start line where their start event is lost, or are disabled, and
+whose suites' set-up or tear-down never ends:
 each is named as what it did, the others run and pass, nothing of it is left
 running, the results file asked for holds them all, and all within seconds.
 
@@ -16,6 +16,7 @@ go.
 
 import concurrent.futures
 import ctypes
+import itertools
 import json
 import os
 import re
@@ -298,6 +299,49 @@ class RunGtest(unittest.TestCase):
                     self.assertIn("a failure on the first run", shown[start:start + 4], output)
                     self.assertFalse(any("Repeats.Passes" in line for line in shown), output)
 
+    def test_a_case_that_ends_its_process_in_any_repeat_has_crashed_and_the_rest_run_all_their_runs(self):
+        # Whichever run of gtest's repeats a case ends its process in, and
+        # however: it is named as crashed, the run fails, its results file
+        # says so, and the cases around it still run twice each.
+        ways = [("exit0", "the process ended with status 0"), ("exit1", "the process ended with status 1"),
+                ("abort", "the process killed by SIGABRT")]
+        asks = [({"GTEST_REPEAT": "2"}, ()), ({}, ("--gtest_repeat=2",))]
+        for (how, ending), run, (env, args) in itertools.product(ways, (1, 2), asks):
+            with self.subTest(how=how, run=run, env=env, args=args), tempfile.TemporaryDirectory() as scratch:
+                report = os.path.join(scratch, "results.json")
+                env = dict(env, RUN_GTEST_FIXTURE_END_ON_RUN=str(run), RUN_GTEST_FIXTURE_END_HOW=how,
+                           GTEST_OUTPUT="json:" + report)
+                status, output, _ = self.run_runner("EndsOnARun.*", env=env, args=args)
+                self.assertEqual(status, 1, output)
+                summary = self.summary(output)
+                self.assertIn("run_gtest: 3 cases: 2 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run", summary)
+                self.assertIn("run_gtest: CRASHED  EndsOnARun.Ends (%s)" % ending, summary)
+                self.assertFalse(any("outside" in line for line in summary), output)
+                for case in ("Before", "After"):
+                    self.assertEqual(output.count("[       OK ] EndsOnARun.%s (" % case), 2, output)
+                cases, _ = reported_cases(report)
+                self.assertEqual(cases["EndsOnARun.Before"], ("RUN", "COMPLETED", []))
+                self.assertEqual(cases["EndsOnARun.After"], ("RUN", "COMPLETED", []))
+                self.assertEqual(len(cases["EndsOnARun.Ends"][2]), 1, cases)
+                self.assertIn("crashed: " + ending, cases["EndsOnARun.Ends"][2][0])
+
+    def test_an_earlier_iterations_results_file_is_not_taken_for_the_last(self):
+        # The events stop in the first case of each iteration; the process
+        # then ends in the second iteration and leaves the first one's file.
+        status, output, _ = self.run_runner("Fds.ClosesAll:EndsOnARun.*",
+                                            env={"GTEST_REPEAT": "2", "RUN_GTEST_FIXTURE_END_ON_RUN": "2"})
+        self.assertEqual(status, 1, output)
+        summary = self.summary(output)
+        self.assertIn("run_gtest: 4 cases: 3 passed, 0 skipped, 0 failed, 1 crashed, 0 hung, 0 not run", summary)
+        self.assertIn("run_gtest: CRASHED  EndsOnARun.Ends (the process ended with status 0)", summary)
+        self.assertFalse(any("CRASHED  Fds" in line for line in summary), output)
+        # A process that ran every iteration to its end: its last file counts.
+        status, output, _ = self.run_runner("Fds.*", env={"GTEST_REPEAT": "2"})
+        self.assertEqual(status, 0, output)
+        self.assertIn("run_gtest: 2 cases: 2 passed, 0 skipped, 0 failed, 0 crashed, 0 hung, 0 not run",
+                      self.summary(output))
+        self.assertNotIn("new process", output)
+
     def test_a_case_whose_start_was_printed_is_the_case_that_died(self):
         # The suite's set-up closed gtest's event stream: the case's start
         # event never came, its start line did. (filter, options, summary,
@@ -552,6 +596,9 @@ def run_side_by_side():
 
 
 if __name__ == "__main__":
+    # The caller's gtest settings are not these tests'.
+    for variable in [name for name in os.environ if name.startswith("GTEST_")]:
+        del os.environ[variable]
     FIXTURE = os.path.abspath(sys.argv.pop(1))
     if len(sys.argv) == 1:
         sys.exit(run_side_by_side())

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """One case by name: `scripts/test -R Suite.Case` (cmake/select_tests.py)
 runs a case of the tests that share a process, in the one of them that holds
-it, and fails for a name that selects nothing; on a small CTest project of
-run_gtest's fixture program, and on the build's own tests.
+it, and fails for a name that selects nothing; a -R that selects CTest tests
+runs the cases it matches inside the shared tests too; a GTEST_FILTER that
+selects no case of any shared test fails, through scripts/test and through
+CTest itself; on a small CTest project of run_gtest's fixture program, whose
+tests CMake registers as the build does, and on the build's own tests.
 
   select_tests_test.py CMAKE CTEST BUILD_FOLDER FIXTURE_PROGRAM [unittest's arguments]
 
@@ -21,9 +24,12 @@ import tempfile
 import textwrap
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import select_tests  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SELECT = os.path.join(HERE, "..", "select_tests.py")
-RUNNER = os.path.join(HERE, "..", "run_gtest.py")
+VESK_CMAKE = os.path.join(HERE, "..", "Vesk.cmake")
 CMAKE = CTEST = BUILD = FIXTURE = None
 
 
@@ -46,28 +52,42 @@ def outcomes(output):
             re.finditer(r"^\s*\d+/\d+ Test +#\d+: (\S+) \.+\s*(\S+)", output, re.M)}
 
 
+def ctest(folder, *args, env=None):
+    done = subprocess.run([CTEST, "--test-dir", folder, *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          text=True, timeout=240, env=dict(os.environ, **(env or {})), check=False)
+    return done.returncode, done.stdout
+
+
+def started(output):
+    """The cases whose start gtest printed, in CTest's verbose output."""
+    return sorted(re.findall(r"^\d+: \[ RUN      \] (\S+)$", output, re.M))
+
+
 class OnAProject(unittest.TestCase):
     """Two tests deal the cases of one filter between them, as a program's
-    cases1 and cases2 do, beside a test of its own."""
+    cases1 and cases2 do, beside a test of its own and a shared test of
+    another filter; registered by the build's own CMake functions, with the
+    check of GTEST_FILTER."""
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
         source, build = os.path.join(cls.scratch.name, "source"), os.path.join(cls.scratch.name, "build")
         os.makedirs(source)
-        runner = "%s;%s" % (sys.executable, RUNNER)
         with open(os.path.join(source, "CMakeLists.txt"), "w", encoding="utf-8") as f:
             f.write(textwrap.dedent("""\
                 cmake_minimum_required(VERSION 3.20)
                 project(select NONE)
                 enable_testing()
+                include([==[%s]==])
                 foreach(k 1 2)
-                  add_test(NAME fixture.cases${k} COMMAND %s --shard ${k}/2 --
-                           %s "--gtest_filter=Fixture.Passes*:Fixture.Fails:Skips.*")
-                  set_tests_properties(fixture.cases${k} PROPERTIES LABELS shared_process SKIP_RETURN_CODE 77)
+                  vesk_shared_process_test(NAME fixture.cases${k} RUNNER_ARGS --shard ${k}/2
+                    COMMAND [==[%s]==] "--gtest_filter=Fixture.Passes*:Fixture.Fails:Skips.*")
                 endforeach()
-                add_test(NAME Own.Test COMMAND %s --gtest_filter=Fixture.Passes1)
-                """) % (runner, FIXTURE, FIXTURE))
+                vesk_shared_process_test(NAME fixture.echo COMMAND [==[%s]==] "--gtest_filter=Echo.Other")
+                add_test(NAME Own.Test COMMAND [==[%s]==] --gtest_filter=Fixture.Passes1)
+                vesk_shared_process_filter_check()
+                """) % (VESK_CMAKE, FIXTURE, FIXTURE, FIXTURE))
         subprocess.run([CMAKE, "-S", source, "-B", build], stdout=subprocess.DEVNULL, check=True, timeout=120)
         cls.build = build
 
@@ -90,14 +110,43 @@ class OnAProject(unittest.TestCase):
             ("Fixture.Fails", 8, {"fixture.cases1": "Skipped", "fixture.cases2": "Failed"}, ["Fixture.Fails"]),
             # A name that selects a test runs that test, as CTest does.
             ("Own.Test", 0, {"Own.Test": "Passed"}, ["Fixture.Passes1"]),
+            # One that selects tests and matches cases inside shared tests
+            # runs those cases too, in the tests that hold them.
+            ("Own.Test|Fixture.Passes2", 0, {"Own.Test": "Passed", "fixture.cases1": "Passed"},
+             ["Fixture.Passes1", "Fixture.Passes2"]),
+            ("Own.Test|Echo", 0, {"Own.Test": "Passed", "fixture.echo": "Passed"}, ["Echo.Other", "Fixture.Passes1"]),
+            ("Own.Test|Fixture.Fails", 8, {"Own.Test": "Passed", "fixture.cases2": "Failed"},
+             ["Fixture.Fails", "Fixture.Passes1"]),
+            # A shared test it selects runs whole; the cases it matches in
+            # another run there.
+            ("fixture.cases1|Fixture.Passes3", 0, {"fixture.cases1": "Passed", "fixture.cases2": "Passed"},
+             ["Fixture.Passes2", "Fixture.Passes3", "Fixture.Passes4", "Fixture.Passes5", "Skips.Skips"]),
+            ("fixture.cases1|Fixture.Passes2", 0, {"fixture.cases1": "Passed"},
+             ["Fixture.Passes2", "Fixture.Passes4", "Fixture.Passes5", "Skips.Skips"]),
         ]
         for regex, status, tests, ran in rows:
             with self.subTest(regex):
                 code, output = selected(self.build, "-V", "-R", regex)
                 self.assertEqual(code, status, output)
                 self.assertEqual(outcomes(output), tests, output)
-                started = re.findall(r"^\d+: \[ RUN      \] (\S+)$", output, re.M)
-                self.assertEqual(sorted(started), ran, output)
+                self.assertEqual(started(output), ran, output)
+
+    def test_cases_a_selection_of_tests_matches_too_are_named_before_they_run(self):
+        code, output = selected(self.build, "-R", "Own.Test|Fixture.P.*[25]")
+        self.assertEqual(code, 0, output)
+        lines = output.splitlines()
+        told = "select_tests: -R Own.Test|Fixture.P.*[25] selects 1 CTest test, and matches 2 cases inside " \
+               "fixture.cases1, which runs many cases in one process: they run next, with GTEST_FILTER naming them"
+        self.assertIn(told, lines)
+        self.assertLess(lines.index(told), min(i for i, line in enumerate(lines) if "Test #" in line), output)
+        self.assertEqual(lines[-1], "select_tests: the 1 CTest test -R selects: passed; the 2 cases inside "
+                                    "fixture.cases1: passed", output)
+        # The caller's GTEST_FILTER narrows what -R matches.
+        code, output = selected(self.build, "-V", "-R", "Own.Test|Fixture.P.*[25]",
+                                env={"GTEST_FILTER": "Fixture.Passes5"})
+        self.assertEqual(code, 0, output)
+        self.assertIn("matches 1 case inside fixture.cases1", output)
+        self.assertEqual(started(output), ["Fixture.Passes1", "Fixture.Passes5"], output)
 
     def test_a_name_that_selects_nothing_fails_saying_how_to_find_one(self):
         for regex in ("Fixture.NoSuchCase", "fixture.cases3"):
@@ -115,23 +164,59 @@ class OnAProject(unittest.TestCase):
         self.assertIn("No tests were found", output)
 
     def test_gtest_filter_narrows_each_shared_test(self):
-        # The runner's own filter (and shard) first, then the variable's.
-        both = {"fixture.cases1": "Passed", "fixture.cases2": "Passed"}
+        # The runner's own filter (and shard) first, then the variable's; the
+        # check of the variable passes.
+        checked = {"shared_process.gtest_filter": "Passed"}
+        both = dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Passed", "fixture.echo": "Skipped"})
         rows = [("Fixture.Passes2:Fixture.Passes3", both, ["Fixture.Passes2", "Fixture.Passes3"]),
-                ("-Fixture.Fails", both, ["Fixture.Passes1", "Fixture.Passes2", "Fixture.Passes3", "Fixture.Passes4",
-                                          "Fixture.Passes5", "Skips.Skips"]),
-                ("*-Fixture.Fails:*Passes?", {"fixture.cases1": "Passed", "fixture.cases2": "Skipped"},
-                 ["Skips.Skips"]),
-                ("Sk?ps.*", {"fixture.cases1": "Passed", "fixture.cases2": "Skipped"}, ["Skips.Skips"])]
+                ("-Fixture.Fails", dict(both, **{"fixture.echo": "Passed"}),
+                 ["Echo.Other", "Fixture.Passes1", "Fixture.Passes2", "Fixture.Passes3", "Fixture.Passes4",
+                  "Fixture.Passes5", "Skips.Skips"]),
+                ("*-Fixture.Fails:*Passes?",
+                 dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Skipped", "fixture.echo": "Passed"}),
+                 ["Echo.Other", "Skips.Skips"]),
+                ("Sk?ps.*",
+                 dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Skipped", "fixture.echo": "Skipped"}),
+                 ["Skips.Skips"])]
         for variable, tests, ran in rows:
             with self.subTest(variable):
-                done = subprocess.run([CTEST, "--test-dir", self.build, "-V", "-L", "shared_process"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=240,
-                                      env=dict(os.environ, GTEST_FILTER=variable), check=False)
-                self.assertEqual(done.returncode, 0, done.stdout)
-                self.assertEqual(outcomes(done.stdout), tests, done.stdout)
-                started = re.findall(r"^\d+: \[ RUN      \] (\S+)$", done.stdout, re.M)
-                self.assertEqual(sorted(started), ran, done.stdout)
+                code, output = ctest(self.build, "-V", "-L", "shared_process", env={"GTEST_FILTER": variable})
+                self.assertEqual(code, 0, output)
+                self.assertEqual(outcomes(output), tests, output)
+                self.assertEqual(started(output), ran, output)
+
+    def test_a_gtest_filter_that_selects_no_case_of_any_shared_test_fails_on_every_route(self):
+        # The rule, as a developer meets it: a GTEST_FILTER that selects a
+        # case of one shared test passes however many others skip; one that
+        # selects none of any fails, saying so and naming the closest case,
+        # and runs no case. (route, how it runs)
+        routes = [
+            ("ctest -L shared_process", lambda env: ctest(self.build, "-L", "shared_process", "-j2",
+                                                          "--output-on-failure", env=env)),
+            ("ctest -L shared_process --no-tests=error",
+             lambda env: ctest(self.build, "-L", "shared_process", "--no-tests=error", "--output-on-failure", env=env)),
+            ("scripts/test", lambda env: selected(self.build, "--output-on-failure", env=env)),
+            ("scripts/test -R a CTest test", lambda env: selected(self.build, "-R", "Own.Test", env=env)),
+            ("scripts/test -R cases", lambda env: selected(self.build, "-R", "Echo|Fixture.Passes", env=env)),
+        ]
+        for variable, selects in (("Echo.Other", True), ("Echo.Othr", False), ("Fixture.Pases1:Echo.Othr", False)):
+            for route, run in routes:
+                with self.subTest(route=route, GTEST_FILTER=variable):
+                    code, output = run({"GTEST_FILTER": variable})
+                    if selects:
+                        self.assertEqual(code, 0, output)
+                        self.assertNotIn("selects none", output)
+                        continue
+                    self.assertNotEqual(code, 0, output)
+                    self.assertIn("GTEST_FILTER=%s selects none of the 8 cases of the 3 tests that run many cases in "
+                                  "one process (ctest -L shared_process)" % variable, output)
+                    self.assertIn("the closest case names: ", output)
+                    self.assertIn("Echo.Other", output.split("the closest case names: ", 1)[1].splitlines()[0])
+                    self.assertNotIn("[ RUN ", output)
+                    if route.startswith("ctest"):
+                        self.assertEqual(outcomes(output)["shared_process.gtest_filter"], "Failed", output)
+                    else:
+                        self.assertNotIn("Test #", output, "CTest started")
 
 
 class OnTheBuild(unittest.TestCase):
@@ -163,9 +248,31 @@ class OnTheBuild(unittest.TestCase):
             self.assertEqual(code, 0, output)
             self.assertIn("selects no CTest test; the 1 case it selects runs in %s" % shared[0]["name"], output)
             self.assertIn("Test #", output)
+            # The check of GTEST_FILTER knows each of them, as CTest runs it.
+            manifest = select_tests.read_manifest(os.path.join(BUILD, "shared_process_tests.txt"))
+            self.assertEqual(sorted(manifest), sorted(
+                (test["name"], test["command"], {p["name"]: p["value"] for p in test["properties"]}.get(
+                    "WORKING_DIRECTORY")) for test in shared))
+
+    def test_a_mistyped_gtest_filter_fails_the_shared_tests(self):
+        # The README's route, a letter of a case's name wrong: every shared
+        # test skips, and the check fails.
+        with tempfile.TemporaryDirectory() as folder:
+            taking_in(BUILD, folder)
+            code, output = ctest(folder, "-L", "shared_process", "--no-tests=error", "-j2", "--output-on-failure",
+                                 env={"GTEST_FILTER": "InstallProtocol.NoSuchCaseAnywhere"})
+            self.assertNotEqual(code, 0, output)
+            ran = outcomes(output)
+            self.assertEqual(ran.pop("shared_process.gtest_filter"), "Failed", output)
+            self.assertTrue(ran)
+            self.assertEqual(set(ran.values()), {"Skipped"}, output)
+            self.assertIn("GTEST_FILTER=InstallProtocol.NoSuchCaseAnywhere selects none of the", output)
 
 
 if __name__ == "__main__":
+    # The caller's gtest settings are not these tests'.
+    for variable in [name for name in os.environ if name.startswith("GTEST_")]:
+        del os.environ[variable]
     CMAKE, CTEST, BUILD, FIXTURE = sys.argv[1:5]
     FIXTURE = os.path.abspath(FIXTURE)
     del sys.argv[1:5]

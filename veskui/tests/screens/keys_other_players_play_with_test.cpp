@@ -270,10 +270,13 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     commit_keyboards();
                     ASSERT_EQ(profile_of(a), actor_profile);
                     ASSERT_EQ(profile_of(h), holder_profile);
-                    // W is the holder's: the players before them let go of
-                    // it, and the holder binds it as their Up.
-                    for (int p = 0; p < h; ++p) {
-                        veskinput::clear_input_bindings(profile_of(p), GameInput::Y_AXIS_POS);
+                    // W is the holder's: the other players let go of it (the
+                    // holder's kept pick would leave it to a later player
+                    // binding it), and the holder binds it as their Up.
+                    for (int p = 0; p < keyboard_players; ++p) {
+                        if (p != h && profile_of(p) != holder_profile) {
+                            veskinput::clear_input_bindings(profile_of(p), GameInput::Y_AXIS_POS);
+                        }
                     }
                     veskinput::set_binding(holder_profile, GameInput::Y_AXIS_POS, 0, {InputType::Keyboard, held_key});
                     const Movers before = movers();
@@ -302,7 +305,7 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     const int32_t target = act == Act::Pick ? std::stoi(choice) : actor_profile;
                     const veskinput::InputProfile was = *veskinput::get_profile(target);
                     // A key that moved a player after the actor stays theirs:
-                    // the slot that would hold it is left unbound.
+                    // the actor goes without it, the profile keeps it.
                     const auto kept_from = [&](InputField f) {
                         const int m = mover(before, f.input_id);
                         return f.input_type == uint32_t(InputType::Keyboard) && m > a ? m : -1;
@@ -332,15 +335,10 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                         e = {};
                                     } else if (const int m = kept_from(e); m >= 0) {
                                         kept.push_back({input, slot, e.input_id, m});
-                                        e = {};
                                     }
                                 }
                                 expected[i][slot] = e;
                             }
-                        }
-                        EXPECT_EQ(shown(page->kept_keys_note), !kept.empty());
-                        if (shown(page->kept_keys_note)) {
-                            EXPECT_EQ(text_of(page->kept_keys_note), kept_keys_text(kept, "here"));
                         }
                         break;
                     }
@@ -353,7 +351,6 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                         } else {
                             expected[uint32_t(GameInput::A)] = {};
                         }
-                        EXPECT_FALSE(shown(page->kept_keys_note));
                         break;
                     case Act::Capture: {
                         edit(a);
@@ -381,7 +378,6 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                 if (const int m = kept_from(was.bindings[i][slot]); m >= 0) {
                                     kept.push_back({GameInput(i), slot, was.bindings[i][slot].input_id, m});
                                     refused |= profile_of(m) == target;
-                                    expected[i][slot] = {};
                                 }
                             }
                         }
@@ -402,20 +398,47 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                       std::to_string(actor_profile));
                         } else {
                             plays_with = target;
-                            EXPECT_EQ(told != nullptr, !kept.empty());
-                            if (told != nullptr) {
-                                EXPECT_EQ(text_of(told), kept_keys_text(kept, "in " + veskinput::get_profile_name(target)));
+                            EXPECT_EQ(told, nullptr);
+                            // The card names the keys left to others, but on an
+                            // earlier player's very profile (whose keys are all theirs).
+                            bool shares = false;
+                            for (int p = 0; p < a; ++p) shares |= profile_of(p) == target;
+                            Label* left_out = page->player_cards[size_t(a)]->get_left_out_label();
+                            EXPECT_EQ(left_out != nullptr, !kept.empty() && !shares);
+                            if (left_out != nullptr) {
+                                EXPECT_EQ(text_of(left_out), kept_keys_text(kept, veskinput::get_profile_name(target)));
                             }
                         }
                         break;
                     }
+                    }
+                    // On the actor's page the footer names the keys of the
+                    // profile that move a later player: the actor goes
+                    // without them while that player plays with them.
+                    if (page->editing_profile) {
+                        std::vector<veskinput::KeptKey> left_out;
+                        const Movers now = movers();
+                        for (uint32_t i = 0; i < veskinput::num_game_inputs && sharer < 0; ++i) {
+                            for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+                                const InputField f = veskinput::get_binding(profile_of(a), GameInput(i), slot);
+                                const int m = f.input_type == uint32_t(InputType::Keyboard) ? mover(now, f.input_id) : -1;
+                                if (m > a) left_out.push_back({GameInput(i), slot, f.input_id, m});
+                            }
+                        }
+                        if (act == Act::Reset && !refused) {
+                            EXPECT_EQ(left_out, kept);
+                        }
+                        EXPECT_EQ(shown(page->kept_keys_note), !left_out.empty());
+                        if (shown(page->kept_keys_note)) {
+                            EXPECT_EQ(text_of(page->kept_keys_note), kept_keys_text(left_out, "this profile"));
+                        }
                     }
                     kept_in_all += refused ? 0 : kept.size();
 
                     // The profile holds what the page said; the players play
                     // with what they did.
                     EXPECT_EQ(profile_of(a), plays_with);
-                    EXPECT_EQ(veskinput::get_profile(target)->bindings, refused ? was.bindings : expected);
+                    EXPECT_EQ(veskinput::get_profile(target)->bindings, refused || act == Act::Pick ? was.bindings : expected);
                     // No key that moved another player moves anyone else now;
                     // W moves its holder, whose card tells of no missing keys.
                     const Movers after = movers();

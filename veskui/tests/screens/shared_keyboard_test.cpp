@@ -891,7 +891,8 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
 // all the same, player 1 goes without it and is told so (the footer, the
 // card), W moves player 2 alone, player 2's card says nothing of missing
 // keys, and the controls file holds W in the Up of each of the three
-// profiles.
+// profiles. W is the single player's Up on a day alone; back in local
+// multiplayer with the same players, the kept pick leaves W to player 2.
 TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAResetAndAPick) {
     ASSERT_NO_FATAL_FAILURE(open_window());
     ASSERT_NO_FATAL_FAILURE(assign_players(false));
@@ -939,6 +940,25 @@ TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAReset
     EXPECT_EQ(up["keyboard_sp"], bound_w);
     EXPECT_EQ(up["keyboard_mp_player_0"], bound_w);
     EXPECT_EQ(up["keyboard_mp_player_1"], bound_w);
+
+    // A day alone in single-player mode: W is the single player's Up.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    veskinput::set_single_player_mode(true);
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+    // Local multiplayer again, the same players assigned: player 1's pick is
+    // kept and W stays player 2's, as player 1's card says.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    ASSERT_EQ(keyboard_profile(0), veskinput::get_sp_keyboard_profile_index());
+    ASSERT_NE(page->player_cards[0]->get_left_out_label(), nullptr);
+    EXPECT_EQ(text_of(page->player_cards[0]->get_left_out_label()),
+              "W moves Player 2 and stays theirs while they play with it: this player's Up goes without it, and "
+              "Keyboard (SP) keeps it.");
+    EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
+    close_window();
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W), std::set<int>{1});
+    EXPECT_EQ(moved_by(SDL_SCANCODE_SPACE), std::set<int>{0});
 }
 
 // The pad player's page is open when the pad is unplugged, as the event

@@ -191,6 +191,134 @@ bool share_no_keys(int32_t own, bool made_now, const std::vector<int32_t>& earli
     return false;
 }
 
+// The profile's game-key slots holding a key that `holder_of` (scancode ->
+// player, or -1) gives another player.
+template <class HolderOf>
+std::vector<KeptKey> game_keys_held(int32_t profile, HolderOf holder_of) {
+    std::vector<KeptKey> kept;
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        const auto input = static_cast<GameInput>(i);
+        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+            const InputField bound = get_binding(profile, input, slot);
+            if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
+                continue;
+            }
+            if (const int holder = holder_of(bound.input_id); holder >= 0) {
+                kept.push_back({input, slot, bound.input_id, holder});
+            }
+        }
+    }
+    return kept;
+}
+
+// Keys left out of a keyboard player's play: another keyboard player played
+// with them when the player took up a profile binding them too (a pick, a
+// reset, a commit restoring a pick). The profile keeps its bindings: each
+// key stands left out while that other player's profile binds it, and is
+// the player's again for good once it does not. Game threads read them
+// beside the main and UI threads' writes.
+struct LeftOut {
+    int player = -1;
+    int32_t scancode = 0;
+    int holder = -1;
+};
+
+struct LeftOutKeys {
+    std::mutex mutex;
+    std::vector<LeftOut> keys;
+};
+
+LeftOutKeys& left_out_keys() {
+    static LeftOutKeys k;
+    return k;
+}
+
+int32_t keyboard_profile_of(int player) { return get_player_profile_index(player, InputDevice::Keyboard); }
+
+// The holder still plays with the key, on a profile of their own: on the
+// player's very profile every key is the earlier one's.
+bool still_held(int player, int32_t scancode, int holder) {
+    if (holder < 0 || holder == player || holder >= committed_count() || !plays_keyboard(holder)) {
+        return false;
+    }
+    const int32_t theirs = keyboard_profile_of(holder);
+    return theirs != keyboard_profile_of(player) && binds_key_for_game(theirs, scancode);
+}
+
+bool left_out_of(int player, int32_t scancode) {
+    LeftOutKeys& l = left_out_keys();
+    std::lock_guard lock(l.mutex);
+    for (const LeftOut& k : l.keys) {
+        if (k.player == player && k.scancode == scancode) {
+            return still_held(player, scancode, k.holder);
+        }
+    }
+    return false;
+}
+
+// An earlier committed keyboard player plays with the player's very
+// profile: all its keys are that one's (also those that one goes without).
+bool shares_earlier_profile(int player) {
+    const int32_t profile = keyboard_profile_of(player);
+    for (int n = 0; n < player; ++n) {
+        if (plays_keyboard(n) && keyboard_profile_of(n) == profile) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Binds the key for the game and plays with it: not left out.
+bool plays_with_key(int player, int32_t scancode) {
+    return plays_keyboard(player) && binds_key_for_game(keyboard_profile_of(player), scancode) &&
+           !shares_earlier_profile(player) && !left_out_of(player, scancode);
+}
+
+// The first committed keyboard player but `besides` whom the key moves, or -1.
+int keyboard_player_moved_besides(int32_t scancode, int besides) {
+    const int count = committed_count();
+    for (int n = 0; n < count; ++n) {
+        if (n != besides && plays_with_key(n, scancode)) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+// A key its holder no longer plays with is the player's again: a later
+// binding of it elsewhere takes nothing back.
+void drop_let_go_keys() {
+    LeftOutKeys& l = left_out_keys();
+    std::lock_guard lock(l.mutex);
+    std::erase_if(l.keys, [](const LeftOut& k) { return !still_held(k.player, k.scancode, k.holder); });
+}
+
+// `replace`: the player's earlier ones go (they took up another profile).
+void leave_out(int player, const std::vector<KeptKey>& kept, bool replace) {
+    LeftOutKeys& l = left_out_keys();
+    std::lock_guard lock(l.mutex);
+    if (replace) {
+        std::erase_if(l.keys, [player](const LeftOut& k) { return k.player == player; });
+    }
+    for (const KeptKey& k : kept) {
+        // The holder plays with it: none of theirs is left out.
+        std::erase_if(l.keys, [&](const LeftOut& e) {
+            return (e.player == player || e.player == k.holder) && e.scancode == k.scancode;
+        });
+        l.keys.push_back({player, k.scancode, k.holder});
+    }
+}
+
+// The keys of the profile a commit restores from the player's pick that a
+// later keyboard player plays with: as for a pick made now, they stay theirs.
+std::vector<KeptKey> keys_later_players_keep(int player) {
+    const int32_t profile = keyboard_profile_of(player);
+    return game_keys_held(profile, [&](int32_t scancode) {
+        const int holder = keyboard_player_moved_besides(scancode, player);
+        return holder > player && keyboard_profile_of(holder) != profile ? holder : -1;
+    });
+}
+
 // The first committed keyboard player on the profile, or -1.
 int first_keyboard_player_on(int32_t profile) {
     const int count = committed_count();
@@ -218,9 +346,16 @@ void end_player_assignment() {
 
 void commit_player_assignment() {
     assignment_active = false;
+    {
+        // Who holds which key starts again with the players now committed.
+        LeftOutKeys& l = left_out_keys();
+        std::lock_guard lock(l.mutex);
+        l.keys.clear();
+    }
     detail::committed_list().copy_from(detail::working_list());
     const uint64_t count = get_assigned_player_count();
     std::vector<int32_t> keyboard_profiles; // of the keyboard players before
+    std::vector<int> picked;                 // keyboard players playing with their pick
     int32_t refill = -1;                     // the first keyboard player's own, holding no key
     for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
         const int player = static_cast<int>(i);
@@ -253,14 +388,22 @@ void commit_player_assignment() {
                 detail::mark_made_by_program(own);
             }
             const int32_t profile = chosen >= 0 ? chosen : own;
+            if (chosen >= 0) {
+                picked.push_back(player);
+            }
             keyboard_profiles.push_back(profile);
             set_player_profile_index(player, profile, InputDevice::Keyboard);
         }
         // An entry whose controller is away keeps the player's profiles.
     }
-    // The keys another keyboard player's profile binds stay theirs.
+    // The keys another keyboard player's profile binds stay theirs: a pick
+    // kept from an earlier assignment, as one made now, takes none from a
+    // later keyboard player (the player goes without it while they hold it).
     if (refill >= 0) {
         reset_profile_to_default(refill, InputDevice::Keyboard);
+    }
+    for (const int player : picked) {
+        leave_out(player, keys_later_players_keep(player), false);
     }
     // Last: the main thread's next pass closes the screen and shows the
     // controls page what was committed.
@@ -354,20 +497,8 @@ namespace {
 // The profile's game-key slots holding a key another keyboard player plays
 // with (keyboard_player_keeping), were player to play with the profile.
 std::vector<KeptKey> keys_others_keep(int32_t profile, int player) {
-    std::vector<KeptKey> kept;
-    for (uint32_t i = 0; i < num_game_inputs; ++i) {
-        const auto input = static_cast<GameInput>(i);
-        for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
-            const InputField bound = get_binding(profile, input, slot);
-            if (bound.input_type != static_cast<uint32_t>(InputType::Keyboard)) {
-                continue;
-            }
-            if (const int holder = keyboard_player_keeping(profile, bound.input_id, player); holder >= 0) {
-                kept.push_back({input, slot, bound.input_id, holder});
-            }
-        }
-    }
-    return kept;
+    return game_keys_held(profile,
+                          [&](int32_t scancode) { return keyboard_player_keeping(profile, scancode, player); });
 }
 
 } // namespace
@@ -388,16 +519,17 @@ bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* ke
         kept->clear();
     }
     if (device == InputDevice::Keyboard) {
-        // Another keyboard player's keys stay theirs: the profile's slots
-        // holding them are emptied before the player plays with it. Keys of
-        // a player on that very profile could not stay: the pick is refused.
+        // Another keyboard player's keys stay theirs: the player goes without
+        // them while that player plays with them, and the profile keeps them
+        // (it may serve elsewhere: the single player, another session). Keys
+        // of a player on that very profile could not stay: the pick is
+        // refused.
+        drop_let_go_keys();
         if (keyboard_player_losing_keys(player, profile) >= 0) {
             return false;
         }
         std::vector<KeptKey> left_out = keys_others_keep(profile, player);
-        for (const KeptKey& k : left_out) {
-            set_binding(profile, k.input, k.slot, InputField{});
-        }
+        leave_out(player, left_out, true);
         set_player_profile_index(player, profile, device);
         keep_player_profile_choice({player, device, {}, profile});
         if (kept != nullptr) {
@@ -459,13 +591,7 @@ int keyboard_player_moved_by(int32_t scancode) {
     if (is_single_player_mode()) {
         return -1;
     }
-    const int count = committed_count();
-    for (int n = 0; n < count; ++n) {
-        if (plays_keyboard(n) && binds_key_for_game(get_player_profile_index(n, InputDevice::Keyboard), scancode)) {
-            return n;
-        }
-    }
-    return -1;
+    return keyboard_player_moved_besides(scancode, -1);
 }
 
 int keyboard_player_holding(int player, int32_t scancode) {
@@ -479,7 +605,7 @@ int keyboard_player_holding(int player, int32_t scancode) {
             continue;
         }
         const int32_t theirs = get_player_profile_index(n, InputDevice::Keyboard);
-        if (theirs == own ? n < player : binds_key_for_game(theirs, scancode)) {
+        if (theirs == own ? n < player : plays_with_key(n, scancode)) {
             return n;
         }
     }
@@ -537,6 +663,17 @@ int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining) {
     return first >= 0 && first < holder ? holder : -1;
 }
 
+std::vector<KeptKey> keys_left_out(int player) {
+    if (is_single_player_mode() || player < 0 || player >= committed_count() || !plays_keyboard(player)) {
+        return {};
+    }
+    return game_keys_held(keyboard_profile_of(player), [player](int32_t scancode) {
+        // Named as the player it moves (who may have left it to yet another).
+        const int holder = left_out_of(player, scancode) ? keyboard_player_moved_by(scancode) : -1;
+        return holder != player ? holder : -1;
+    });
+}
+
 int keyboard_player_losing_keys(int player, int32_t profile) {
     if (is_single_player_mode() || !plays_keyboard(player)) {
         return -1;
@@ -589,6 +726,7 @@ bool is_scanned_controller(int32_t instance_id) {
 
 bool commit_scanned_input(InputField binding) {
     std::lock_guard lock(scan_mutex);
+    drop_let_go_keys();
     // A key another keyboard player holds would move that player, or stop
     // moving them: it stays theirs, and the player is told whose it is.
     if (scan.device == static_cast<int>(InputDevice::Keyboard) &&
@@ -653,6 +791,10 @@ void scan_controller_axis(uint8_t axis, int16_t value) {
 }
 
 namespace detail {
+
+void leave_keys_out(int player, const std::vector<KeptKey>& keys) { leave_out(player, keys, false); }
+
+void drop_keys_let_go() { drop_let_go_keys(); }
 
 bool assignment_takes(const SDL_Event& event) {
     if (!assignment_active) {
@@ -749,6 +891,11 @@ void reset_assignment() {
         std::lock_guard lock(c.mutex);
         c.keyboard.clear();
         c.controller.clear();
+    }
+    {
+        LeftOutKeys& l = left_out_keys();
+        std::lock_guard lock(l.mutex);
+        l.keys.clear();
     }
     std::lock_guard lock(scan_mutex);
     scan = Scan{};

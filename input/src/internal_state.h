@@ -2,9 +2,12 @@
 // Hooks into the process-wide input tables shared between this library's files.
 
 #include <cstdint>
+#include <vector>
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_gamecontroller.h>
+
+#include "veskinput/profiles.h"
 
 namespace veskinput::detail {
 
@@ -40,6 +43,13 @@ void end_capture_of_lost_controller();
 // Main thread: an assignment the UI thread committed or ended closes its
 // screen and refreshes the controls page, once; false when none had ended.
 bool close_ended_assignment();
+
+// A keyboard player goes without these keys of their profile while the
+// keys' holders play with them; the profile keeps them.
+void leave_keys_out(int player, const std::vector<KeptKey>& keys);
+// Keys whose holders no longer play with them are their players' again for
+// good: called before an action that may bind a key anew.
+void drop_keys_let_go();
 
 // Set by loading the controls file.
 void set_sp_profile_indices(int32_t keyboard, int32_t controller);

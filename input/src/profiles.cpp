@@ -148,10 +148,14 @@ std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice devic
     // again with no keys for the game (its default keys move an earlier
     // player). Any other profile (the single player's, another player's own,
     // a custom one) may serve elsewhere too and gets the defaults, but a key
-    // another keyboard player plays with stays theirs; the menu inputs keep
-    // their keys in every profile.
+    // another keyboard player plays with stays theirs: the player on the
+    // profile goes without it while they do, the profile keeps it. The menu
+    // inputs keep their keys in every profile.
     bool further = false;
     const bool keyboard = device == InputDevice::Keyboard;
+    if (keyboard) {
+        detail::drop_keys_let_go();
+    }
     const int player = keyboard ? keyboard_player_of(profile, further) : -1;
     const bool keyless = player >= 0 && further && p->key == keyboard_mp_profile_key(player);
     // Who holds which key is read from the bindings as they were: the
@@ -172,10 +176,12 @@ std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice devic
                                    : -1;
             if (holder >= 0) {
                 kept.push_back({game_input, slot, value.input_id, holder});
-            } else {
-                next[input * bindings_per_input + slot] = value;
             }
+            next[input * bindings_per_input + slot] = value;
         }
+    }
+    if (player >= 0) {
+        detail::leave_keys_out(player, kept);
     }
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {

@@ -6,6 +6,7 @@
 
 #include "input_test_support.h"
 #include "player_slots.h"
+#include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/controls_file.h"
 #include "veskinput/profiles.h"
@@ -206,9 +207,9 @@ TEST_F(VeskinputProfiles, MultiplayerKeyboardStartsAndResetsToTheKeyboardDefault
 // after its player freed Space (A) and Up's W was given to a later player's
 // profile. A further keyboard player's own profile, played with by that
 // player, comes back with no key for the game; every other one gets the
-// keyboard's defaults but a key another keyboard player plays with, who
-// would lose it (a key moves the first player whose profile binds it): that
-// slot stays unbound and the reset names it. The menu inputs keep their keys
+// keyboard's defaults, all of them: a key another keyboard player plays with
+// stays theirs (the reset names it), the player on the profile going without
+// it while they do, and the profile keeps it. The menu inputs keep their keys
 // (Toggle Menu Escape, Accept Return) in every profile.
 TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlaysWith) {
     enum Kind { Own, Single, OwnOf0, OwnOf1, OwnOf2 };
@@ -245,13 +246,30 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
             set_player_profile_index(n, profile, InputDevice::Keyboard);
         }
         const auto profile_of = [](int n) { return get_player_profile_index(n, InputDevice::Keyboard); };
-        // The player a key moves: the first whose profile binds it for the game.
+        const auto binds = [&](int n, InputField k) {
+            for (uint32_t i = 0; i < num_game_inputs; ++i) {
+                for (uint64_t slot = 0; slot < 2 && !is_menu_input(GameInput(i)); ++slot) {
+                    if (get_binding(profile_of(n), GameInput(i), slot) == k) return true;
+                }
+            }
+            return false;
+        };
+        // The keys a reset left to their holders: (player, key) -> holder.
+        std::map<std::pair<int, int32_t>, int> left_to;
+        const auto still_left = [&](int n, int32_t k) {
+            const auto left = left_to.find({n, k});
+            return left != left_to.end() && profile_of(left->second) != profile_of(n) &&
+                   binds(left->second, key(k));
+        };
+        // The player a key moves: the first whose profile binds it for the
+        // game, but one who left it to a player still binding it; one on an
+        // earlier player's very profile never does (its keys are theirs).
         const auto mover = [&](InputField k) {
             for (int n = 0; n < 3; ++n) {
-                for (uint32_t i = 0; i < num_game_inputs; ++i) {
-                    for (uint64_t slot = 0; slot < 2 && !is_menu_input(GameInput(i)); ++slot) {
-                        if (get_binding(profile_of(n), GameInput(i), slot) == k) return n;
-                    }
+                bool sharing = false;
+                for (int m = 0; m < n; ++m) sharing |= profile_of(m) == profile_of(n);
+                if (binds(n, k) && !sharing && !still_left(n, k.input_id)) {
+                    return n;
                 }
             }
             return -1;
@@ -275,6 +293,8 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
                 set_binding(profile_of(m), GameInput::Y_AXIS_POS, 1, key(26));
                 break;
             }
+            // A key once back with its player stays theirs.
+            std::erase_if(left_to, [&](const auto& left) { return !still_left(left.first.first, left.first.second); });
             std::map<int32_t, int> before;
             for (uint32_t i = 0; i < num_game_inputs; ++i) {
                 for (const InputField& d : get_default_mapping(1, GameInput(i))) before[d.input_id] = mover(d);
@@ -295,19 +315,23 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
                         } else if (holder > n) {
                             // Another's key, which this profile would take.
                             expected_kept.push_back({input, slot, expected.input_id, holder});
-                            expected = InputField{};
+                            left_to[{n, expected.input_id}] = holder;
                         }
                     }
                     EXPECT_EQ(get_binding(profile, input, slot), expected) << "input " << i << " slot " << slot;
                 }
             }
             EXPECT_EQ(kept, expected_kept);
+            EXPECT_EQ(keys_left_out(n), expected_kept);
             kept_in_all += kept.size();
             if (!c.keyless[n]) {
                 EXPECT_EQ(get_binding(profile, GameInput::START, 0), key(40)) << "Return is Start";
             }
             for (const KeptKey& k : kept) {
                 EXPECT_EQ(mover(key(k.scancode)), k.holder) << "still moves the player it moved";
+            }
+            for (const auto& [k, was] : before) {
+                EXPECT_EQ(keyboard_player_moved_by(k), mover(key(k))) << "key " << k;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -124,18 +125,25 @@ TEST_F(VeskinputReading, TheFirstKeyboardPlayerHasTheDefaultKeysAndASecondNone) 
 }
 
 // A later keyboard player's key stays theirs when an earlier keyboard player
-// picks a profile holding it: the picked profile's slot is left unbound and
-// the pick names it. A profile that still holds such a key (a controls file
-// read, as a hand edit or another version leaves it) lets it move the
-// earlier player only: the later one has no key that moves them (their card
-// says so), and a capture of the key on the later player's page is refused
-// and tells whose it is. Once the earlier player plays with a profile
-// without it, it is the later player's again.
+// picks a profile holding it: the earlier player goes without it (the pick
+// names it), and the picked profile keeps its binding. A commit restoring
+// the pick, also one read back from the controls file, leaves it theirs as
+// well, and a capture of it by the earlier player is refused and tells whose
+// it is. A profile an earlier player plays with without having picked it (a
+// controls file read, as a hand edit or another version leaves it) lets the
+// key move the earlier player only: the later one has no key that moves
+// them (their card says so), and their capture of it is refused. Once the
+// earlier player plays with a profile without it, it is the later player's
+// again.
 TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlierOnesBindingWins) {
     constexpr int32_t k = SDL_SCANCODE_O;  // no default binds it
-    const int32_t second =
-        add_profile(keyboard_mp_profile_key(1), keyboard_mp_profile_name(1), InputDevice::Keyboard, false);
-    set_binding(second, GameInput::A, 0, {key, k});
+    const auto make_second = [] {
+        const int32_t second =
+            add_profile(keyboard_mp_profile_key(1), keyboard_mp_profile_name(1), InputDevice::Keyboard, false);
+        set_binding(second, GameInput::A, 0, {key, k});
+        return second;
+    };
+    int32_t second = make_second();
     const int32_t picked = add_profile("picked", "Picked", InputDevice::Keyboard, true);
     set_binding(picked, GameInput::A, 0, {key, k});
     set_binding(picked, GameInput::B, 1, {key, SDL_SCANCODE_Z});
@@ -146,34 +154,66 @@ TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlie
         assign_keyboard_to_next_player();
         commit_player_assignment();
     };
+    const auto held_moves = [&](int32_t scancode) {
+        keys_.fill(0);
+        keys_[size_t(scancode)] = 1;
+        return std::pair{read(0).buttons, read(1).buttons};
+    };
+    using Moves = std::pair<uint16_t, uint16_t>;
     commit_two_keyboards();
     std::vector<KeptKey> kept;
     ASSERT_TRUE(choose_player_profile(0, picked, &kept));
-    EXPECT_EQ(kept, (std::vector<KeptKey>{{GameInput::A, 0, k, 1}}));
-    EXPECT_TRUE(get_binding(picked, GameInput::A, 0).is_unbound());
-    EXPECT_EQ(get_binding(picked, GameInput::B, 1), (InputField{key, SDL_SCANCODE_Z})) << "a key nobody else holds";
+    const std::vector<KeptKey> left_to_second{{GameInput::A, 0, k, 1}};
+    EXPECT_EQ(kept, left_to_second);
+    EXPECT_EQ(keys_left_out(0), left_to_second);
+    EXPECT_EQ(get_binding(picked, GameInput::A, 0), (InputField{key, k})) << "the profile keeps it";
+    EXPECT_EQ(get_binding(picked, GameInput::B, 1), (InputField{key, SDL_SCANCODE_Z}));
     EXPECT_EQ(get_binding(second, GameInput::A, 0), (InputField{key, k}));
-    keys_.fill(0);
-    keys_[size_t(k)] = 1;
-    EXPECT_EQ(read(0).buttons, 0);
-    EXPECT_EQ(read(1).buttons, 0x8000);
-    keys_.fill(0);
-    keys_[SDL_SCANCODE_Z] = 1;
-    EXPECT_EQ(read(0).buttons, 0x4000);
-    EXPECT_EQ(read(1).buttons, 0);
+    EXPECT_EQ(held_moves(k), (Moves{0, 0x8000}));
+    EXPECT_EQ(held_moves(SDL_SCANCODE_Z), (Moves{0x4000, 0})) << "a key nobody else holds";
 
-    // The profile holding O as a file holds it.
-    set_binding(picked, GameInput::A, 0, {key, k});
+    // The pick restored by a commit, then by a commit after the file was
+    // written and read again.
+    for (const bool reread : {false, true}) {
+        SCOPED_TRACE(reread ? "the file read again" : "the same session");
+        if (reread) {
+            test::ScratchDir dir;
+            const auto file = controls_file_path(dir.path());
+            ASSERT_TRUE(save_controls(file));
+            detail::reset_input_state();
+            (void)load_controls(file);
+            set_single_player_mode(false);
+            detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+        }
+        commit_two_keyboards();
+        const int32_t now_picked = find_profile("picked");
+        ASSERT_EQ(get_player_profile_index(0, InputDevice::Keyboard), now_picked);
+        EXPECT_EQ(get_binding(now_picked, GameInput::A, 0), (InputField{key, k}));
+        EXPECT_EQ(keys_left_out(0), left_to_second);
+        EXPECT_EQ(held_moves(k), (Moves{0, 0x8000}));
+        EXPECT_EQ(held_moves(SDL_SCANCODE_Z), (Moves{0x4000, 0}));
+        EXPECT_TRUE(keys_move_player(1));
+        start_scanning_input(0, GameInput::Z, 0, 1);
+        EXPECT_FALSE(commit_scanned_input({key, k}));
+        EXPECT_EQ(last_refused_key().holder, 1);
+        EXPECT_EQ(last_refused_key().scancode, k);
+        stop_scanning_input();
+        EXPECT_TRUE(get_binding(now_picked, GameInput::Z, 0).is_unbound());
+    }
+
+    // Player 1's own profile binds O, as a file holds it, and nobody picked.
+    detail::reset_input_state();
+    detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+    set_single_player_mode(false);
+    const int32_t first = get_or_create_keyboard_mp_profile(0);
+    set_binding(first, GameInput::A, 0, {key, k});
+    second = make_second();
     commit_two_keyboards();
-    ASSERT_EQ(get_player_profile_index(0, InputDevice::Keyboard), picked);
+    ASSERT_EQ(get_player_profile_index(0, InputDevice::Keyboard), first);
     ASSERT_EQ(get_player_profile_index(1, InputDevice::Keyboard), second);
-    EXPECT_EQ(get_binding(second, GameInput::A, 0), (InputField{key, k}));
-
-    keys_.fill(0);
-    keys_[size_t(k)] = 1;
-    EXPECT_EQ(read(0).buttons, 0x8000);
-    EXPECT_EQ(read(1).buttons, 0);
+    EXPECT_EQ(held_moves(k), (Moves{0x8000, 0}));
     EXPECT_EQ(keyboard_player_moved_by(k), 0);
+    EXPECT_TRUE(keys_left_out(0).empty());
     EXPECT_FALSE(keys_move_player(1)) << "the second player's card says it has no keys yet";
     start_scanning_input(1, GameInput::B, 0, 1);
     EXPECT_FALSE(commit_scanned_input({key, k}));
@@ -183,25 +223,10 @@ TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlie
     EXPECT_TRUE(get_binding(second, GameInput::B, 0).is_unbound());
     stop_scanning_input();
 
-    test::ScratchDir dir;
-    const auto file = controls_file_path(dir.path());
-    ASSERT_TRUE(save_controls(file));
-    detail::reset_input_state();
-    (void)load_controls(file);
-    const int32_t reread = find_profile(keyboard_mp_profile_key(1));
-    ASSERT_GE(reread, 0);
-    EXPECT_EQ(get_binding(reread, GameInput::A, 0), (InputField{key, k}));
-
     // Player 1 back on a profile without O: O moves player 2 again.
-    set_single_player_mode(false);
-    detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
-    commit_two_keyboards();
-    set_binding(get_player_profile_index(0, InputDevice::Keyboard), GameInput::A, 0, {key, SDL_SCANCODE_SPACE});
-    ASSERT_TRUE(choose_player_profile(0, get_player_profile_index(0, InputDevice::Keyboard)));
-    keys_.fill(0);
-    keys_[size_t(k)] = 1;
-    EXPECT_EQ(read(0).buttons, 0);
-    EXPECT_EQ(read(1).buttons, 0x8000);
+    set_binding(first, GameInput::A, 0, {key, SDL_SCANCODE_SPACE});
+    ASSERT_TRUE(choose_player_profile(0, first));
+    EXPECT_EQ(held_moves(k), (Moves{0, 0x8000}));
     EXPECT_TRUE(keys_move_player(1));
     set_single_player_mode(true);
 }
@@ -250,7 +275,8 @@ TEST_F(VeskinputReading, APickOfTheProfileALaterKeyboardPlayerPlaysWithIsRefused
 
 // The first keyboard player cleared every key of their profile and player 2
 // bound W; a new assignment of the same players gives player 1's empty
-// profile the keyboard's keys again, but W, which stays player 2's.
+// profile the keyboard's keys again, all of them, but W stays player 2's:
+// player 1 goes without it while player 2 plays with it.
 TEST_F(VeskinputReading, ACommitRefillingAnEmptyKeyboardProfileLeavesTheKeysOfLaterPlayers) {
     set_single_player_mode(false);
     const auto commit_two_keyboards = [] {
@@ -267,8 +293,9 @@ TEST_F(VeskinputReading, ACommitRefillingAnEmptyKeyboardProfileLeavesTheKeysOfLa
     }
     set_binding(second, GameInput::Y_AXIS_POS, 0, {key, SDL_SCANCODE_W});
     commit_two_keyboards();
-    EXPECT_TRUE(get_binding(first, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(get_binding(first, GameInput::Y_AXIS_POS, 0), (InputField{key, SDL_SCANCODE_W}));
     EXPECT_EQ(get_binding(first, GameInput::A, 0), (InputField{key, SDL_SCANCODE_SPACE}));
+    EXPECT_EQ(keys_left_out(0), (std::vector<KeptKey>{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 1}}));
     EXPECT_EQ(get_binding(second, GameInput::Y_AXIS_POS, 0), (InputField{key, SDL_SCANCODE_W}));
     keys_.fill(0);
     keys_[SDL_SCANCODE_W] = 1;

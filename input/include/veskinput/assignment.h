@@ -56,10 +56,13 @@ inline constexpr size_t max_controller_profile_choices = max_controller_records;
 // The player's device in the committed assignment (also a controller that is
 // away) plays with the profile from now on and at the commits that follow;
 // false, changing nothing, for a player without a device. A keyboard player's
-// pick takes no game key another keyboard player plays with: the slots of
-// the profile that hold one are left unbound (and listed in `kept`); a pick
-// that would take the keys of a player who plays with that very profile is
-// refused (false, changing nothing; see keyboard_player_losing_keys).
+// pick takes no game key another keyboard player plays with: the picking
+// player goes without each such key while that player plays with it (listed
+// in `kept`, see keys_left_out), and the profile's bindings stay as they
+// are; a pick that would take the keys of a player who plays with that very
+// profile is refused (false, changing nothing; see
+// keyboard_player_losing_keys). A commit restoring the pick takes no game key
+// from a later keyboard player either.
 bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept = nullptr);
 // What the controls file keeps and reads back.
 std::vector<PlayerProfileChoice> get_player_profile_choices();
@@ -69,12 +72,14 @@ void keep_player_profile_choice(const PlayerProfileChoice& choice);
 
 // In local multiplayer a key moves one player: the first committed keyboard
 // player whose keyboard profile binds it to an input the game reads (not a
-// menu input). -1 for a key that moves nobody, and in single-player mode.
+// menu input) and who does not go without it (keys_left_out). -1 for a key
+// that moves nobody, and in single-player mode.
 int keyboard_player_moved_by(int32_t scancode);
 // The other committed keyboard player who holds the key for `player`: one
-// whose own profile binds it to an input the game reads, or an earlier one
-// who plays with `player`'s very profile (whose keys all move that earlier
-// player). -1 when the key would move `player` alone.
+// whose own profile binds it to an input the game reads and who does not go
+// without it, or an earlier one who plays with `player`'s very profile
+// (whose keys all move that earlier player). -1 when the key would move
+// `player` alone.
 int keyboard_player_holding(int player, int32_t scancode);
 // Some key of the player's keyboard profile moves that player.
 bool keys_move_player(int player);
@@ -91,6 +96,13 @@ int keyboard_player_sharing_profile(int player);
 // player about to play with it). That player keeps the key; -1 when the
 // binding would take it from nobody, and in single-player mode.
 int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining = -1);
+// The keys of the committed keyboard player's profile that the player goes
+// without because another keyboard player (`holder`, whom each moves) held
+// them when the player took the profile up (a pick, a reset, a commit
+// restoring a pick), while that player plays with them; the profile keeps
+// them. Once that player no longer does, the key is the player's again.
+// Empty in single-player mode.
+std::vector<KeptKey> keys_left_out(int player);
 // The later keyboard player who plays with `profile` itself, some of whose
 // keys would move `player` instead were `player` to pick it; -1 when none.
 int keyboard_player_losing_keys(int player, int32_t profile);

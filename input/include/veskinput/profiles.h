@@ -42,9 +42,10 @@ InputField get_binding(int32_t profile, GameInput input, uint64_t slot);
 void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField value);
 void clear_input_bindings(int32_t profile, GameInput input);
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input);
-// A key a keyboard profile was not given because another keyboard player
-// plays with it: it moves `holder` and stays theirs, and the slot it would
-// have filled is left unbound.
+// A key of a keyboard profile that another keyboard player plays with: it
+// moves `holder` and stays theirs, and the player on the profile goes
+// without the key in that slot while the holder plays with it. The profile
+// keeps the binding.
 struct KeptKey {
     GameInput input = GameInput::COUNT;
     uint64_t slot = 0;
@@ -54,9 +55,11 @@ struct KeptKey {
 };
 // The device's defaults for every input; in local multiplayer the own
 // profile of a committed keyboard player after the first, played with by
-// that player, gets none for the game's inputs (the menu inputs keep theirs),
-// and no keyboard profile gets a game key that would then stop moving the
-// keyboard player it moves (see keyboard_player_keeping): those are returned.
+// that player, gets none for the game's inputs (the menu inputs keep theirs).
+// A default key that would then stop moving the keyboard player it moves
+// (see keyboard_player_keeping) is bound all the same, but stays that
+// player's: the player on the profile goes without it while they play with
+// it (see keys_left_out). Those are returned.
 std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice device);
 
 // Whether any binding of the profile passes `test`.

@@ -129,7 +129,7 @@ std::string shared_pad_profile_text(const std::vector<int>& others) {
            (one ? names.front() + "'s controller" : "their controllers") + " too.";
 }
 
-std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& where) {
+std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& profile) {
     struct Held {
         std::vector<std::string> keys;
         std::vector<std::string> inputs;
@@ -148,9 +148,11 @@ std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const st
     std::string text;
     for (const auto& [holder, held] : by_holder) {
         const bool one_key = held.keys.size() == 1;
+        const std::string it = one_key ? "it" : "them";
         text += (text.empty() ? "" : " ") + listed(held.keys) + (one_key ? " moves " : " move ") + player_name(holder) +
-                (one_key ? " and stays theirs: " : " and stay theirs: ") + listed(held.inputs) +
-                (held.inputs.size() == 1 ? " is" : " are") + " left unbound " + where + ".";
+                (one_key ? " and stays theirs" : " and stay theirs") + " while they play with " + it +
+                ": this player's " + listed(held.inputs) + (held.inputs.size() == 1 ? " goes" : " go") + " without " +
+                it + ", and " + profile + " keeps " + it + ".";
     }
     return text;
 }
@@ -462,7 +464,6 @@ void ConfigPageControls::process_event(const Event& event) {
         }
         update_control_mappings();
         tell_moved_keys(keys_before_capture);
-        tell_kept_keys({});
         if (scanning_menu_input) {
             TabbedModal* modal = nullptr;
             try {
@@ -540,8 +541,13 @@ void ConfigPageControls::tell_moved_keys(const KeyMovers& before) {
                                           : "");
 }
 
-void ConfigPageControls::tell_kept_keys(const std::vector<veskinput::KeptKey>& kept) {
-    show_footer_note(kept_keys_note, kept_keys_text(kept, "here"));
+void ConfigPageControls::tell_kept_keys() {
+    if (footer == nullptr || !multiplayer || !editing_profile || current_device() != 1 ||
+        veskinput::get_player_profile_index(selected_player, veskinput::InputDevice::Keyboard) != edited_profile) {
+        show_footer_note(kept_keys_note, "");
+        return;
+    }
+    show_footer_note(kept_keys_note, kept_keys_text(veskinput::keys_left_out(selected_player), "this profile"));
 }
 
 int ConfigPageControls::current_device() const {
@@ -647,6 +653,7 @@ void ConfigPageControls::render_footer() {
     footer->right->clear_children();
     Button* reset = ctx.create_element<Button>(footer->right, "Reset to defaults", ButtonStyle::Warning);
     reset->add_pressed_callback([this] { on_reset_to_defaults(); });
+    tell_kept_keys();
 }
 
 Label* ConfigPageControls::footer_note(const std::string& text) {
@@ -831,6 +838,7 @@ void ConfigPageControls::update_control_mappings() {
         }
         row->update_bindings(bindings, holders);
     }
+    tell_kept_keys();
 }
 
 std::string held_key_text(int holder, int32_t scancode) {
@@ -860,9 +868,8 @@ void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile
     const int losing = veskinput::get_player_device_kind(player, false) == 1
                            ? veskinput::keyboard_player_losing_keys(player, profile)
                            : -1;
-    std::vector<veskinput::KeptKey> kept;
     // Kept where a commit and the controls file find it again.
-    if (!veskinput::choose_player_profile(player, profile, &kept) && losing >= 0) {
+    if (!veskinput::choose_player_profile(player, profile) && losing >= 0) {
         refused_pick_player = player;
         refused_pick_text = taken_profile_text(losing, veskinput::get_profile_name(profile));
         selected_player = player;
@@ -871,11 +878,10 @@ void ConfigPageControls::on_card_profile_changed(int32_t player, int32_t profile
         return;
     }
     // Whose keys move whom follows every player's pick: each card says it
-    // anew, the picking one also which keys stayed other players'.
-    const std::string told = kept_keys_text(kept, "in " + veskinput::get_profile_name(profile));
+    // anew, the picking one also which keys stay other players'.
     for (PlayerCard* card : player_cards) {
         card->update_keys_note();
-        card->tell(card->get_player_index() == player ? told : std::string());
+        card->tell(std::string());
     }
 }
 
@@ -903,13 +909,11 @@ void ConfigPageControls::on_reset_to_defaults() {
     const KeyMovers before = keyboard_key_movers();
     // Also the profile of a pad that is away: resetting needs no pad.
     int kind = current_device();
-    std::vector<veskinput::KeptKey> kept;
     if (kind == 0 || kind == 1) {
-        kept = veskinput::reset_profile_to_default(edited_profile, as_device(kind));
+        veskinput::reset_profile_to_default(edited_profile, as_device(kind));
     }
     update_control_mappings();
     tell_moved_keys(before);
-    tell_kept_keys(kept);
 }
 
 void ConfigPageControls::on_row_hovered(GameInput input) {
@@ -963,7 +967,6 @@ void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
     }
     update_control_mappings();
     tell_moved_keys(before);
-    tell_kept_keys({});
 }
 
 } // namespace veskui

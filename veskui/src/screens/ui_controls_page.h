@@ -128,11 +128,11 @@ std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers
 // What a pad player's page says while other players (from 0) play with the
 // controller profile it edits.
 std::string shared_pad_profile_text(const std::vector<int>& others);
-// What a page or card says of the keys a reset or a pick left out of a
-// profile because other keyboard players play with them: whose each key is,
-// and which inputs are left unbound `where` ("here", "in Keyboard (SP)");
-// empty when none was.
-std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& where);
+// What a page or card says of the keys of a player's profile that other
+// keyboard players play with (veskinput::keys_left_out): whose each key is,
+// which of the player's inputs go without it, and that `profile` ("this
+// profile", "Keyboard (SP)") keeps it; empty when there are none.
+std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& profile);
 // What a card says when its player's pick of the profile named was refused:
 // `holder` (from 0) plays with it, and its keys would move the player instead.
 std::string taken_profile_text(int holder, const std::string& profile);
@@ -176,9 +176,10 @@ public:
     // Tells in the footer which keys an edit took from another keyboard
     // player or gave to one (whose pages show it), or hides the note.
     void tell_moved_keys(const KeyMovers& before);
-    // Tells in the footer which keys a reset left to other keyboard players,
-    // or hides the note.
-    void tell_kept_keys(const std::vector<veskinput::KeptKey>& kept);
+    // Tells in the footer which keys of the profile the selected keyboard
+    // player goes without while other keyboard players play with them, or
+    // hides the note.
+    void tell_kept_keys();
     Label* footer_note(const std::string& text);
     // Shows the text in the note (made the first time), or hides it when empty.
     void show_footer_note(Label*& note, const std::string& text);
@@ -217,7 +218,7 @@ public:
     Element* description_label = nullptr;
     // The footer's notes: while sharing_player() is someone, while other pad
     // players share the profile, after an edit moved keys between players,
-    // and after a reset left keys to others.
+    // and while keys of the profile are left to others.
     Label* shared_profile_note = nullptr;
     Label* shared_pad_note = nullptr;
     Label* moved_keys_note = nullptr;

@@ -12,6 +12,7 @@
 #include "framework/ui_game_option.h"
 #include "framework/ui_images.h"
 #include "framework/ui_select.h"
+#include "screens/ui_controls_page.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
@@ -210,39 +211,39 @@ void PlayerCard::update_keys_note() {
         }
     }
     keys_note_kind = note;
-    if (note == KeysNote::None) {
-        if (keys_note != nullptr) {
-            keys_note->set_display(Display::None);
+    show_note(keys_note, keys_note_text, text);
+    // Keys of the profile that later keyboard players play with: the player
+    // goes without them while those players do.
+    std::string left_out;
+    if (!compact && note != KeysNote::SharedProfile) {
+        const int32_t profile = veskinput::get_player_profile_index(player_index, InputDevice::Keyboard);
+        left_out = kept_keys_text(veskinput::keys_left_out(player_index), veskinput::get_profile_name(profile));
+    }
+    show_note(left_out_note, left_out_note_text, left_out);
+}
+
+void PlayerCard::show_note(Label*& label, std::string& shown_text, const std::string& text) {
+    if (text.empty()) {
+        if (label != nullptr) {
+            label->set_display(Display::None);
         }
+        shown_text.clear();
         return;
     }
-    if (keys_note == nullptr) {
-        keys_note = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
-        keys_note->set_color(ThemeColor::TextDim);
-    } else if (text != keys_note_text) {
-        keys_note->set_text(text);
+    if (label == nullptr) {
+        label = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
+        label->set_color(ThemeColor::TextDim);
+    } else if (text != shown_text) {
+        label->set_text(text);
     }
-    keys_note_text = text;
-    keys_note->set_display(Display::Block);
+    shown_text = text;
+    label->set_display(Display::Block);
 }
 
 void PlayerCard::tell(const std::string& text) {
-    if (compact) {
-        return;
+    if (!compact) {
+        show_note(told_note, told_note_text, text);
     }
-    if (text.empty()) {
-        if (told_note != nullptr) {
-            told_note->set_display(Display::None);
-        }
-        return;
-    }
-    if (told_note == nullptr) {
-        told_note = get_current_context().create_element<Label>(this, text, LabelStyle::Small);
-        told_note->set_color(ThemeColor::TextDim);
-    } else {
-        told_note->set_text(text);
-    }
-    told_note->set_display(Display::Block);
 }
 
 Label* PlayerCard::get_told_label() const {

@@ -66,10 +66,14 @@ public:
     Label* get_no_keys_label() const { return keys_note_kind == KeysNote::NoKeys ? keys_note : nullptr; }
     // The line telling a keyboard player on an earlier one's profile how to get keys, or null.
     Label* get_shared_profile_label() const { return keys_note_kind == KeysNote::SharedProfile ? keys_note : nullptr; }
-    // Full form: tells again what the player's keys are, after a player picked a profile.
+    // The line naming the keys of the player's profile that later keyboard
+    // players play with (the player goes without them meanwhile), or null.
+    Label* get_left_out_label() const { return left_out_note_text.empty() ? nullptr : left_out_note; }
+    // Full form: tells again what the player's keys are (none, those others
+    // play with), after a player picked a profile.
     void update_keys_note();
-    // Full form: says what the player's last pick did (which keys stayed
-    // other players', or why it was refused); an empty text hides it.
+    // Full form: says why the player's last pick was refused; an empty text
+    // hides it.
     void tell(const std::string& text);
     // That line while it shows, else null.
     Label* get_told_label() const;
@@ -85,6 +89,8 @@ private:
     // The list the card reads: the working one while a compact card follows an assignment.
     bool reads_working_list() const;
     void show_away_label(bool show);
+    // Shows the text in the label (made the first time), or hides it when empty.
+    void show_note(Label*& label, std::string& shown_text, const std::string& text);
 
     Element* card_box = nullptr;
     Svg* device_icon = nullptr;
@@ -94,7 +100,10 @@ private:
     Label* keys_note = nullptr;
     KeysNote keys_note_kind = KeysNote::None;
     std::string keys_note_text;
+    Label* left_out_note = nullptr;
+    std::string left_out_note_text;
     Label* told_note = nullptr;
+    std::string told_note_text;
     Button* edit_profile_button = nullptr;
     Element* profile_select = nullptr;
     int32_t player_index = 0;

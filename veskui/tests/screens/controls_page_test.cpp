@@ -111,22 +111,25 @@ TEST(ControlsPageLayout, PlayerCardRowsKeepFourColumnsPastFourPlayers) {
 }
 
 // What a page or card says of the keys other keyboard players kept.
-TEST(ControlsPageTexts, KeptKeysAreNamedWithTheirPlayerAndTheInputsLeftUnbound) {
+TEST(ControlsPageTexts, KeptKeysAreNamedWithTheirPlayerTheInputsGoingWithoutThemAndTheProfileKeepingThem) {
     using K = veskinput::KeptKey;
     const struct {
         std::vector<K> kept;
-        const char* where;
+        const char* profile;
         const char* text;
     } cases[] = {
-        {{}, "here", ""},
-        {{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 1}}, "here", "W moves Player 2 and stays theirs: Up is left unbound here."},
+        {{}, "this profile", ""},
+        {{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 1}}, "this profile",
+         "W moves Player 2 and stays theirs while they play with it: this player's Up goes without it, and this "
+         "profile keeps it."},
         {{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 2}, {GameInput::A, 0, SDL_SCANCODE_SPACE, 2},
           {GameInput::A, 1, SDL_SCANCODE_E, 2}, {GameInput::START, 0, SDL_SCANCODE_RETURN, 1}},
-         "in Keyboard (SP)",
-         "Return moves Player 2 and stays theirs: Start is left unbound in Keyboard (SP). W, Space and E move "
-         "Player 3 and stay theirs: Up and A are left unbound in Keyboard (SP)."},
+         "Keyboard (SP)",
+         "Return moves Player 2 and stays theirs while they play with it: this player's Start goes without it, and "
+         "Keyboard (SP) keeps it. W, Space and E move Player 3 and stay theirs while they play with them: this "
+         "player's Up and A go without them, and Keyboard (SP) keeps them."},
     };
-    for (const auto& c : cases) EXPECT_EQ(kept_keys_text(c.kept, c.where), c.text);
+    for (const auto& c : cases) EXPECT_EQ(kept_keys_text(c.kept, c.profile), c.text);
     EXPECT_EQ(taken_profile_text(2, "My keys"),
               "My keys was not picked: Player 3 plays with it, and its keys would move this player instead of Player 3.");
 }

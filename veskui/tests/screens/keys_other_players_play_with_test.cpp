@@ -7,13 +7,16 @@
 // it, a custom one from the file), with the key held by a later and by an
 // earlier player. The page is driven through its controls' events and the
 // input layer's key events; the console controllers are read as the game
-// reads them, and the controls file as it is written. The window itself is
-// drawn by the SharedKeyboard tests.
+// reads them, and the controls file as it is written. A second walk goes on
+// across assignments and starts: picks, players leaving and joining again,
+// resets, a day in single-player mode. The window itself is drawn by the
+// SharedKeyboard tests.
 #include "../framework/fixture.h"
 
 #include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -270,10 +273,13 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     commit_keyboards();
                     ASSERT_EQ(profile_of(a), actor_profile);
                     ASSERT_EQ(profile_of(h), holder_profile);
-                    // W is the holder's: the players before them let go of
-                    // it, and the holder binds it as their Up.
-                    for (int p = 0; p < h; ++p) {
-                        veskinput::clear_input_bindings(profile_of(p), GameInput::Y_AXIS_POS);
+                    // W is the holder's: the other players let go of it (the
+                    // holder's kept pick would leave it to a later player
+                    // binding it), and the holder binds it as their Up.
+                    for (int p = 0; p < keyboard_players; ++p) {
+                        if (p != h && profile_of(p) != holder_profile) {
+                            veskinput::clear_input_bindings(profile_of(p), GameInput::Y_AXIS_POS);
+                        }
                     }
                     veskinput::set_binding(holder_profile, GameInput::Y_AXIS_POS, 0, {InputType::Keyboard, held_key});
                     const Movers before = movers();
@@ -302,7 +308,7 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     const int32_t target = act == Act::Pick ? std::stoi(choice) : actor_profile;
                     const veskinput::InputProfile was = *veskinput::get_profile(target);
                     // A key that moved a player after the actor stays theirs:
-                    // the slot that would hold it is left unbound.
+                    // the actor goes without it, the profile keeps it.
                     const auto kept_from = [&](InputField f) {
                         const int m = mover(before, f.input_id);
                         return f.input_type == uint32_t(InputType::Keyboard) && m > a ? m : -1;
@@ -332,15 +338,10 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                         e = {};
                                     } else if (const int m = kept_from(e); m >= 0) {
                                         kept.push_back({input, slot, e.input_id, m});
-                                        e = {};
                                     }
                                 }
                                 expected[i][slot] = e;
                             }
-                        }
-                        EXPECT_EQ(shown(page->kept_keys_note), !kept.empty());
-                        if (shown(page->kept_keys_note)) {
-                            EXPECT_EQ(text_of(page->kept_keys_note), kept_keys_text(kept, "here"));
                         }
                         break;
                     }
@@ -353,7 +354,6 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                         } else {
                             expected[uint32_t(GameInput::A)] = {};
                         }
-                        EXPECT_FALSE(shown(page->kept_keys_note));
                         break;
                     case Act::Capture: {
                         edit(a);
@@ -381,7 +381,6 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                 if (const int m = kept_from(was.bindings[i][slot]); m >= 0) {
                                     kept.push_back({GameInput(i), slot, was.bindings[i][slot].input_id, m});
                                     refused |= profile_of(m) == target;
-                                    expected[i][slot] = {};
                                 }
                             }
                         }
@@ -402,20 +401,47 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                                       std::to_string(actor_profile));
                         } else {
                             plays_with = target;
-                            EXPECT_EQ(told != nullptr, !kept.empty());
-                            if (told != nullptr) {
-                                EXPECT_EQ(text_of(told), kept_keys_text(kept, "in " + veskinput::get_profile_name(target)));
+                            EXPECT_EQ(told, nullptr);
+                            // The card names the keys left to others, but on an
+                            // earlier player's very profile (whose keys are all theirs).
+                            bool shares = false;
+                            for (int p = 0; p < a; ++p) shares |= profile_of(p) == target;
+                            Label* left_out = page->player_cards[size_t(a)]->get_left_out_label();
+                            EXPECT_EQ(left_out != nullptr, !kept.empty() && !shares);
+                            if (left_out != nullptr) {
+                                EXPECT_EQ(text_of(left_out), kept_keys_text(kept, veskinput::get_profile_name(target)));
                             }
                         }
                         break;
                     }
+                    }
+                    // On the actor's page the footer names the keys of the
+                    // profile that move a later player: the actor goes
+                    // without them while that player plays with them.
+                    if (page->editing_profile) {
+                        std::vector<veskinput::KeptKey> left_out;
+                        const Movers now = movers();
+                        for (uint32_t i = 0; i < veskinput::num_game_inputs && sharer < 0; ++i) {
+                            for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+                                const InputField f = veskinput::get_binding(profile_of(a), GameInput(i), slot);
+                                const int m = f.input_type == uint32_t(InputType::Keyboard) ? mover(now, f.input_id) : -1;
+                                if (m > a) left_out.push_back({GameInput(i), slot, f.input_id, m});
+                            }
+                        }
+                        if (act == Act::Reset && !refused) {
+                            EXPECT_EQ(left_out, kept);
+                        }
+                        EXPECT_EQ(shown(page->kept_keys_note), !left_out.empty());
+                        if (shown(page->kept_keys_note)) {
+                            EXPECT_EQ(text_of(page->kept_keys_note), kept_keys_text(left_out, "this profile"));
+                        }
                     }
                     kept_in_all += refused ? 0 : kept.size();
 
                     // The profile holds what the page said; the players play
                     // with what they did.
                     EXPECT_EQ(profile_of(a), plays_with);
-                    EXPECT_EQ(veskinput::get_profile(target)->bindings, refused ? was.bindings : expected);
+                    EXPECT_EQ(veskinput::get_profile(target)->bindings, refused || act == Act::Pick ? was.bindings : expected);
                     // No key that moved another player moves anyone else now;
                     // W moves its holder, whose card tells of no missing keys.
                     const Movers after = movers();
@@ -455,6 +481,365 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
     EXPECT_GE(kept_in_all, 20u);
     EXPECT_GE(refused_picks, 2u);
     EXPECT_GE(picks, refused_picks + 10);
+}
+
+// The players' profiles as their users made them, by profile key: each slot
+// of the game's inputs and of the menu inputs.
+using Bindings = std::array<std::array<InputField, 2>, veskinput::num_game_inputs>;
+
+Bindings keyboard_defaults(bool game_keys) {
+    Bindings out{};
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        if (!game_keys && !veskinput::is_menu_input(GameInput(i))) continue;
+        const auto& d = veskinput::get_default_mapping(1, GameInput(i));
+        for (size_t slot = 0; slot < 2 && slot < d.size(); ++slot) out[i][slot] = d[slot];
+    }
+    return out;
+}
+
+bool binds_for_game(const Bindings& b, int32_t scancode) {
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        for (size_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+            if (b[i][slot] == InputField{InputType::Keyboard, scancode}) return true;
+        }
+    }
+    return false;
+}
+
+// The texts of the labels a card shows.
+std::string card_texts(Element* card) {
+    std::string out;
+    for (Element* child : card->get_children()) {
+        if (dynamic_cast<Label*>(child) != nullptr && shown(child)) out += text_of(child) + "\n";
+    }
+    return out;
+}
+
+// Three keyboard players, walked across sessions: the players free W for
+// one of them (the holder), who binds it as their Up; another (the actor)
+// picks the single player's profile or a custom one on their card and
+// resets it; the next start brings the same players back; the later of the
+// two leaves the assignment, the other resets, the one who left joins again;
+// a day alone in single-player mode, then local multiplayer again; the
+// holder lets go of W and tries to get it back (a capture, a reset, a pick);
+// the actor picks their own profile back. After every step one rule holds, as the players see it:
+// - a key moves at most one player, one whose profile binds it, and a key a
+//   keyboard player's profile binds moves one of them;
+// - no step takes a key from a player who plays with it, but that player's
+//   own step: they keep it as long as they play and their profile binds it;
+//   a pick or a reset gives the player each key of the profile nobody else
+//   plays with;
+// - at each assignment a key several players' profiles bind moves the first
+//   of them who did not pick their profile, or the last of them when all did:
+//   a pick, kept from another session or made now, takes no key from a later
+//   keyboard player;
+// - a profile holds what its user made it: a pick changes none, Reset gives
+//   the keyboard's defaults (a further player's own no key for the game), a
+//   cleared row and a capture the one input; so does the controls file, and
+//   in single-player mode each key of the single player's profile moves the
+//   game;
+// - each player's card, and their page's footer, name the keys of their
+//   profile that a later keyboard player plays with in their stead, and a
+//   card says "No keys yet" exactly when no key moves its player.
+TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignmentsAndNoProfileLosesOne) {
+    struct Model {
+        std::map<std::string, Bindings> profiles;
+        std::map<int, std::string> picks;  // player -> the key of the profile they picked
+        int count = 0;
+        bool single = false;
+        std::string profile_of(int p) const {
+            const auto it = picks.find(p);
+            return it != picks.end() ? it->second : veskinput::keyboard_mp_profile_key(p);
+        }
+        bool binds(int p, int32_t k) const { return binds_for_game(profiles.at(profile_of(p)), k); }
+        // The earlier player on p's very profile, or -1.
+        int sharer(int p) const {
+            for (int q = 0; q < p; ++q) {
+                if (profile_of(q) == profile_of(p)) return q;
+            }
+            return -1;
+        }
+    };
+    const int32_t w = held_key;
+    const struct {
+        int actor;
+        int holder;
+    } pairs[] = {{0, 1}, {0, 2}, {1, 2}, {1, 0}};
+    const Kind kinds[] = {Kind::Single, Kind::Custom};
+    size_t steps = 0, left_to_holder = 0, kept_picks_yielding = 0;
+    for (const auto& pair : pairs) {
+        for (const Kind kind : kinds) {
+            const int a = pair.actor;
+            const int h = pair.holder;
+            SCOPED_TRACE("player " + std::to_string(a + 1) + " picks " + kind_name(kind) + ", W held by player " +
+                         std::to_string(h + 1));
+            Model model;
+            // Every key the walk could see move someone.
+            std::set<int32_t> walked_keys{w};
+            for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+                for (const InputField& d : veskinput::get_default_mapping(1, GameInput(i))) walked_keys.insert(d.input_id);
+            }
+            const auto observe = [&] {
+                Movers out;
+                for (const int32_t k : walked_keys) out[k] = moved_by(k);
+                return out;
+            };
+
+            // Checks the rule after a step by `actor` (-1: an assignment or a start).
+            const auto check = [&](const std::string& step, int actor, const Movers& before) {
+                ++steps;
+                SCOPED_TRACE("after " + step);
+                const Movers after = observe();
+                // What the profiles and the controls file hold.
+                for (const auto& [key, bindings] : model.profiles) {
+                    const int32_t index = veskinput::find_profile(key);
+                    ASSERT_GE(index, 0) << key;
+                    EXPECT_EQ(veskinput::get_profile(index)->bindings, bindings) << key;
+                }
+                std::map<std::string, nlohmann::json> file = file_mappings();
+                EXPECT_EQ(file.count("keyboard_sp"), 1u);
+                for (const auto& [key, mappings] : file) {
+                    const auto known = model.profiles.find(key);
+                    if (known == model.profiles.end()) continue;  // a pad's
+                    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+                        for (size_t slot = 0; slot < 2; ++slot) {
+                            EXPECT_EQ(mappings.at(veskinput::get_input_enum_name(GameInput(i))).at(slot),
+                                      binding_json(known->second[i][slot]))
+                                << key << " " << veskinput::get_input_name(GameInput(i)) << " " << slot;
+                        }
+                    }
+                }
+                if (model.single) {
+                    const Bindings& single = model.profiles.at("keyboard_sp");
+                    for (const auto& [k, who] : after) {
+                        const std::set<int> every_controller{0, 1, 2, 3};
+                        EXPECT_EQ(who, binds_for_game(single, k) ? every_controller : std::set<int>{})
+                            << SDL_GetScancodeName(SDL_Scancode(k));
+                    }
+                    return;
+                }
+                for (int p = 0; p < model.count; ++p) {
+                    EXPECT_EQ(veskinput::get_profile_key(profile_of(p)), model.profile_of(p)) << "player " << p + 1;
+                }
+                for (const auto& [k, who] : after) {
+                    const std::string name = SDL_GetScancodeName(SDL_Scancode(k));
+                    bool bound = false;
+                    for (int p = 0; p < model.count; ++p) bound |= model.binds(p, k);
+                    EXPECT_EQ(who.size(), bound ? 1u : 0u) << name;
+                    if (who.size() != 1) continue;
+                    const int q = *who.begin();
+                    EXPECT_TRUE(q < model.count && model.binds(q, k)) << name << " moves player " << q + 1;
+                    if (actor == -1) {
+                        // A new assignment.
+                        std::vector<int> binders;
+                        for (int p = 0; p < model.count; ++p) {
+                            if (model.binds(p, k) && model.sharer(p) < 0) binders.push_back(p);
+                        }
+                        int expected = binders.empty() ? -1 : binders.back();
+                        for (const int p : binders) {
+                            if (model.picks.count(p) == 0) {
+                                expected = p;
+                                break;
+                            }
+                        }
+                        EXPECT_EQ(q, expected) << name;
+                        kept_picks_yielding += expected != binders.front() ? 1 : 0;
+                    }
+                }
+                if (actor >= 0) {
+                    for (const auto& [k, then] : before) {
+                        const std::string name = SDL_GetScancodeName(SDL_Scancode(k));
+                        if (then.size() == 1 && *then.begin() != actor && model.binds(*then.begin(), k)) {
+                            EXPECT_EQ(after.at(k), then) << name << " was taken";
+                        }
+                    }
+                }
+                // The cards, and the page of the player edited.
+                const auto left_out = [&](int p) {
+                    std::vector<veskinput::KeptKey> out;
+                    const Bindings& b = model.profiles.at(model.profile_of(p));
+                    for (uint32_t i = 0; i < veskinput::num_game_inputs && model.sharer(p) < 0; ++i) {
+                        for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+                            const InputField f = b[i][slot];
+                            const int m = f.input_type == uint32_t(InputType::Keyboard) ? mover(after, f.input_id) : -1;
+                            if (m > p) out.push_back({GameInput(i), slot, f.input_id, m});
+                        }
+                    }
+                    left_to_holder += out.size();
+                    return out;
+                };
+                if (page->editing_profile) {
+                    const std::string note = kept_keys_text(left_out(page->selected_player), "this profile");
+                    EXPECT_EQ(shown(page->kept_keys_note) ? text_of(page->kept_keys_note) : "", note);
+                    back_to_cards();
+                }
+                ASSERT_EQ(page->player_cards.size(), 4u);
+                for (int p = 0; p < model.count; ++p) {
+                    SCOPED_TRACE("player " + std::to_string(p + 1) + "'s card");
+                    PlayerCard* card = page->player_cards[size_t(p)];
+                    const std::string says = card_texts(card);
+                    const std::string note = kept_keys_text(left_out(p), veskinput::get_profile_name(profile_of(p)));
+                    if (!note.empty()) {
+                        EXPECT_NE(says.find(note + "\n"), std::string::npos) << says;
+                    } else {
+                        EXPECT_EQ(says.find(" theirs"), std::string::npos) << says;
+                    }
+                    bool moves = false;
+                    for (const auto& [k, who] : after) moves |= who == std::set<int>{p};
+                    EXPECT_EQ(card->get_no_keys_label() != nullptr, !moves && model.sharer(p) < 0) << says;
+                }
+            };
+
+            // An assignment of the first `count` keyboard players, as the
+            // assignment screen commits it; the page shows it once the event
+            // loop's next pass takes it up.
+            const auto assign = [&](int count) {
+                veskinput::start_player_assignment();
+                for (int n = 0; n < count; ++n) veskinput::assign_keyboard_to_next_player();
+                veskinput::commit_player_assignment();
+                veskinput::detail::close_ended_assignment();
+                frame();
+                model.count = count;
+                // A keyboard player's own profile made now: the keyboard's
+                // keys for the first, no key for the game for a further one.
+                for (int n = 0; n < count; ++n) {
+                    model.profiles.try_emplace(veskinput::keyboard_mp_profile_key(n), keyboard_defaults(n == 0));
+                }
+                // The first player's own holding no key for the game gets the keyboard's.
+                Bindings& first = model.profiles.at(veskinput::keyboard_mp_profile_key(0));
+                bool none = true;
+                for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+                    for (size_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) none &= first[i][slot].is_unbound();
+                }
+                if (count > 0 && model.picks.count(0) == 0 && none) first = keyboard_defaults(true);
+            };
+            // The program ends, its controls file written, and starts again.
+            const auto restart = [&](bool multiplayer) {
+                ASSERT_TRUE(veskinput::save_controls(written()));
+                if (page != nullptr) root->remove_child(page->get_resource_id(), true);
+                page = nullptr;
+                veskinput::detail::reset_input_state();
+                veskinput::detail::set_key_state_view(keys.data(), int(keys.size()), 0);
+                ASSERT_TRUE(veskinput::load_controls(written()));
+                veskinput::set_single_player_mode(!multiplayer);
+                model.single = !multiplayer;
+                page = ctx.create_element<ConfigPageControls>(root);
+                if (multiplayer) assign(keyboard_players);
+            };
+            const auto edit_page = [&](int p) {
+                if (page->editing_profile && page->selected_player == p) return;
+                if (page->editing_profile) back_to_cards();
+                edit(p);
+            };
+            const auto clear_up = [&](int p) {
+                const Movers before = observe();
+                edit_page(p);
+                click(row_of(GameInput::Y_AXIS_POS)->get_clear_button());
+                frame();
+                if (model.sharer(p) < 0) model.profiles.at(model.profile_of(p))[uint32_t(GameInput::Y_AXIS_POS)] = {};
+                check("player " + std::to_string(p + 1) + " clears Up", p, before);
+            };
+            const auto capture_w = [&](int p) {
+                const Movers before = observe();
+                edit_page(p);
+                click(row_of(GameInput::Y_AXIS_POS)->get_binding_button(0));
+                if (veskinput::is_scanning_input()) key(SDL_SCANCODE_W);
+                frame();
+                if (veskinput::is_scanning_input()) key(SDL_SCANCODE_ESCAPE);  // refused: left as it was
+                frame();
+                const std::set<int>& then = before.at(w);
+                if (model.sharer(p) < 0 && (then.empty() || then == std::set<int>{p})) {
+                    model.profiles.at(model.profile_of(p))[uint32_t(GameInput::Y_AXIS_POS)][0] = {InputType::Keyboard, w};
+                }
+                check("player " + std::to_string(p + 1) + " binds W as Up", p, before);
+            };
+            const auto reset = [&](int p) {
+                const Movers before = observe();
+                edit_page(p);
+                click(page->footer->right->get_children().at(0));
+                frame();
+                if (model.sharer(p) < 0) {
+                    const std::string key = model.profile_of(p);
+                    model.profiles[key] = keyboard_defaults(!(p > 0 && key == veskinput::keyboard_mp_profile_key(p)));
+                }
+                check("player " + std::to_string(p + 1) + "'s Reset to defaults", p, before);
+            };
+            const auto pick = [&](int p, int32_t target) {
+                const Movers before = observe();
+                if (page->editing_profile) back_to_cards();
+                auto* select = static_cast<Select*>(page->player_cards.at(size_t(p))->get_profile_select());
+                select->process_event(Event::text(std::to_string(target)));
+                frame();
+                // Refused while a later player plays with that very profile
+                // and one of its keys moves them.
+                const std::string key = veskinput::get_profile_key(target);
+                int first = p;
+                for (int q = 0; q < model.count; ++q) {
+                    if (model.profile_of(q) == key) first = std::min(first, q);
+                }
+                bool refused = false;
+                for (const auto& [k, then] : before) {
+                    const int q = then.size() == 1 ? *then.begin() : -1;
+                    refused |= q > first && q != p && model.profile_of(q) == key && binds_for_game(model.profiles.at(key), k);
+                }
+                if (!refused) model.picks[p] = key;
+                check("player " + std::to_string(p + 1) + " picks " + veskinput::get_profile_name(target), p, before);
+                // The player's keys nobody else played with are theirs.
+                for (const auto& [k, then] : before) {
+                    if (!refused && model.sharer(p) < 0 && model.binds(p, k) && (then.empty() || then == std::set<int>{p})) {
+                        EXPECT_EQ(moved_by(k), std::set<int>{p}) << SDL_GetScancodeName(SDL_Scancode(k));
+                    }
+                }
+            };
+
+            // The first start: the controls file with its custom profile.
+            veskinput::detail::reset_input_state();
+            veskinput::detail::set_key_state_view(keys.data(), int(keys.size()), 0);
+            ASSERT_TRUE(veskinput::load_controls(read_from()));
+            veskinput::set_single_player_mode(false);
+            model.profiles["keyboard_sp"] = keyboard_defaults(true);
+            model.profiles[custom_key] = keyboard_defaults(true);
+            page = ctx.create_element<ConfigPageControls>(root);
+            assign(keyboard_players);
+            check("the first assignment", -1, {});
+            const int32_t target = profile_for(kind, a, -1);
+            ASSERT_GE(target, 0);
+
+            // The players before the holder free W, the holder binds it.
+            for (int p = 0; p < h; ++p) clear_up(p);
+            capture_w(h);
+            ASSERT_EQ(mover(observe(), w), h);
+            pick(a, target);
+            reset(a);
+            ASSERT_NO_FATAL_FAILURE(restart(true));
+            check("the next start, the same players", -1, {});
+            // The later of the two leaves; the other resets; the one who left joins again.
+            const int later = std::max(a, h);
+            assign(later);
+            check("player " + std::to_string(later + 1) + " and those after leave", -1, {});
+            reset(std::min(a, h));
+            assign(keyboard_players);
+            check("player " + std::to_string(later + 1) + " and those after join again", -1, {});
+            // A day alone, then local multiplayer again.
+            ASSERT_NO_FATAL_FAILURE(restart(false));
+            check("a start in single-player mode", -1, {});
+            ASSERT_NO_FATAL_FAILURE(restart(true));
+            check("a start in local multiplayer again", -1, {});
+            // The holder lets go of W, then wants it back: by a capture, a
+            // reset, a pick of the other profile holding it. The actor goes
+            // back to their own profile.
+            clear_up(h);
+            capture_w(h);
+            reset(h);
+            pick(h, profile_for(kind == Kind::Single ? Kind::Custom : Kind::Single, h, -1));
+            pick(a, veskinput::find_profile(veskinput::keyboard_mp_profile_key(a)));
+            root->remove_child(page->get_resource_id(), true);
+            page = nullptr;
+        }
+    }
+    EXPECT_GE(steps, 100u);
+    EXPECT_GE(left_to_holder, 10u) << "the walk met keys players went without";
+    EXPECT_GE(kept_picks_yielding, 4u) << "the walk met kept picks yielding keys to later players";
 }
 
 } // namespace

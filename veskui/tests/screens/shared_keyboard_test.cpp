@@ -588,9 +588,10 @@ constexpr GameInput walked_inputs[] = {GameInput::A, GameInput::Y_AXIS_POS, Game
 // told which keys the step gave other players. On an earlier keyboard
 // player's very profile the step is refused and changes nothing. Reset gives
 // every profile its device's defaults, but a further keyboard player's own,
-// which keeps no key for the game, and but a key a later keyboard player
-// plays with, which stays theirs (the footer names it); the menu inputs keep
-// their keys in all, also in the controls file the window writes.
+// which keeps no key for the game; a key a later keyboard player plays with
+// stays theirs, the profile binding it all the same (the footer names it as
+// long as the player goes without it); the menu inputs keep their keys in
+// all, also in the controls file the window writes.
 TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
     ASSERT_NO_FATAL_FAILURE(plug_pad());
     ASSERT_NO_FATAL_FAILURE(open_window());
@@ -705,11 +706,10 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                     EXPECT_EQ(description().rfind(told_sharer, 0), 0u) << description();
                     EXPECT_EQ(veskinput::get_profile(profile)->bindings, was.bindings);
                 } else if (act == Act::Reset) {
-                    // Any other: the device's defaults, as the page shows, but
-                    // a key a later keyboard player plays with, which would
-                    // then move this one: it stays theirs, the slot is left
-                    // unbound, and the footer names the key, the player and
-                    // the input.
+                    // Any other: the device's defaults, as the page shows; a
+                    // key a later keyboard player plays with, which would then
+                    // move this one, stays theirs: the footer names the key,
+                    // the player and the input.
                     bool any_kept = false;
                     for (GameInputRow* row : page->rows) {
                         const GameInput shown_input = row->get_input();
@@ -727,7 +727,6 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                                 EXPECT_TRUE(names(kept_note, holder)) << holder << " in: " << kept_note;
                                 EXPECT_TRUE(names(kept_note, veskinput::get_input_name(shown_input))) << kept_note;
                                 any_kept = true;
-                                expected = InputField{};
                             }
                             reset_to[shown_input][slot] = expected;
                             EXPECT_EQ(veskinput::get_binding(profile, shown_input, slot), expected)
@@ -739,10 +738,20 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                     }
                     EXPECT_EQ(!kept_note.empty(), any_kept) << kept_note;
                 }
-                if (act != Act::Reset) {
-                    EXPECT_EQ(kept_note, "");
-                }
                 const Movers after = expect_each_key_moves_whom_the_pages_show(at);
+                // The footer names every key of the profile that moves a later
+                // keyboard player, which the player goes without meanwhile.
+                std::vector<veskinput::KeptKey> left_out;
+                for (uint32_t i = 0; i < veskinput::num_game_inputs && !on_pad && sharer < 0; ++i) {
+                    for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+                        const InputField f = veskinput::get_binding(profile, GameInput(i), slot);
+                        const auto moved = f.input_type == uint32_t(InputType::Keyboard) ? after.find(f.input_id) : after.end();
+                        if (moved != after.end() && moved->second.size() == 1 && *moved->second.begin() > n) {
+                            left_out.push_back({GameInput(i), slot, f.input_id, *moved->second.begin()});
+                        }
+                    }
+                }
+                EXPECT_EQ(kept_note, kept_keys_text(left_out, "this profile"));
                 expect_nothing_taken_and_told_given(n, note, movers, after);
                 movers = after;
                 if (act == Act::Reset && sharer < 0 && !on_pad) {
@@ -878,10 +887,12 @@ TEST_F(SharedKeyboard, StoredProfilesAndPicksShowWhoseEachKeyIs) {
 
 // Player 1 clears its Up row, which frees W, and player 2 binds W as its Up.
 // Player 1's "Reset to defaults", then its pick of the single player's
-// profile on its card, leave W to player 2: each leaves the Up slot it would
-// have filled unbound and says so, W moves player 2 alone, player 2's card
-// says nothing of missing keys, and the controls file holds W in player 2's
-// profile only.
+// profile on its card, leave W to player 2: the profile binds W in its Up
+// all the same, player 1 goes without it and is told so (the footer, the
+// card), W moves player 2 alone, player 2's card says nothing of missing
+// keys, and the controls file holds W in the Up of each of the three
+// profiles. W is the single player's Up on a day alone; back in local
+// multiplayer with the same players, the kept pick leaves W to player 2.
 TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAResetAndAPick) {
     ASSERT_NO_FATAL_FAILURE(open_window());
     ASSERT_NO_FATAL_FAILURE(assign_players(false));
@@ -895,23 +906,26 @@ TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAReset
     edit(0);
     click(reset_button());
     const int32_t first = keyboard_profile(0);
-    EXPECT_TRUE(veskinput::get_binding(first, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(veskinput::get_binding(first, GameInput::Y_AXIS_POS, 0), w);
     EXPECT_EQ(row_of(GameInput::Y_AXIS_POS)->get_binding_button(0)->get_binding_text(),
-              veskinput::binding_display_text(InputField{}));
+              veskinput::binding_display_text(w));
     EXPECT_EQ(veskinput::get_binding(first, GameInput::A, 0), space);
     ASSERT_TRUE(shown(page->kept_keys_note));
-    EXPECT_EQ(text_of(page->kept_keys_note), "W moves Player 2 and stays theirs: Up is left unbound here.");
+    EXPECT_EQ(text_of(page->kept_keys_note), "W moves Player 2 and stays theirs while they play with it: this "
+                                             "player's Up goes without it, and this profile keeps it.");
     EXPECT_EQ(moved_note(), "");
     back_to_cards();
     EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
 
     const int32_t single = veskinput::get_sp_keyboard_profile_index();
     pick(0, single);
-    ASSERT_NE(page->player_cards[0]->get_told_label(), nullptr);
-    EXPECT_EQ(text_of(page->player_cards[0]->get_told_label()),
-              "W moves Player 2 and stays theirs: Up is left unbound in Keyboard (SP).");
+    EXPECT_EQ(page->player_cards[0]->get_told_label(), nullptr);
+    ASSERT_NE(page->player_cards[0]->get_left_out_label(), nullptr);
+    EXPECT_EQ(text_of(page->player_cards[0]->get_left_out_label()),
+              "W moves Player 2 and stays theirs while they play with it: this player's Up goes without it, and "
+              "Keyboard (SP) keeps it.");
     EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
-    EXPECT_TRUE(veskinput::get_binding(single, GameInput::Y_AXIS_POS, 0).is_unbound());
+    EXPECT_EQ(veskinput::get_binding(single, GameInput::Y_AXIS_POS, 0), w);
     EXPECT_EQ(veskinput::get_binding(single, GameInput::A, 0), space);
 
     close_window();
@@ -922,10 +936,29 @@ TEST_F(SharedKeyboard, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsThroughAReset
     for (const nlohmann::json& entry : file.at("profiles")) {
         up[entry.value("key", "")] = entry.at("mappings").at("Y_AXIS_POS").at(0);
     }
-    const nlohmann::json unbound{{"input_type", 0}, {"input_id", 0}};
-    EXPECT_EQ(up["keyboard_sp"], unbound);
-    EXPECT_EQ(up["keyboard_mp_player_0"], unbound);
-    EXPECT_EQ(up["keyboard_mp_player_1"], (nlohmann::json{{"input_type", 1}, {"input_id", int(w.input_id)}}));
+    const nlohmann::json bound_w{{"input_type", 1}, {"input_id", int(w.input_id)}};
+    EXPECT_EQ(up["keyboard_sp"], bound_w);
+    EXPECT_EQ(up["keyboard_mp_player_0"], bound_w);
+    EXPECT_EQ(up["keyboard_mp_player_1"], bound_w);
+
+    // A day alone in single-player mode: W is the single player's Up.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    veskinput::set_single_player_mode(true);
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+    // Local multiplayer again, the same players assigned: player 1's pick is
+    // kept and W stays player 2's, as player 1's card says.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    ASSERT_EQ(keyboard_profile(0), veskinput::get_sp_keyboard_profile_index());
+    ASSERT_NE(page->player_cards[0]->get_left_out_label(), nullptr);
+    EXPECT_EQ(text_of(page->player_cards[0]->get_left_out_label()),
+              "W moves Player 2 and stays theirs while they play with it: this player's Up goes without it, and "
+              "Keyboard (SP) keeps it.");
+    EXPECT_EQ(page->player_cards[1]->get_no_keys_label(), nullptr);
+    close_window();
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W), std::set<int>{1});
+    EXPECT_EQ(moved_by(SDL_SCANCODE_SPACE), std::set<int>{0});
 }
 
 // The pad player's page is open when the pad is unplugged, as the event

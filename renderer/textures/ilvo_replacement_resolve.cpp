@@ -273,10 +273,9 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
             for (const char *extension : knownExtensions) {
                 const std::string candidate = base + extension;
                 const std::string canonical = fileSystem.makeCanonical(candidate);
-                std::string why = canonical.empty() || !fileSystem.exists(canonical)
-                                      ? fileSystem.whyNotAFile(candidate)
-                                      : fileSystem.whyNotAFile(canonical);
-                if (!canonical.empty() && fileSystem.exists(canonical) && why.empty()) {
+                const bool there = !canonical.empty() && fileSystem.exists(canonical);
+                std::string why = fileSystem.whyNotAFile(there ? canonical : candidate);
+                if (there && why.empty()) {
                     registerPath(hash, forwardSlashes(canonical), texture);
                     found = true;
                     break;

@@ -3,9 +3,15 @@
 few damaged ones. Run it again after changing it; the seeds are kept in the
 repository so that a run needs nothing else."""
 
+import ctypes
+import ctypes.util
 import io
 import json
+import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import warnings
 import zipfile
 import zlib
@@ -252,14 +258,16 @@ put("texture_pack_zip", "empty.zip", b"")
 
 def raw_zip(entries):
     """A zip archive whose sizes are written as given, true or not:
-    (name, method, data, compressed size, uncompressed size)."""
+    (name, method, data, compressed size, uncompressed size[, flags, crc])."""
     out, central = bytearray(), bytearray()
-    for name, method, data, compressed, uncompressed in entries:
+    for entry in entries:
+        name, method, data, compressed, uncompressed = entry[:5]
+        flags, crc = (entry[5], entry[6]) if len(entry) > 5 else (0, 0)
         name = name.encode()
         offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, 0, compressed, uncompressed,
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x21, crc, compressed, uncompressed,
                            len(name), 0) + name + data
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x21, 0, compressed,
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, method, 0, 0x21, crc, compressed,
                                uncompressed, len(name), 0, 0, 0, 0, 0, offset) + name
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
     return bytes(out + central + end)
@@ -996,3 +1004,230 @@ def found_by_fuzzing_seeds():
 
 
 found_by_fuzzing_seeds()
+
+
+def zipcrypto(data, password, crc):
+    """The data encrypted with the zip format's traditional scheme, after its
+    12-byte header (fixed bytes here, so that the seed is the same at every
+    run; the last one the CRC's high byte)."""
+    def crc_byte(value, byte):
+        return zlib.crc32(bytes([byte]), value ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+    keys = [0x12345678, 0x23456789, 0x34567890]
+
+    def update(byte):
+        keys[0] = crc_byte(keys[0], byte)
+        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        keys[2] = crc_byte(keys[2], keys[1] >> 24)
+
+    for byte in password:
+        update(byte)
+    out = bytearray()
+    for byte in bytes(range(11)) + bytes([crc >> 24]) + data:
+        temp = (keys[2] | 2) & 0xFFFF
+        out.append(byte ^ (((temp * (temp ^ 1)) >> 8) & 0xFF))
+        update(byte)
+    return bytes(out)
+
+
+def zstd_frame(data, level=3):
+    """One Zstandard frame of the data, made by libzstd itself."""
+    lib = ctypes.CDLL(ctypes.util.find_library("zstd") or "libzstd.so.1")
+    lib.ZSTD_compressBound.restype = ctypes.c_size_t
+    lib.ZSTD_compressBound.argtypes = [ctypes.c_size_t]
+    lib.ZSTD_compress.restype = ctypes.c_size_t
+    lib.ZSTD_compress.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_int]
+    lib.ZSTD_isError.restype = ctypes.c_uint
+    lib.ZSTD_isError.argtypes = [ctypes.c_size_t]
+    bound = lib.ZSTD_compressBound(len(data))
+    out = ctypes.create_string_buffer(bound)
+    size = lib.ZSTD_compress(out, bound, data, len(data), level)
+    if lib.ZSTD_isError(size):
+        raise RuntimeError("libzstd could not compress the seed")
+    return out.raw[:size]
+
+
+def info_zip_archive(entries, *options):
+    """An archive as Info-ZIP's zip writes it with the options given. Needs
+    the zip program."""
+    if shutil.which("zip") is None:
+        raise RuntimeError("the zip program (Debian's zip) writes the zip64 seeds")
+    with tempfile.TemporaryDirectory() as folder:
+        names = []
+        for name, data in entries:
+            path = Path(folder) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            os.utime(path, (1577836800, 1577836800))
+            names.append(name)
+        out = Path(folder) / "out.zip"
+        subprocess.run(["zip", "-q", "-X", "-D"] + list(options) + [str(out)] + names, cwd=folder, check=True,
+                       env=dict(os.environ, TZ="UTC"))
+        return out.read_bytes()
+
+
+def zip64_archive(entries):
+    """Every record in the zip64 form (-fz): 64-bit sizes in extra fields,
+    the zip64 end record and its locator."""
+    return info_zip_archive(entries, "-fz")
+
+
+def texture_pack_zip_reach_seeds():
+    """Packs whose entries reach the Zstandard decoder with real frames (one,
+    two in a row, one cut short), packs written in the zip64 form, and packs
+    opened with a folder inside the archive as their base."""
+    texture = b"DDS " + bytes(124) + bytes(i & 0x3F for i in range(4096))
+    database = b'{"configuration":{"hashVersion":5},"textures":[{"hashes":{"ilvo":"00000000000000ab"}}]}'
+    one = zstd_frame(texture)
+    two = zstd_frame(texture[:2000]) + zstd_frame(texture[2000:], 19)
+    put("texture_pack_zip", "zstd_frames.zip",
+        raw_zip([("ilvo.json", 93, zstd_frame(database), len(zstd_frame(database)), len(database)),
+                 ("00000000000000ab.dds", 93, one, len(one), len(texture)),
+                 ("two_frames.dds", 93, two, len(two), len(texture)),
+                 ("cut_frame.dds", 93, one[:len(one) // 2], len(one) // 2, len(texture))]))
+    zip64 = zip64_archive([("ilvo.json", database), ("textures/00000000000000ab.dds", texture),
+                           ("pack/00000000000000cd.dds", texture[:300])])
+    assert b"PK\x06\x06" in zip64 and b"PK\x06\x07" in zip64, "zip wrote no zip64 records"
+    put("texture_pack_zip", "zip64.zip", zip64)
+    # ZipCrypto entries, stored and deflated, beside a plain one.
+    encrypted = []
+    for name, data, method in (("ilvo.json", database, 0), ("00000000000000ab.dds", texture, 8),
+                               ("plain.dds", b"plain", 0)):
+        packed = deflate_raw(data) if method == 8 else data
+        crc = zlib.crc32(data)
+        if name != "plain.dds":
+            packed = zipcrypto(packed, b"seed", crc)
+        encrypted.append((name, method, packed, len(packed), len(data), 1 if name != "plain.dds" else 0, crc))
+    archive = raw_zip(encrypted)
+    with zipfile.ZipFile(io.BytesIO(archive)) as check:
+        assert check.read("00000000000000ab.dds", pwd=b"seed") == texture, "the ZipCrypto writer is wrong"
+    put("texture_pack_zip", "encrypted.zip", archive)
+    put("texture_pack_zip", "base_folder.zip", b"BASE" + bytes([4]) + b"pack" + pack.getvalue())
+    put("texture_pack_zip", "base_folder_zip64.zip", b"BASE" + bytes([4]) + b"pack" + zip64)
+    put("texture_pack_zip", "base_folder_zstd.zip", b"BASE" + bytes([8]) + b"textures" +
+        raw_zip([("textures/ilvo.json", 0, database, len(database), len(database)),
+                 ("textures/00000000000000ab.dds", 93, one, len(one), len(texture)),
+                 ("texturesX/other.dds", 0, b"x", 1, 1)]))
+
+
+texture_pack_zip_reach_seeds()
+
+
+def texture_pack_folder_seeds():
+    """Folder packs laid out by the target: (kind, name, bytes) records with
+    kinds 0 file, 1 folder, 2 FIFO, 3 link, 4 folder of mode 000, 5 folder of
+    mode 444."""
+    def folder_pack(*records):
+        out = bytearray()
+        for kind, name, data in records:
+            name = name.encode() if isinstance(name, str) else name
+            data = data.encode() if isinstance(data, str) else data
+            out += bytes([kind, len(name)]) + name + struct.pack("<H", len(data)) + data
+        return bytes(out)
+
+    dds = b"DDS " + bytes(124) + bytes(64)
+    textures = [{"hashes": {"ilvo": "%016x" % h}} for h in (0x1190, 0x1191, 0x1192)]
+    textures += [{"path": p, "hashes": {"ilvo": "%016x" % (0xF0 + i)}}
+                 for i, p in enumerate(["fifo", "loop", "device", "outside", "nothing", "sub/real", "sub"])]
+    database = json.dumps({"configuration": {"configurationVersion": 3, "hashVersion": 5,
+                                             "defaultOperation": "preload"}, "textures": textures})
+    put("texture_pack_folder", "every_kind.bin", folder_pack(
+        (0, "ilvo.json", database),
+        (0, "0000000000001190.dds", dds),
+        (4, "locked", ""),
+        (0, "locked/0000000000001191.dds", dds),
+        (5, "listed", ""),
+        (0, "listed/0000000000001192.dds", dds),
+        (2, "fifo.dds", ""),
+        (3, "loop.dds", "loop.dds"),
+        (3, "device.dds", "/dev/null"),
+        (3, "outside.dds", "../../outside.dds"),
+        (3, "nothing.dds", "gone.dds"),
+        (1, "sub", ""),
+        (0, "sub/real.dds", dds),
+        (3, "sub_link", "sub"),
+        (3, "linked.dds", "sub/real.dds")))
+    put("texture_pack_folder", "plain.bin", folder_pack(
+        (0, "ilvo.json", json.dumps({"textures": [{"hashes": {"ilvo": "00000000000000ab"}}]})),
+        (0, "textures/00000000000000ab.dds", dds),
+        (0, "textures/deeper/still/a.png", b"\x89PNG\r\n\x1a\n")))
+    put("texture_pack_folder", "database_a_fifo.bin", folder_pack((2, "ilvo.json", ""), (0, "a.dds", dds)))
+    put("texture_pack_folder", "nothing.bin", b"")
+
+
+texture_pack_folder_seeds()
+
+
+def controller_pak_seeds():
+    """Controller Pak images as the target takes them (a flags byte, the
+    image's length and bytes, then the game's calls), whole and damaged."""
+    def fresh():
+        image = bytearray(32768)
+        image[0] = 0x81
+        for k in range(1, 32):
+            image[k] = k
+        for block in (0x20, 0x60, 0x80, 0xC0):
+            struct.pack_into(">II", image, block, 0xFFFFFFFF, 0x42544741)
+            struct.pack_into(">HBBHH", image, block + 24, 1, 1, 0, 0x8A94, 0x755E)
+        for page in range(5, 128):
+            struct.pack_into(">H", image, 0x100 + page * 2, 3)
+        image[0x101] = 0x71
+        image[0x200:0x300] = image[0x100:0x200]
+        return image
+
+    def checksum(image, page):
+        return sum(image[page + 10:page + 256]) & 0xFF
+
+    def entry(image, index, game, company, start, name=b"SAVE NAME 123456", extension=b"A\0\0\0"):
+        at = 0x300 + index * 32
+        struct.pack_into(">IHHB", image, at, game, company, start, 2)
+        image[at + 12:at + 16] = extension
+        image[at + 16:at + 32] = name
+
+    def chain(image, pages):
+        for page, after in zip(pages, pages[1:] + [1]):
+            struct.pack_into(">H", image, 0x100 + page * 2, after)
+        image[0x101] = checksum(image, 0x100)
+        image[0x200:0x300] = image[0x100:0x200]
+
+    company, game = 0x3459, 0x4E425A45
+    name, extension = b"SAVE NAME 123456", b"A\0\0\0"
+
+    def call(op, *rest):
+        return bytes([op]) + struct.pack("<HI", company, game) + b"".join(rest)
+
+    def seed(file, image, calls=b"", flags=0):
+        put("controller_pak", file, bytes([flags]) + struct.pack("<H", len(image)) + bytes(image) + calls)
+
+    # The game's round: make a save, write it, read it back, look it up, delete it.
+    round_trip = (call(6, name, extension, struct.pack("<H", (512 + 0x100) // 16)) + call(5, b"\0", struct.pack("<HH", 0, 8)) +
+                  call(4, b"\0", struct.pack("<HH", 0, 8)) + call(0, b"\0") + call(1, name, extension) + call(2) +
+                  call(3) + call(7, name, extension) + call(2))
+    seed("fresh.bin", fresh(), round_trip)
+    seed("fresh_with_backup.bin", fresh(), round_trip, flags=1)
+    seed("cut.bin", fresh()[:100], round_trip)
+    seed("empty.bin", b"", round_trip)
+    looping = fresh()
+    entry(looping, 0, game, company, 5)
+    chain(looping, [5, 6, 5])
+    seed("chain_loops.bin", looping, call(0, b"\0") + call(4, b"\0", struct.pack("<HH", 0, 8)) + call(7, name, extension))
+    outside = fresh()
+    entry(outside, 1, game, company, 5)
+    chain(outside, [5, 200])
+    entry(outside, 2, game, company, 0xFFFF, name=b"OTHER NAME 00000")
+    seed("chain_leaves_the_pak.bin", outside, call(0, b"\1") + call(0, b"\2") + call(5, b"\1", struct.pack("<HH", 0, 8)))
+    bad_checksums = fresh()
+    entry(bad_checksums, 0, game, company, 5)
+    chain(bad_checksums, [5, 6])
+    bad_checksums[0x101] ^= 0xFF
+    seed("bad_inode_checksum.bin", bad_checksums, call(0, b"\0") + call(3))
+    bad_checksums[0x201] ^= 0xFF
+    seed("both_inode_checksums_bad.bin", bad_checksums, call(0, b"\0") + call(3))
+    full = fresh()
+    for i in range(16):
+        entry(full, i, game, company, 5 + i, name=("ENTRY %02d" % i).encode().ljust(16, b" "))
+        chain(full, [5 + i])
+    seed("every_entry_used.bin", full, call(6, name, extension, struct.pack("<H", 100)) + call(2) + call(3))
+
+
+controller_pak_seeds()

@@ -1,12 +1,24 @@
 // A texture pack archive: opened as a pack, walked and every file read.
+// An input that begins with "BASE", a length byte and that many bytes opens
+// the archive after them with those bytes as the folder inside it that holds
+// the pack, as a pack record may name one; any other input is the archive,
+// opened whole.
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "textures/ilvo_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string base;
+    if (size >= 5 && std::memcmp(data, "BASE", 4) == 0 && size - 5 >= data[4]) {
+        base.assign(reinterpret_cast<const char*>(data + 5), data[4]);
+        size -= 5 + base.size();
+        data += 5 + base.size();
+    }
     const auto path = vesk_fuzz::write_input("pack.zip", data, size);
-    auto zip = Ilvo::FileSystemZip::create(path, "");
+    auto zip = Ilvo::FileSystemZip::create(path, base);
     if (!zip) {
         return 0;
     }

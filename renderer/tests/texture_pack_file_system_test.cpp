@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../libvesk/tests/files/fifo_watch.h"
+#include "../../libvesk/tests/files/read_by_modes.h"
 #include "temp_dir.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_file_system.h"
@@ -131,6 +132,7 @@ struct Packed {
     std::string name;
     std::string data;
     zip_int32_t method;
+    zip_uint16_t encryption = ZIP_EM_NONE; // with the password "secret"
 };
 bool writeWithLibzip(const fs::path &path, const std::vector<Packed> &entries) {
     int error = 0;
@@ -143,7 +145,9 @@ bool writeWithLibzip(const fs::path &path, const std::vector<Packed> &entries) {
         zip_source_t *source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         const zip_int64_t index =
             source != nullptr ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0) != 0) {
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0) != 0 ||
+            (entry.encryption != ZIP_EM_NONE &&
+             zip_file_set_encryption(archive, zip_uint64_t(index), entry.encryption, "secret") != 0)) {
             zip_source_free(source);
             zip_discard(archive);
             return false;
@@ -229,6 +233,52 @@ TEST_F(PackZip, EntriesOfOtherMethodsAreLeftOutAndToldOnce) {
         EXPECT_EQ(walk(*zip), names);
         EXPECT_EQ(linesNaming(messages, archive), std::vector<std::string>{c.told}) << messages;
     }
+}
+
+// Encrypted entries, as libzip writes them (ZipCrypto, stored and deflated;
+// AES): left out at open and named as encrypted in the pack's one line of
+// them; the pack's other entries read. An entry whose local header alone
+// says it is encrypted is refused when read, as that.
+TEST_F(PackZip, EncryptedEntriesAreLeftOutAndToldAsEncrypted) {
+    ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1));
+    ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_AES_256, 1));
+    const std::string many(64, 'm');
+    ASSERT_TRUE(writeWithLibzip(archive, {{"stored.dds", "stored", ZIP_CM_STORE, ZIP_EM_TRAD_PKWARE},
+                                          {"plain.dds", "plain", ZIP_CM_STORE},
+                                          {"deflated.dds", many, ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE},
+                                          {"aes.dds", many, ZIP_CM_DEFLATE, ZIP_EM_AES_256}}));
+    testing::internal::CaptureStderr();
+    auto zip = FileSystemZip::create(archive, "");
+    std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_NE(zip, nullptr) << messages;
+    EXPECT_EQ(walk(*zip), std::set<std::string>{"plain.dds"});
+    EXPECT_EQ(loadAll(*zip, "plain.dds"), "plain");
+    EXPECT_EQ(linesNaming(messages, archive),
+              std::vector<std::string>{"3 entries are encrypted and are left out: stored.dds (ZipCrypto), "
+                                       "deflated.dds (ZipCrypto), aes.dds (AES)."})
+        << messages;
+
+    // The central record cleared of the mark, the local header keeping it.
+    ASSERT_TRUE(writeWithLibzip(archive, {{"hidden.dds", many, ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE}}));
+    std::string bytes;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    bytes[central + 8] = static_cast<char>(bytes[central + 8] & ~1);
+    writeFile(archive, bytes);
+    testing::internal::CaptureStderr();
+    zip = FileSystemZip::create(archive, "");
+    messages = testing::internal::GetCapturedStderr();
+    ASSERT_NE(zip, nullptr) << messages;
+    ASSERT_TRUE(zip->exists("hidden.dds"));
+    FileBytes read;
+    ReadBudget budget;
+    std::string why;
+    EXPECT_FALSE(zip->read("hidden.dds", read, budget, &why));
+    EXPECT_EQ(why, "it is encrypted");
 }
 
 TEST_F(PackZip, BufferSizes) {
@@ -697,6 +747,43 @@ TEST_F(PackFolder, WalkYieldsNestedFilesOnly) {
     writeFile(root / "sub" / "deep" / "b.dds", "b");
     FileSystemDirectory folder(root);
     EXPECT_EQ(walk(folder), (std::set<std::string>{"a.png", "sub/deep/b.dds"}));
+}
+
+// A walk by a user who may not look into a folder goes on past it, and past
+// what is no file (a FIFO, a link loop, a link to nothing, a link to a
+// folder), yielding every file it can reach; it names each folder or file it
+// could not look at once, when it ends, in the pack's one line. A walk of
+// nothing to tell says nothing.
+TEST_F(PackFolder, AWalkGoesOnPastWhatItCannotRead) {
+    writeFile(root / "top.png", "t");
+    writeFile(root / "a" / "ok.png", "o");
+    writeFile(root / "locked" / "hidden.png", "h");
+    writeFile(root / "z" / "deep.png", "d");
+    vesk::test::FifoWatch watch;
+    ASSERT_TRUE(watch.make(root / "fifo.png"));
+    fs::create_symlink("loop.png", root / "loop.png");
+    fs::create_symlink("nothing.png", root / "dangling.png");
+    fs::create_directory_symlink("a", root / "folder_link");
+    fs::permissions(root / "locked", fs::perms::none);
+    FileSystemDirectory folder(root);
+    testing::internal::CaptureStderr();
+    std::set<std::string> names;
+    bool asUser = false;
+    {
+        vesk::test::ReadByModes modes;
+        asUser = modes.ready();
+        names = walk(folder);
+    }
+    const std::string messages = testing::internal::GetCapturedStderr();
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    ASSERT_TRUE(asUser);
+    EXPECT_EQ(names, (std::set<std::string>{"top.png", "a/ok.png", "z/deep.png"}));
+    EXPECT_EQ(messages, "Texture pack " + root.string() +
+                            ": 1 folder or file cannot be read and is left out: locked (Permission denied).\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(walk(folder), (std::set<std::string>{"top.png", "a/ok.png", "locked/hidden.png", "z/deep.png"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(watch.waits(), 0);
 }
 
 TEST_F(PackFolder, LoadSizesAndCanonicalForms) {

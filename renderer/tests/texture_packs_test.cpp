@@ -3,11 +3,14 @@
 // hash versions, attaching them through the upload thread, and saving.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "../../libvesk/tests/files/read_by_modes.h"
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
 #include "fake_render_device.h"
@@ -314,6 +317,123 @@ TEST_F(PackTest, ADatabaseOrLowMipCacheThatCannotBeReadIsReportedWithWhy) {
     }
 }
 
+// A folder pack loaded by a user who may not list one of its folders (mode
+// 000) nor open the files of another (mode 444): what can be read is
+// used, and each folder or file that cannot is named once, in the pack's one
+// line, with the system's reason. The load succeeds.
+TEST_F(PackTest, AFolderThatCannotBeReadCostsOnlyWhatItHolds) {
+    const uint64_t top = 0x1190, locked = 0x1191, listed = 0x1192;
+    const fs::path root = folderPack("pack", 5, {top}, "preload");
+    const std::string lockedName = ReplacementDatabase::hashToString(locked) + ".dds";
+    const std::string listedName = ReplacementDatabase::hashToString(listed) + ".dds";
+    test::writeFile(root / "locked" / lockedName, test::rgbaDDS(4, 4));
+    test::writeFile(root / "listed" / listedName, test::rgbaDDS(4, 4));
+    test::writeFile(root / "ilvo.json", test::packDatabase("preload", {ReplacementDatabase::hashToString(top),
+                                                                       ReplacementDatabase::hashToString(locked),
+                                                                       ReplacementDatabase::hashToString(listed)}));
+    fs::permissions(root / "locked", fs::perms::none);
+    fs::permissions(root / "listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ::testing::internal::CaptureStderr();
+    bool loaded = false, asUser = false;
+    {
+        vesk::test::ReadByModes modes;
+        asUser = modes.ready();
+        loaded = load({root});
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    fs::permissions(root / "listed", fs::perms::owner_all);
+    ASSERT_TRUE(asUser);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(cache->findReplacementIndex(top));
+    EXPECT_FALSE(cache->findReplacementIndex(locked));
+    EXPECT_FALSE(cache->findReplacementIndex(listed));
+    upload(top);
+    EXPECT_TRUE(use(top).replaced);
+    // The walk meets the two folders in the order the system lists them.
+    const std::string lockedTold = "locked (Permission denied)";
+    const std::string listedTold = "listed (Permission denied)";
+    const std::string line = "Texture pack " + root.string() + ": 2 folders or files cannot be read and are left out: ";
+    EXPECT_TRUE(printed == line + lockedTold + ", " + listedTold + ".\n" ||
+                printed == line + listedTold + ", " + lockedTold + ".\n")
+        << printed;
+}
+
+// What the database names by a path that is no file: a FIFO, a link loop, a
+// link to a device. Each is left out and told once, in the pack's one line,
+// for what it is; the database's other entries are used.
+TEST_F(PackTest, WhatTheDatabaseNamesThatIsNoFileIsToldForWhatItIs) {
+    const fs::path root = dir.path() / "odd";
+    test::writeFile(root / "real.dds", test::rgbaDDS(4, 4));
+    ASSERT_EQ(::mkfifo((root / "fifo.dds").c_str(), 0644), 0);
+    fs::create_symlink("loop.dds", root / "loop.dds");
+    fs::create_symlink("/dev/null", root / "device.dds");
+    const char *names[] = {"fifo", "loop", "device", "real"};
+    std::string textures;
+    for (size_t i = 0; i < std::size(names); i++) {
+        textures += std::string(i == 0 ? "" : ",") + R"({"path":")" + names[i] + R"(","hashes":{"ilvo":")" +
+                    ReplacementDatabase::hashToString(0xF0 + i) + R"("}})";
+    }
+    test::writeFile(root / "ilvo.json", R"({"configuration":{"configurationVersion":3,"hashVersion":5,)"
+                                        R"("defaultOperation":"preload"},"textures":[)" + textures + "]}");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({root}));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Texture pack " + root.string() +
+                           ": 3 paths the database names lead to no file and are left out: fifo.dds (it is a FIFO, "
+                           "not a file), loop.dds (it is a link loop), device.dds (it is a link to a device, not a "
+                           "file).\n");
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_FALSE(cache->findReplacementIndex(0xF0 + i)) << names[i];
+    }
+    EXPECT_TRUE(cache->findReplacementIndex(0xF3));
+}
+
+// A name in a pack can be as long as a zip entry's (65,535 bytes): every line
+// told of one, when its records share data or when it is refused, names it
+// in at most as many bytes as the pack's list of left-out entries does.
+TEST_F(PackTest, EveryLineToldOfAPackIsBoundedWhateverItsNames) {
+    const std::string longA = std::string(65520, 'a') + "1", longB = std::string(65520, 'a') + "2";
+    // Bytes that are the name's head or tail as a line may quote them.
+    const auto quotedHead = [](const std::string &line) { return line.find(std::string(40, 'a')) != std::string::npos; };
+    struct Case {
+        const char *what;
+        std::vector<test::ZipFile> files;
+        std::string endsWith; // of the line that names the long names
+    };
+    const std::string database = R"({"configuration":{"configurationVersion":3,"hashVersion":5,)"
+                                 R"("defaultOperation":"preload"},"textures":[{"path":")" + longA +
+                                 R"(","hashes":{"ilvo":"0000000000000001"}}]})";
+    const Case cases[] = {
+        {"two records that share their data",
+         {{"ilvo.json", database},
+          {longA + ".dds", test::rgbaDDS(4, 4), 8},
+          {longB + ".dds", "x", 0, -1, int64_t(30 + std::string("ilvo.json").size() + database.size())}},
+         "2.dds share their data; the pack is refused."},
+        {"a replacement refused", {{"ilvo.json", database}, {longA + ".dds", ""}}, "1.dds refused: it is empty."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path pack = dir.path() / "long.zip";
+        test::writeFile(pack, test::buildZip(c.files));
+        ::testing::internal::CaptureStderr();
+        load({pack});
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        size_t lines = 0;
+        for (size_t at = 0; at < printed.size();) {
+            const size_t end = std::min(printed.find('\n', at), printed.size());
+            const std::string line = printed.substr(at, end - at);
+            at = end + 1;
+            if (!quotedHead(line)) continue;
+            lines++;
+            EXPECT_LE(line.size(), 2 * 120 + pack.string().size() + 100) << line.substr(0, 300);
+            EXPECT_GE(line.size(), c.endsWith.size());
+            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.endsWith.size())), c.endsWith);
+        }
+        EXPECT_EQ(lines, 1u) << printed.substr(0, 2000);
+    }
+}
+
 TEST_F(PackTest, ANumberOutOfRangeIsReportedWithThePack) {
     const fs::path root = folderPack("a", 5, {1});
     test::writeFile(root / "ilvo.json", R"({"configuration": {"hashVersion": 2.67e52},
@@ -588,15 +708,15 @@ TEST_F(PackTest, AReplacementWhoseDataInflatesPastItsImageIsRefusedUndecoded) {
     }
 }
 
-// A replacement file that is empty, that the pack no longer holds, or whose
-// data in a zip pack ends before its recorded size is named once with why
-// (what the reader found, for the last), whatever its operation, and the
-// texture stays unreplaced.
+// A replacement file that is empty, that the pack no longer holds, that a
+// FIFO took the place of, or whose data in a zip pack ends before its
+// recorded size is named once with why (what the reader found, for the
+// last), whatever its operation, and the texture stays unreplaced.
 TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
     const uint64_t h = image.hash(5);
     const std::string text = ReplacementDatabase::hashToString(h);
     const std::string dds = test::rgbaDDS(4, 4);
-    enum class Fault { Empty, Gone, CutInZip };
+    enum class Fault { Empty, Gone, Fifo, CutInZip };
     // What the reader finds of the entry below.
     const char *const cutInZip = "it cannot be read: its data gives 192 bytes, not the 256 it records";
     struct Case {
@@ -611,6 +731,9 @@ TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
         {"empty, preloaded", "preload", Fault::Empty, "it is empty"},
         {"deleted after the pack was loaded", "stall", Fault::Gone, "the pack does not hold it"},
         {"deleted after the pack was loaded, streamed", "stream", Fault::Gone, "the pack does not hold it"},
+        {"a FIFO in its place after the pack was loaded", "stall", Fault::Fifo, "it is a FIFO, not a file"},
+        {"a FIFO in its place after the pack was loaded, streamed", "stream", Fault::Fifo,
+         "it is a FIFO, not a file"},
         {"cut short in a zip", "stall", Fault::CutInZip, cutInZip},
         {"cut short in a zip, streamed", "stream", Fault::CutInZip, cutInZip},
         {"cut short in a zip, preloaded", "preload", Fault::CutInZip, cutInZip},
@@ -635,8 +758,11 @@ TEST_F(PackTest, AnEmptyOrUnreadableReplacementIsNamedOnceWithWhy) {
         }
         ::testing::internal::CaptureStderr();
         const bool loaded = load({pack});
-        if (c.fault == Fault::Gone) {
+        if (c.fault == Fault::Gone || c.fault == Fault::Fifo) {
             fs::remove(root / (text + ".dds"));
+        }
+        if (c.fault == Fault::Fifo) {
+            ASSERT_EQ(::mkfifo((root / (text + ".dds")).c_str(), 0644), 0);
         }
         upload(h);
         cache->waitForStreamWorkers(false);

@@ -204,20 +204,161 @@ bool FileSystem::read(const std::string &path, FileBytes &bytes, ReadBudget &bud
     return true;
 }
 
+// ---- What a pack leaves out ------------------------------------------------------
+
+std::string toldPackName(const std::string &name) {
+    return vesk::printable(vesk::config::excerpt(name, maxToldNameBytes));
+}
+
+void PackLeftOut::add(const std::string &name, std::string why) {
+    if (first.size() <= namesTold) {
+        first.push_back(toldPackName(name) + " (" + std::move(why) + ")");
+    }
+    count++;
+}
+
+void PackLeftOut::tell(const fs::path &pack, const std::string &one, const std::string &many) const {
+    if (count == 0) {
+        return;
+    }
+    // Every name when only one more would be left unnamed.
+    const size_t named = count <= namesTold + 1 ? first.size() : namesTold;
+    std::string names;
+    for (size_t i = 0; i < named; i++) {
+        names += (i == 0 ? "" : ", ") + first[i];
+    }
+    if (named < count) {
+        names += " and " + std::to_string(count - named) + " more";
+    }
+    fprintf(stderr, "Texture pack %s: %llu %s left out: %s.\n", vesk::printable(pack.string()).c_str(),
+            static_cast<unsigned long long>(count), (count == 1 ? one : many).c_str(), names.c_str());
+}
+
 // ---- Folder ------------------------------------------------------------------
 
 namespace {
 
+// One walk of a pack's folder and of every folder below it (links to folders
+// are not followed), shared by the iterators at its position. What it cannot
+// look at is passed over and named once, when the walk ends, in the pack's
+// one line: a folder a user may not read costs what it holds, not the pack.
+class FolderWalk {
+public:
+    explicit FolderWalk(fs::path base) : base(std::move(base)) { enter(this->base); }
+    FolderWalk(const FolderWalk &) = delete;
+    FolderWalk &operator=(const FolderWalk &) = delete;
+    ~FolderWalk() { tell(); }
+
+    // Moves to the next file; false (and what it could not read told) at the end.
+    bool next() {
+        while (!open.empty()) {
+            fs::directory_iterator &it = open.back();
+            if (it == fs::directory_iterator()) {
+                open.pop_back();
+                continue;
+            }
+            const fs::directory_entry entry = *it;
+            std::error_code ec;
+            it.increment(ec);
+            if (ec) {
+                // The rest of that folder cannot be listed.
+                unreadable.add(named(entry.path().parent_path()), ec.message());
+                open.pop_back();
+            }
+            if (isFile(entry)) {
+                current = entry.path();
+                return true;
+            }
+        }
+        tell();
+        return false;
+    }
+
+    const fs::path &path() const { return current; }
+    const fs::path &folder() const { return base; }
+
+private:
+    // Opens a folder to be walked when it can be listed and what it holds
+    // reached; else names it.
+    void enter(const fs::path &path) {
+        std::error_code ec;
+        fs::directory_iterator listing(path, ec);
+        // Listed, but nothing in it can be opened without the right to search it.
+        if (!ec) {
+            (void)fs::symlink_status(path / ".", ec);
+        }
+        if (ec) {
+            unreadable.add(named(path), ec.message());
+            return;
+        }
+        open.push_back(std::move(listing));
+    }
+
+    // Whether the entry is a file of the pack (a link to one too); a folder
+    // is entered, anything else (a FIFO, a device, a link to nothing or in
+    // a loop) is no file and passed over.
+    bool isFile(const fs::directory_entry &entry) {
+        std::error_code ec;
+        const fs::file_status own = entry.symlink_status(ec);
+        if (ec) {
+            unreadable.add(named(entry.path()), ec.message());
+            return false;
+        }
+        if (fs::is_directory(own)) {
+            enter(entry.path());
+            return false;
+        }
+        if (fs::is_regular_file(own)) {
+            return true;
+        }
+        if (!fs::is_symlink(own)) {
+            return false;
+        }
+        const fs::file_status target = fs::status(entry.path(), ec);
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory &&
+            ec != std::errc::too_many_symbolic_link_levels) {
+            unreadable.add(named(entry.path()), ec.message());
+            return false;
+        }
+        return !ec && fs::is_regular_file(target);
+    }
+
+    std::string named(const fs::path &path) const {
+        const fs::path relative = path.lexically_relative(base);
+        return relative.empty() || relative == "." ? base.string() : relative.generic_string();
+    }
+
+    void tell() {
+        if (!told) {
+            told = true;
+            unreadable.tell(base, "folder or file cannot be read and is", "folders or files cannot be read and are");
+        }
+    }
+
+    fs::path base;
+    std::vector<fs::directory_iterator> open; // the folders being listed, the innermost last
+    fs::path current;
+    PackLeftOut unreadable;
+    bool told = false;
+};
+
 class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
 public:
-    FileSystemDirectoryIterator(std::shared_ptr<fs::recursive_directory_iterator> walk, fs::path base)
-        : walk(std::move(walk)), base(std::move(base)) {
-        skipToFile();
+    // A null walk is the end position.
+    explicit FileSystemDirectoryIterator(std::shared_ptr<FolderWalk> walk) : walk(std::move(walk)) {
+        if (this->walk && !this->walk->next()) {
+            this->walk.reset();
+        }
     }
 
     const std::string &value() override {
         if (!cached) {
-            cachedValue = fs::relative((*walk)->path(), base).generic_string();
+            std::error_code ec;
+            fs::path relative = fs::relative(walk->path(), walk->folder(), ec);
+            if (ec || relative.empty()) {
+                relative = walk->path().lexically_relative(walk->folder());
+            }
+            cachedValue = relative.generic_string();
             cached = true;
         }
         return cachedValue;
@@ -225,9 +366,8 @@ public:
 
     void increment() override {
         cached = false;
-        if (walk) {
-            ++(*walk);
-            skipToFile();
+        if (walk && !walk->next()) {
+            walk.reset(); // a finished walk is the end position
         }
     }
 
@@ -237,19 +377,7 @@ public:
     }
 
 private:
-    void skipToFile() {
-        while (walk && *walk != fs::recursive_directory_iterator()) {
-            std::error_code ec;
-            if ((*walk)->is_regular_file(ec)) {
-                return;
-            }
-            ++(*walk);
-        }
-        walk.reset(); // a finished walk is the end position
-    }
-
-    std::shared_ptr<fs::recursive_directory_iterator> walk;
-    fs::path base;
+    std::shared_ptr<FolderWalk> walk;
     std::string cachedValue;
     bool cached = false;
 };
@@ -270,11 +398,10 @@ bool startsWithPath(const fs::path &path, const fs::path &prefix) {
 } // namespace
 
 FileSystemDirectory::FileSystemDirectory(const fs::path &path)
-    : folder(path), endIterator(std::make_shared<FileSystemDirectoryIterator>(nullptr, path)) {}
+    : folder(path), endIterator(std::make_shared<FileSystemDirectoryIterator>(nullptr)) {}
 
 FileSystemIterator FileSystemDirectory::begin() {
-    return std::make_shared<FileSystemDirectoryIterator>(std::make_shared<fs::recursive_directory_iterator>(folder),
-                                                         folder);
+    return std::make_shared<FileSystemDirectoryIterator>(std::make_shared<FolderWalk>(folder));
 }
 
 FileSystemIterator FileSystemDirectory::end() { return endIterator; }
@@ -348,7 +475,38 @@ bool FileSystemDirectory::exists(const std::string &path) const {
         return false;
     }
     const fs::path file = resolveInside(path);
-    return !file.empty() && fs::exists(file);
+    // A path that cannot be looked at is no file of the pack's, not a reason
+    // to give up on the pack.
+    std::error_code ec;
+    return !file.empty() && fs::exists(file, ec);
+}
+
+std::string FileSystemDirectory::whyNotAFile(const std::string &path) const {
+    const fs::path relative = fs::path(path);
+    if (path.empty()) {
+        return {};
+    }
+    const fs::path joined = folder / relative;
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory() ||
+        !startsWithPath(joined.lexically_normal(), folder.lexically_normal())) {
+        return "its path leads out of the pack";
+    }
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(joined, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        return {};
+    }
+    if (ec) {
+        return "it cannot be looked at: " + ec.message();
+    }
+    if (!fs::exists(own) || fs::is_regular_file(own)) {
+        return {};
+    }
+    if (!fs::is_symlink(own) || vesk::no_file_stands_at(joined)) {
+        return "it " + vesk::is_not_a_file(joined);
+    }
+    // A link to a file: the pack's only when the file is in it.
+    return resolveInside(path).empty() ? "its path leads out of the pack" : std::string();
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string &path) const {
@@ -512,6 +670,18 @@ uint32_t le32(const uint8_t *p) {
 }
 uint64_t le64(const uint8_t *p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
 
+// General-purpose flags: the data is encrypted; with strong encryption.
+constexpr uint16_t encryptedFlag = 1u << 0;
+constexpr uint16_t strongEncryptionFlag = 1u << 6;
+constexpr uint16_t aesMethod = 99;
+
+const char *encryptionName(uint16_t flags, uint16_t method) {
+    if (method == aesMethod) {
+        return "AES";
+    }
+    return (flags & strongEncryptionFlag) != 0 ? "strong encryption" : "ZipCrypto";
+}
+
 constexpr uint32_t localSignature = 0x04034b50;
 constexpr uint32_t centralSignature = 0x02014b50;
 constexpr uint32_t endSignature = 0x06054b50;
@@ -610,45 +780,6 @@ std::pair<uint64_t, uint64_t> entrySpan(const FileSystemZip::State &s, const Fil
     return {header, end};
 }
 
-// Entries left out of a pack, told in one line of each kind when the pack is
-// opened: an archive of a hundred thousand such entries writes one line, not a
-// hundred thousand.
-class LeftOut {
-public:
-    void add(const std::string &name, std::string why) {
-        if (first.size() <= namesTold) {
-            first.push_back(vesk::printable(vesk::config::excerpt(name, maxToldNameBytes)) + " (" + std::move(why) +
-                            ")");
-        }
-        count++;
-    }
-
-    // "<count> entr<y|ies> <what> left out: <the first names> and <n> more."
-    void tell(const fs::path &pack, const std::string &one, const std::string &many) const {
-        if (count == 0) {
-            return;
-        }
-        // Every name when only one more would be left unnamed.
-        const size_t named = count <= namesTold + 1 ? first.size() : namesTold;
-        std::string names;
-        for (size_t i = 0; i < named; i++) {
-            names += (i == 0 ? "" : ", ") + first[i];
-        }
-        if (named < count) {
-            names += " and " + std::to_string(count - named) + " more";
-        }
-        fprintf(stderr, "Texture pack %s: %llu %s %s left out: %s.\n", vesk::printable(pack.string()).c_str(),
-                static_cast<unsigned long long>(count), count == 1 ? "entry" : "entries",
-                (count == 1 ? one : many).c_str(), names.c_str());
-    }
-
-private:
-    static constexpr size_t namesTold = 3;
-    static constexpr size_t maxToldNameBytes = 120;
-    std::vector<std::string> first;
-    uint64_t count = 0;
-};
-
 } // namespace
 
 // Records that share data would decode the same bytes again and again, far
@@ -673,8 +804,8 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
     for (size_t i = 1; i < spans.size(); i++) {
         if (spans[i].start < spans[i - 1].end) {
             fprintf(stderr, "Texture pack %s: entries %s and %s share their data; the pack is refused.\n",
-                    vesk::printable(path.string()).c_str(), vesk::printable(*spans[i - 1].name).c_str(),
-                    vesk::printable(*spans[i].name).c_str());
+                    vesk::printable(path.string()).c_str(), toldPackName(*spans[i - 1].name).c_str(),
+                    toldPackName(*spans[i].name).c_str());
             return false;
         }
     }
@@ -707,15 +838,17 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     uint64_t p = directory.offset;
     const uint64_t end = directory.offset + directory.size;
     DirectoryReader reader(s, end);
-    LeftOut otherMethod;
-    LeftOut oversized;
-    LeftOut lying;
+    PackLeftOut encrypted;
+    PackLeftOut otherMethod;
+    PackLeftOut oversized;
+    PackLeftOut lying;
     for (uint64_t i = 0; s.open && i < directory.count; i++) {
         const uint8_t *record = end - p < 46 ? nullptr : reader.at(p, 46);
         if (record == nullptr || le32(record) != centralSignature) {
             s.open = false;
             break;
         }
+        const uint16_t flags = le16(record + 8);
         const uint16_t zipMethod = le16(record + 10);
         uint64_t compressed = le32(record + 20);
         uint64_t uncompressed = le32(record + 24);
@@ -769,6 +902,11 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
             }
             name.erase(0, s.prefix.size());
         }
+        // Encrypted data decodes as nothing but damage: no pack holds a key.
+        if ((flags & encryptedFlag) != 0) {
+            encrypted.add(storedName, encryptionName(flags, zipMethod));
+            continue;
+        }
         uint32_t method = 0;
         if (zipMethod == 0) {
             method = 0;
@@ -812,17 +950,23 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     if (!s.open) {
         return nullptr;
     }
-    otherMethod.tell(path, "is packed with a method other than stored, deflate or Zstandard and is",
-                     "are packed with a method other than stored, deflate or Zstandard and are");
-    oversized.tell(path, "is larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and is",
-                   "are larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and are");
-    lying.tell(path, "records what its data cannot give and is", "record what their data cannot give and are");
+    encrypted.tell(path, "entry is encrypted and is", "entries are encrypted and are");
+    otherMethod.tell(path, "entry is packed with a method other than stored, deflate or Zstandard and is",
+                     "entries are packed with a method other than stored, deflate or Zstandard and are");
+    oversized.tell(path,
+                   "entry is larger than the " + std::to_string(maxEntrySize) + " bytes a pack file may hold and is",
+                   "entries are larger than the " + std::to_string(maxEntrySize) +
+                       " bytes a pack file may hold and are");
+    lying.tell(path, "entry records what its data cannot give and is",
+               "entries record what their data cannot give and are");
     if (!contentIsItsOwn(s, path)) {
         return nullptr;
     }
     s.endIterator = std::make_shared<FileSystemZipIterator>(s.names.cend());
     return zip;
 }
+
+fs::path FileSystemZip::location() const { return state->path; }
 
 FileSystemIterator FileSystemZip::begin() { return std::make_shared<FileSystemZipIterator>(state->names.cbegin()); }
 FileSystemIterator FileSystemZip::end() { return state->endIterator; }
@@ -1002,6 +1146,10 @@ bool FileSystemZip::entryData(const ZipEntry &entry, uint64_t &start, std::strin
     }
     if (le32(local) != localSignature) {
         why = "its local header is damaged";
+        return false;
+    }
+    if ((le16(local + 6) & encryptedFlag) != 0) {
+        why = "it is encrypted";
         return false;
     }
     start = header + 30 + le16(local + 26) + le16(local + 28);

@@ -85,6 +85,30 @@ private:
     uint64_t count = 0;
 };
 
+// What a pack leaves out, told in one line of each kind: a pack of a hundred
+// thousand such entries writes one line, not a hundred thousand, and every
+// name in it is cut as a line about a pack names it (toldPackName).
+class PackLeftOut {
+public:
+    void add(const std::string &name, std::string why);
+    // "Texture pack <pack>: <count> <noun> <what> left out: <the first names>
+    // and <n> more." `one` and `many` are what follows the count, noun
+    // included ("entry is packed with ... and is").
+    void tell(const std::filesystem::path &pack, const std::string &one, const std::string &many) const;
+    uint64_t size() const { return count; }
+
+private:
+    static constexpr size_t namesTold = 3;
+    std::vector<std::string> first;
+    uint64_t count = 0;
+};
+
+// A name from a pack (an entry's, a file's) as every line told about the pack
+// writes it: printable, and no longer than maxToldNameBytes before that,
+// however long the name; a zip entry's may be 65,535 bytes.
+constexpr size_t maxToldNameBytes = 120;
+std::string toldPackName(const std::string &name);
+
 class FileSystemIteratorImplementation {
 public:
     virtual ~FileSystemIteratorImplementation() = default;
@@ -113,6 +137,15 @@ public:
     virtual bool exists(const std::string &path) const = 0;
     // "" when the path cannot be resolved inside the pack.
     virtual std::string makeCanonical(const std::string &path) const = 0;
+    // Why what stands at the path is no file the pack reads ("it is a FIFO,
+    // not a file", "it is a link loop", "its path leads out of the pack",
+    // ...); empty when a file stands there, or nothing at all.
+    virtual std::string whyNotAFile(const std::string &path) const {
+        (void)path;
+        return {};
+    }
+    // The folder or archive the pack is, as its lines name it.
+    virtual std::filesystem::path location() const { return {}; }
 
     // No file of a pack is read whole past this: a larger zip entry is left
     // out of its pack, a larger file of a folder is refused.
@@ -154,6 +187,8 @@ public:
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
+    std::string whyNotAFile(const std::string &path) const override;
+    std::filesystem::path location() const override { return folder; }
 
     // The file's path on disk, or empty when the path is absolute or leads
     // out of the folder (through "..", or through a symbolic link).
@@ -188,6 +223,7 @@ public:
     uint64_t getSize(const std::string &path) const override;
     bool exists(const std::string &path) const override;
     std::string makeCanonical(const std::string &path) const override;
+    std::filesystem::path location() const override;
 
     // The most a deflate or Zstandard stream can give per byte: a longer
     // recorded size is a lie and the entry is left out.

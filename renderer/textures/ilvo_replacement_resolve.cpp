@@ -261,16 +261,32 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         }
     };
 
+    // Paths the database names where something stands that is no file of
+    // the pack (a FIFO, a link loop, a link to a device): left out, and told.
+    PackLeftOut noFile;
     for (const ReplacementTexture &texture : textures) {
         const uint64_t hash = stringToHash(texture.hashes.ilvo);
         if (!texture.path.empty()) {
             const std::string base = removeKnownExtension(forwardSlashes(texture.path));
+            std::string notAFile, named;
+            bool found = false;
             for (const char *extension : knownExtensions) {
-                const std::string canonical = fileSystem.makeCanonical(base + extension);
-                if (!canonical.empty() && fileSystem.exists(canonical)) {
+                const std::string candidate = base + extension;
+                const std::string canonical = fileSystem.makeCanonical(candidate);
+                const bool there = !canonical.empty() && fileSystem.exists(canonical);
+                std::string why = fileSystem.whyNotAFile(there ? canonical : candidate);
+                if (there && why.empty()) {
                     registerPath(hash, forwardSlashes(canonical), texture);
+                    found = true;
                     break;
                 }
+                if (notAFile.empty() && !why.empty()) {
+                    notAFile = std::move(why);
+                    named = candidate;
+                }
+            }
+            if (!found && !notAFile.empty() && resolvedMap.count(hash) == 0) {
+                noFile.add(named, std::move(notAFile));
             }
             continue;
         }
@@ -282,6 +298,9 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
             registerPath(hash, found->second, texture);
         }
     }
+
+    noFile.tell(fileSystem.location(), "path the database names leads to no file and is",
+                "paths the database names lead to no file and are");
 
     size_t longFilters = 0;
     for (const ReplacementOperationFilter &filter : operationFilters) {

@@ -9,6 +9,7 @@
 #include "core/ilvo_render_worker.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
+#include "vesk/config/config.h"
 #include "vesk/printable_text.h"
 
 namespace Ilvo {
@@ -24,10 +25,15 @@ std::atomic<uint64_t> decodedTextureCounter{0};
 
 } // namespace
 
+// The most of a refusal's reason a line quotes: the reasons are the
+// reader's own words, with numbers and at most a name or two of the pack.
+constexpr size_t maxToldRefusalBytes = 512;
+
 void reportRefusedReplacement(const std::string &relativePath, const std::string &refusal) {
-    // The path is the pack's.
-    std::fprintf(stderr, "Replacement %s refused: %s.\n", vesk::printable(relativePath).c_str(),
-                 refusal.empty() ? "it cannot be used" : vesk::printable(refusal).c_str());
+    // The path is the pack's, as long as a zip entry's name may be.
+    std::fprintf(stderr, "Replacement %s refused: %s.\n", toldPackName(relativePath).c_str(),
+                 refusal.empty() ? "it cannot be used"
+                                 : vesk::printable(vesk::config::excerpt(refusal, maxToldRefusalBytes)).c_str());
 }
 
 bool readReplacementFile(const FileSystem &fileSystem, const std::string &relativePath, ReadBudget &budget,
@@ -35,7 +41,10 @@ bool readReplacementFile(const FileSystem &fileSystem, const std::string &relati
     bytes.clear();
     const uint64_t size = fileSystem.getSize(relativePath);
     if (size == 0) {
-        refusal = fileSystem.exists(relativePath) ? "it is empty" : "the pack does not hold it";
+        const std::string notAFile = fileSystem.whyNotAFile(relativePath);
+        refusal = !notAFile.empty()                ? notAFile
+                  : fileSystem.exists(relativePath) ? "it is empty"
+                                                    : "the pack does not hold it";
         return false;
     }
     if (size > FileSystem::maxFileSize) {

@@ -30,6 +30,8 @@ bool readPackFile(const FileSystem &fileSystem, const std::string &path, ReadBud
                   std::string &unread) {
     unread.clear();
     if (fileSystem.getSize(path) == 0) {
+        // A FIFO or a folder at its name is told; nothing there is not.
+        unread = fileSystem.whyNotAFile(path);
         return false;
     }
     return readReplacementFile(fileSystem, path, budget, bytes, unread);
@@ -172,13 +174,15 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                     }
                 }
             } catch (const nlohmann::json::exception &e) {
-                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", vesk::printable(e.what()).c_str(),
+                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n",
+                             vesk::printable(vesk::config::excerpt(e.what(), vesk::config::max_parse_message_bytes))
+                                 .c_str(),
                              vesk::printable(directories[i].path.string()).c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             } catch (const std::filesystem::filesystem_error &e) {
-                // A folder that cannot be walked resolves nothing.
-                std::fprintf(stderr, "%s\n", vesk::printable(e.what()).c_str());
+                std::fprintf(stderr, "Texture pack %s: %s\n", vesk::printable(directories[i].path.string()).c_str(),
+                             toldPackName(e.what()).c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "vesk/files/copy_names.h"
 #include "vesk/files/regular_file.h"
 #include "vesk/printable_text.h"
 
@@ -23,11 +24,8 @@ namespace vesk {
 
 namespace {
 
-fs::path with_suffix(const fs::path& path, const char* suffix) {
-    fs::path result = path;
-    result += suffix;
-    return result;
-}
+constexpr const char* temp_suffix = ".temp";
+constexpr const char* backup_suffix = ".bak";
 
 bool same_file(int fd, const fs::path& path) {
     struct stat by_fd{}, by_name{};
@@ -123,17 +121,23 @@ bool fault_at(const fs::path& target, WriteStep step) {
     return false;
 }
 
-// base, then "<base>.2", "<base>.3", ...: names tried in turn until one is free.
+// The names of one kind of copy of a file: "<path><suffix>", then
+// "<path><suffix>.2", "<path><suffix>.3", ..., each no longer than the
+// folder holds (copy_name).
+struct CopyNames {
+    fs::path of;
+    std::string suffix;
+    fs::path numbered(int n) const { return copy_name(of, n == 1 ? suffix : suffix + "." + std::to_string(n)); }
+};
 constexpr int max_numbered_names = 100;
-fs::path numbered(const fs::path& base, int n) { return n == 1 ? base : with_suffix(base, ("." + std::to_string(n)).c_str()); }
 
 // The first of those names that take_name takes; one something else stands
 // at (EEXIST, ENOTEMPTY) passes to the next. Empty with errno set when none
 // was taken.
 template <class TakeName>
-fs::path first_free_name(const fs::path& base, TakeName take_name) {
+fs::path first_free_name(const CopyNames& base, TakeName take_name) {
     for (int n = 1; n <= max_numbered_names; ++n) {
-        const fs::path name = numbered(base, n);
+        const fs::path name = base.numbered(n);
         if (take_name(name)) {
             return name;
         }
@@ -193,9 +197,9 @@ struct OwnFile {
 // that nothing stands at (a link there is never written through, a folder
 // never entered); named always when unnamed is false. False with errno set
 // when none could be made.
-bool make_own_file(const fs::path& base, OwnFile& file, bool unnamed = true) {
+bool make_own_file(const CopyNames& base, OwnFile& file, bool unnamed = true) {
     if (unnamed) {
-        const int fd = create_unnamed_file(base.parent_path());
+        const int fd = create_unnamed_file(base.of.parent_path());
         if (fd >= 0) {
             file.fd = fd;
             file.name.clear();
@@ -221,7 +225,7 @@ bool make_own_file(const fs::path& base, OwnFile& file, bool unnamed = true) {
 
 // Gives an unnamed file of our own the first free name of base, "<base>.2",
 // ...; nothing standing at a name is replaced.
-bool name_own_file(OwnFile& file, const fs::path& base) {
+bool name_own_file(OwnFile& file, const CopyNames& base) {
     if (!file.name.empty()) {
         return true;
     }
@@ -230,7 +234,7 @@ bool name_own_file(OwnFile& file, const fs::path& base) {
 }
 
 // Copies the file at from into a new file of our own beside base, synced.
-bool copy_into_own_file(const fs::path& from, const fs::path& base, OwnFile& file) {
+bool copy_into_own_file(const fs::path& from, const CopyNames& base, OwnFile& file) {
     FileOpen found;
     const int in = open_regular_file(from, found);
     if (in < 0) {
@@ -316,7 +320,7 @@ bool left_at(const fs::path& path) {
 // Puts a written temporary file of our own in place of path.
 bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
     std::error_code ec;
-    const fs::path temp = temp_path_for(path);
+    const CopyNames temp{path, temp_suffix};
     // A name given at the start must still be this very file.
     if (!file.name.empty() && !same_file(file.fd, file.name)) {
         return false;
@@ -338,8 +342,9 @@ bool commit_own_file(const fs::path& path, OwnFile& file, bool keep_backup) {
             return false;
         }
         OwnFile copy;
-        const bool copied = copy_into_own_file(path, temp_path_for(backup), copy) &&
-                            name_own_file(copy, temp_path_for(backup)) && !fault_at(path, WriteStep::Backup) &&
+        const CopyNames backup_temp{path, std::string(backup_suffix) + temp_suffix};
+        const bool copied = copy_into_own_file(path, backup_temp, copy) && name_own_file(copy, backup_temp) &&
+                            !fault_at(path, WriteStep::Backup) &&
                             same_file(copy.fd, copy.name) && rename_over(copy.name, backup) == 0;
         if (!copied) {
             copy.drop();
@@ -395,8 +400,8 @@ bool link_descriptor(int fd, const fs::path& path) {
     return link_name(AT_FDCWD, self.c_str(), path, AT_SYMLINK_FOLLOW) == 0;
 }
 
-fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
-fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
+fs::path temp_path_for(const fs::path& path) { return copy_name(path, temp_suffix); }
+fs::path backup_path_for(const fs::path& path) { return copy_name(path, backup_suffix); }
 
 void set_unnamed_files_for_testing(bool allowed) { g_unnamed_files.store(allowed); }
 void set_hard_links_for_testing(bool allowed) { g_hard_links.store(allowed); }
@@ -413,7 +418,7 @@ void set_write_fault_for_testing(std::function<bool(const fs::path& target, Writ
 }
 
 std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::ios::openmode mode) {
-    const fs::path temp = temp_path_for(path);
+    const CopyNames temp{path, temp_suffix};
     OwnFile file;
     if (fault_at(path, WriteStep::MakeTemp) || !make_own_file(temp, file)) {
         out.setstate(std::ios::failbit);
@@ -595,7 +600,7 @@ bool rename_without_replacing(const fs::path& from, const fs::path& to) {
 } // namespace
 
 fs::path keep_aside(const fs::path& path, std::error_code* why) {
-    const fs::path aside = first_free_name(with_suffix(path, ".broken"), [&path](const fs::path& name) {
+    const fs::path aside = first_free_name(CopyNames{path, ".broken"}, [&path](const fs::path& name) {
         return rename_without_replacing(path, name);
     });
     const int error = errno;

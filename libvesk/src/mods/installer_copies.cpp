@@ -1,5 +1,7 @@
 #include "vesk/mods/installer_copies.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <xxhash.h>
 
 #include "vesk/config/config.h"
+#include "vesk/files/copy_names.h"
 #include "vesk/files/regular_file.h"
 #include "vesk/printable_text.h"
 #include "vesk/start_notes.h"
@@ -707,8 +710,7 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
 // stands at, so that nothing of it is lost; where it went, or empty.
 fs::path set_aside(const fs::path& path) {
     for (int n = 1; n <= 100; n++) {
-        fs::path aside = path;
-        aside += n == 1 ? std::string(".broken") : ".broken." + std::to_string(n);
+        const fs::path aside = copy_name(path, n == 1 ? std::string(".broken") : ".broken." + std::to_string(n));
         const std::error_code ec = move_without_replacing(path, aside);
         if (!ec) {
             return aside;
@@ -1385,12 +1387,14 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
 
 } // namespace
 
+// A copy's name fits wherever its target's does: a mod named as long as the
+// drive allows has copies as well (copy_name).
 fs::path installer_staged_path(const fs::path& target, const std::string& token) {
-    return fs::path(target.string() + (token.empty() ? ".new" : ".new-" + token));
+    return copy_name(target, token.empty() ? ".new" : ".new-" + token);
 }
 
 fs::path installer_backup_path(const fs::path& target, const std::string& token) {
-    return fs::path(target.string() + (token.empty() ? ".old" : ".old-" + token));
+    return copy_name(target, token.empty() ? ".old" : ".old-" + token);
 }
 
 bool installer_copy_name(const fs::path& path) {
@@ -1400,9 +1404,7 @@ bool installer_copy_name(const fs::path& path) {
     return extension.size() == 4 || (extension[4] == '-' && token_form(extension.substr(5)));
 }
 
-fs::path copy_path(const fs::path& target, const std::string& part) {
-    return fs::path(target.string() + ".part-" + part);
-}
+fs::path copy_path(const fs::path& target, const std::string& part) { return copy_name(target, ".part-" + part); }
 
 std::optional<std::string> content_sum(const fs::path& path) {
     SumState sum;
@@ -1475,6 +1477,8 @@ std::string name_in_the_way(const fs::path& path) {
 
 namespace {
 
+constexpr const char* too_long_said = "the drive the mods folder is on cannot hold so long a name";
+
 // Whether the file system refused the name itself. FAT and exFAT (where a
 // data folder on a memory card or a shared drive often is) hold names as
 // UTF-16 with some characters barred: Linux's drivers refuse a name that is
@@ -1504,7 +1508,30 @@ std::string why_not_written(const fs::path& path, const std::error_code& ec) {
     if (name_refused(path, ec)) {
         return "the drive the mods folder is on cannot hold that name";
     }
+    if (ec == std::errc::filename_too_long) {
+        const std::string why = name_too_long_for_drive(path);
+        return !why.empty() ? why : path.string().size() >= PATH_MAX ? ec.message() : too_long_said;
+    }
     return ec.message();
+}
+
+std::string name_too_long_for_drive(const fs::path& path) {
+    // The folders on its way too: an archive's entry may name some.
+    fs::path folder;
+    for (const fs::path& part : path) {
+        const std::string name = part.string();
+        if (utf16_units(name) > max_name_utf16_units) {
+            return std::string(too_long_said) + ": it holds names of at most " +
+                   std::to_string(max_name_utf16_units) + " characters";
+        }
+        const size_t most_bytes = folder_name_bytes(folder);
+        if (name.size() > most_bytes) {
+            return std::string(too_long_said) + ": it holds names of at most " + std::to_string(most_bytes) +
+                   " bytes";
+        }
+        folder /= part;
+    }
+    return {};
 }
 
 std::string record_install(const fs::path& mods_folder, RecordedInstall& install) {

@@ -410,6 +410,42 @@ TEST(BackedUpFile, ADamagedFileGoesToTheFirstFreeBrokenName) {
     }
 }
 
+// A file named as long as ext4 holds (251 to 255 bytes: a mod's settings
+// named after a long mod id), on each kind of file system the data folder
+// may be on: written twice, the last version and its backup read back;
+// damaged, it is kept aside and its backup serves. Every name made beside
+// it is one the folder holds, and nothing else is left there.
+TEST(BackedUpFile, AFileNamedAsLongAsTheFolderHoldsIsBackedUpAndKeptAside) {
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        const vesk::test::UseFileSystem on(kind);
+        for (size_t length = 251; length <= 255; ++length) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(length) + " bytes");
+            ScratchDir dir;
+            const fs::path settings = dir / (std::string(length - 5, 's') + ".json");
+            ASSERT_TRUE(write_through_temp(settings, "first"));
+            ASSERT_TRUE(write_through_temp(settings, "second"));
+            EXPECT_EQ(read_text(settings), "second");
+            std::ifstream backup;
+            vesk::open_backup_input(backup, settings, std::ios::binary);
+            EXPECT_EQ(read_stream(backup), "first");
+            std::set<fs::path> names;
+            for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path());
+            EXPECT_EQ(names, (std::set<fs::path>{settings, vesk::backup_path_for(settings)}));
+
+            const fs::path save = dir / (std::string(length - 4, 'v') + ".bin");
+            write_text(save, "abcdefg"); // 7 bytes where 4 belong
+            write_text(vesk::backup_path_for(save), "wxyz");
+            std::vector<uint8_t> bytes;
+            const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(save, bytes, 4, false);
+            EXPECT_EQ(bytes, (std::vector<uint8_t>{'w', 'x', 'y', 'z'}));
+            ASSERT_EQ(read.damaged.size(), 1u);
+            ASSERT_FALSE(read.damaged[0].kept.empty());
+            EXPECT_EQ(read.damaged[0].kept.parent_path(), dir.path());
+            EXPECT_EQ(read_text(read.damaged[0].kept), "abcdefg");
+        }
+    }
+}
+
 // A FIFO at a save's name or its backup's (which would hold the game's start
 // until something wrote to it), a folder, a socket, a link to a device or to
 // nothing, is never opened to be read: it is damaged, named as what it is and

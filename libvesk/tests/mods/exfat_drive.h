@@ -4,7 +4,10 @@
 // without a name, and a name it cannot hold refused where it would be made
 // there (a new file, a rename to it): a barred character ("\\:*?\"<>|", the
 // controls) as "No such file or directory", bytes that are no UTF-8 as
-// EILSEQ. Names outside the folder are the other file system's.
+// EILSEQ. A name of more than 255 UTF-16 units is refused wherever it is
+// used, as the driver refuses to look it up: "File name too long", and
+// nothing can be looked at there. Names outside the folder are the other
+// file system's.
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +23,28 @@ class ExfatDrive final : public ForwardingFiles {
 public:
     ExfatDrive(InstallFiles& inner, std::filesystem::path mount) : ForwardingFiles(inner), mount(std::move(mount)) {}
 
+    Status status(const std::filesystem::path& path) override {
+        if (too_long(path)) return {Type::Unknown, {}};
+        return inner.status(path);
+    }
+    std::error_code read(const std::filesystem::path& path, uint64_t limit, std::string& bytes,
+                         vesk::mods::FileMark& opened) override {
+        if (too_long(path)) return name_too_long();
+        return inner.read(path, limit, bytes, opened);
+    }
+    std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) override {
+        if (too_long(folder)) return name_too_long();
+        return inner.list(folder, names);
+    }
+    std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        if (too_long(path)) return name_too_long();
+        return inner.open_read(path, file);
+    }
+    std::error_code remove(const std::filesystem::path& path, bool tree) override {
+        if (too_long(path)) return name_too_long();
+        return inner.remove(path, tree);
+    }
+
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
         if (on_drive(folder / "x")) return std::make_error_code(std::errc::operation_not_supported);
         return inner.open_unnamed(folder, file);
@@ -33,6 +58,7 @@ public:
         return inner.name(file, path);
     }
     std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override {
+        if (too_long(from)) return name_too_long();
         if (const std::error_code ec = refused(to)) return ec;
         return inner.rename(from, to, replace);
     }
@@ -68,8 +94,28 @@ private:
         return true;
     }
 
+    // The UTF-16 units of a name of UTF-8: two for a character past U+FFFF.
+    static size_t utf16_units(std::string_view name) {
+        size_t units = 0;
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    }
+
+    // Any part of the path on the drive longer than it holds.
+    bool too_long(const std::filesystem::path& path) const {
+        if (!on_drive(path)) return false;
+        const std::filesystem::path below = path.lexically_relative(mount);
+        return std::any_of(below.begin(), below.end(),
+                           [](const std::filesystem::path& part) { return utf16_units(part.string()) > 255; });
+    }
+    static std::error_code name_too_long() { return std::error_code(ENAMETOOLONG, std::generic_category()); }
+
     std::error_code refused(const std::filesystem::path& path) const {
         if (!on_drive(path)) return {};
+        if (too_long(path)) return name_too_long();
         const std::string name = path.filename().string();
         if (!utf8(name)) return std::error_code(EILSEQ, std::generic_category());
         const bool barred = std::any_of(name.begin(), name.end(), [](char c) {

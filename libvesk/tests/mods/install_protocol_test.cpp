@@ -307,6 +307,15 @@ struct Seen {
     const std::vector<std::string>* notes = nullptr; // of a start without failures
 };
 
+// The plain names of a target's staged copy and back-up in the mods folder
+// ("<name>.new", "<name>.old" where the drive holds them).
+std::string staged_name(const fs::path& mods, const std::string& name) {
+    return installer_staged_path(mods / name).filename().string();
+}
+std::string backup_name(const fs::path& mods, const std::string& name) {
+    return installer_backup_path(mods / name).filename().string();
+}
+
 void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen& seen) {
     const std::map<std::string, std::string> after = place.listing_of(mods);
     const auto at = [&](const std::map<std::string, std::string>& in, const std::string& name) {
@@ -328,7 +337,8 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
         });
         if (!recorded) {
             for (const Planned& planned : mod) {
-                for (const std::string& name : {planned.name, planned.name + ".new", planned.name + ".old"}) {
+                for (const std::string& name :
+                     {planned.name, staged_name(mods, planned.name), backup_name(mods, planned.name)}) {
                     EXPECT_EQ(at(after, name), at(seen.before_start, name)) << name << ", which no record names";
                 }
             }
@@ -347,7 +357,7 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
             EXPECT_LE(present(after, old_c), 1u) << name;
             EXPECT_LE(present(after, new_c), 1u) << name;
             if (seen.settled) {
-                EXPECT_NE(at(after, name + ".new"), new_c) << name << ": a staged copy left";
+                EXPECT_NE(at(after, staged_name(mods, name)), new_c) << name << ": a staged copy left";
             }
             if (seen.users.count(name) > 0) {
                 if (!old_lost) {
@@ -355,7 +365,7 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
                 }
                 continue;
             }
-            if (!old_lost && !seen.users.count(name + ".old")) {
+            if (!old_lost && !seen.users.count(backup_name(mods, name))) {
                 // Kept, or replaced by the new one at its place.
                 EXPECT_TRUE(present(after, old_c) == 1 || now == new_c) << name;
             }
@@ -373,7 +383,7 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
             versions.insert(version);
             // A back-up is gone once its target stands as either.
             if (!old_c.empty()) {
-                EXPECT_NE(at(after, name + ".old"), old_c) << name;
+                EXPECT_NE(at(after, backup_name(mods, name)), old_c) << name;
             }
         }
         EXPECT_LE(versions.size(), 1u) << mod.front().name << " is part old, part new";
@@ -409,7 +419,7 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
         std::set<std::string> names;
         for (const auto& mod : kind.mods) {
             for (const Planned& planned : mod) {
-                for (const char* suffix : {"", ".new", ".old"}) names.insert(planned.name + suffix);
+                names.insert({planned.name, staged_name(mods, planned.name), backup_name(mods, planned.name)});
             }
         }
         // The one installed before may be kept at a back-up name of the
@@ -417,8 +427,9 @@ void check_rule(Place& place, const fs::path& mods, const Kind& kind, const Seen
         for (const auto& mod : kind.mods) {
             for (const Planned& planned : mod) {
                 for (const auto& [name, bytes] : after) {
-                    const std::string prefix = planned.name + ".old-";
-                    if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 16 && bytes == old_content(planned)) {
+                    const std::string token = name.substr(name.size() - std::min<size_t>(name.size(), 16));
+                    if (installer_backup_path(mods / planned.name, token).filename() == name &&
+                        bytes == old_content(planned)) {
                         names.insert(name);
                     }
                 }
@@ -685,6 +696,11 @@ std::vector<Kind> every_kind(bool unnamed) {
              {{"g.vkm.new", "the user's file at g.vkm.new"}, {"g.vkm.old", "the user's file at g.vkm.old"}}},
         Kind{"BrandNewBesideTheUsersCopy", "brand-new, the user's file at its staged name",
              {{{"n.vkm", Before::Nothing}}}, unnamed, {{"n.vkm.new", "the user's file at n.vkm.new"}}},
+        // Names of 255 bytes, as long as ext4 holds: the copies the installer
+        // makes take names of no more, and a start finds them again.
+        Kind{"LongestNames", "a package over a package and its library, named as long as ext4 holds",
+             {{{std::string(251, 'p') + ".vkm", Before::File}, {"lib" + std::string(249, 'l') + ".so", Before::Nothing}}},
+             unnamed},
     };
 }
 

@@ -6,7 +6,9 @@
 // and modification time changed by each write into it, a rename keeping the
 // inode and its time, renames that refuse to replace, a file opened with no
 // name that is gone unless named before the program ends, an open file read
-// whatever is put at its name since, and links never followed. As exFAT,
+// whatever is put at its name since, links never followed, and names of at
+// most 255 bytes, as ext4 holds them ("File name too long" past that, where
+// a name is made or looked up). As exFAT,
 // FAT and many network file systems, it can make no file without a name
 // (unnamed = false), and a remount numbers every file anew. It differs
 // where nothing rests on it: nothing is slow, syncing does nothing (a program
@@ -172,6 +174,7 @@ public:
 
     // The installer's calls.
     Status status(const std::filesystem::path& path) override {
+        if (too_long(path)) return {Type::Unknown, {}};
         const std::optional<uint64_t> there = find(path);
         if (!there) return {};
         return {disk.inodes.at(*there).type, mark_of(*there)};
@@ -179,6 +182,7 @@ public:
 
     std::error_code read(const std::filesystem::path& path, uint64_t limit, std::string& bytes,
                          vesk::mods::FileMark& opened) override {
+        if (too_long(path)) return error(ENAMETOOLONG);
         const std::optional<uint64_t> there = find(path);
         if (!there) return error(ENOENT);
         const Inode& inode = disk.inodes.at(*there);
@@ -191,6 +195,7 @@ public:
 
     std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) override {
         names.clear();
+        if (too_long(folder)) return error(ENAMETOOLONG);
         const std::optional<uint64_t> there = find(folder);
         if (!there) return error(ENOENT);
         if (disk.inodes.at(*there).type != Type::Folder) return error(ENOTDIR);
@@ -199,6 +204,7 @@ public:
     }
 
     std::error_code open_read(const std::filesystem::path& path, int& file) override {
+        if (too_long(path)) return error(ENAMETOOLONG);
         const std::optional<uint64_t> there = find(path);
         if (!there) return error(ENOENT);
         const Type type = disk.inodes.at(*there).type;
@@ -228,6 +234,7 @@ public:
 
     std::error_code open_new(const std::filesystem::path& path, int& file) override {
         if (const std::error_code ec = ask(Call::OpenNew, path)) return ec;
+        if (too_long(path)) return error(ENAMETOOLONG);
         if (find(path)) return error(EEXIST);
         if (!folder_of(path)) return error(ENOENT);
         const uint64_t made = fresh(Type::File);
@@ -254,6 +261,7 @@ public:
 
     std::error_code name(int file, const std::filesystem::path& path) override {
         if (const std::error_code ec = ask(Call::Name, path)) return ec;
+        if (too_long(path)) return error(ENAMETOOLONG);
         if (find(path)) return error(EEXIST);
         if (!folder_of(path)) return error(ENOENT);
         attach(path, open.at(file));
@@ -269,6 +277,7 @@ public:
 
     std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override {
         if (const std::error_code ec = ask(Call::Rename, from)) return ec;
+        if (too_long(from) || too_long(to)) return error(ENAMETOOLONG);
         const std::optional<uint64_t> moved = find(from);
         if (!moved) return error(ENOENT);
         if (!folder_of(to)) return error(ENOENT);
@@ -288,6 +297,7 @@ public:
 
     std::error_code remove(const std::filesystem::path& path, bool tree) override {
         if (const std::error_code ec = ask(Call::Remove, path)) return ec;
+        if (too_long(path)) return error(ENAMETOOLONG);
         const std::optional<uint64_t> there = find(path);
         if (!there) return {};
         const Inode& inode = disk.inodes.at(*there);
@@ -306,6 +316,13 @@ private:
     int next_handle = 3;
 
     static std::error_code error(int code) { return std::error_code(code, std::generic_category()); }
+
+    static bool too_long(const std::filesystem::path& path) {
+        for (const std::filesystem::path& part : path) {
+            if (part.native().size() > 255) return true;
+        }
+        return false;
+    }
 
     std::error_code ask(Call call, const std::filesystem::path& path) {
         return before_call ? before_call(call, path) : std::error_code();

@@ -357,7 +357,9 @@ Extracted extract_entry(const ModInstallBatch& batch, zip_t* archive, zip_uint64
     const vesk::mods::StagedCopy copy = write_copy(batch, target, [&](const vesk::mods::StagedWriter& write) {
         zip_file_t* file = zip_fopen_index(archive, index, 0);
         if (file == nullptr) {
-            return std::string(zip_strerror(archive));
+            // No password is asked for: an encrypted entry cannot be installed.
+            return zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_NOPASSWD ? std::string("it is encrypted")
+                                                                               : std::string(zip_strerror(archive));
         }
         std::string why;
         std::vector<char> buffer(extract_buffer_size);
@@ -453,6 +455,11 @@ bool plan_archive(zip_t* archive, const fs::path& path, uint64_t archive_size, c
                     "; nothing of it was installed.";
             return false;
         }
+        if (const std::string why = vesk::mods::name_too_long_for_drive(target); !why.empty()) {
+            error = archive_name + " holds " + narrow(relative_to_mods(target)) + ", but " + why +
+                    "; nothing of it was installed.";
+            return false;
+        }
         if (!targets.insert(target).second) {
             error = archive_name + " holds " + name + " more than once; nothing of it was installed.";
             return false;
@@ -526,6 +533,10 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
         return;
     }
     if (const std::string why = vesk::mods::installer_target_name_problem(file_name); !why.empty()) {
+        unable(why + "; rename the file and install it again");
+        return;
+    }
+    if (const std::string why = vesk::mods::name_too_long_for_drive(target); !why.empty()) {
         unable(why + "; rename the file and install it again");
         return;
     }

@@ -194,6 +194,21 @@ const NamedFile named_files[] = {
     {"ESC", "esc\x1B[31m.vkm", false, false, "esc\\x1B[31m.vkm"},
 };
 
+// Names as long as a drive holds: 234 to 255 characters of one byte each
+// (on ext4 as many bytes, on exFAT as many UTF-16 units), and two-byte
+// letters filling 254 and 255 bytes, which exFAT counts as half that.
+std::vector<std::string> longest_names() {
+    std::vector<std::string> names;
+    for (size_t length = 234; length <= 255; ++length) {
+        names.push_back("u_" + std::string(length - 6, 'p') + ".vkm");
+    }
+    std::string accents;
+    for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
+    names.push_back(accents + ".vkm");
+    names.push_back("u" + accents + ".vkm");
+    return names;
+}
+
 // What the window says of a name it cannot install.
 std::string told_for(const NamedFile& file, bool exfat) {
     const std::string why =
@@ -271,6 +286,64 @@ TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
                 fs::remove(file);
             }
         }
+    }
+    vesk::mods::set_install_files(nullptr);
+}
+
+// A mod named as long as the drive under the data folder holds, on ext4 and
+// on exFAT, dropped and then dropped again in a newer version: it installs
+// under exactly its name, and the newer one replaces it once the overwrite
+// is confirmed; nothing else is left in the mods folder. Every copy the
+// installer makes on the way (staged, written under a name of its own where
+// the drive makes no file without one, the one replaced kept aside) takes a
+// name the drive holds. A name longer than the drive holds, in an archive, is
+// told as that, with the longest it holds, and nothing is installed.
+TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
+    vesk::mods::set_install_files(nullptr);
+    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root / "app");
+    const std::string older = package_bytes(folder.root, "long", "Long", "1.0.0");
+    const std::string newer = package_bytes(folder.root, "long", "Long", "2.0.0");
+    for (const bool on_exfat : {false, true}) {
+        vesk::mods::set_install_files(on_exfat ? &exfat : nullptr);
+        for (const std::string& name : longest_names()) {
+            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (on_exfat ? ", the data folder on exFAT" : ""));
+            fs::remove_all(folder.mods());
+            fs::create_directories(folder.mods());
+            const fs::path file = folder.drops() / name;
+            for (const std::string* bytes : {&older, &newer}) {
+                write_file(file, *bytes);
+                testing::internal::CaptureStdout();
+                testing::internal::CaptureStderr();
+                drop_through_sdl({file});
+                const bool replacing = bytes == &newer;
+                const bool asked = prompt_shown() && inner(get_prompt_parts().header) == "Overwrite Mods?";
+                const std::string told = prompt_shown() ? inner(get_prompt_parts().content) : "";
+                if (asked) prompt_confirm_pressed();
+                testing::internal::GetCapturedStdout();
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(asked, replacing) << told;
+                if (prompt_shown()) prompt_cancel_pressed();
+                EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{name}));
+                EXPECT_EQ(read_file(folder.mods() / name), *bytes);
+                EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
+            }
+            fs::remove(file);
+        }
+        // One character more than exFAT holds, and than ext4 does.
+        const std::string too_long = "u_" + std::string(250, 'p') + ".vkm";
+        fs::remove_all(folder.mods());
+        fs::create_directories(folder.mods());
+        const fs::path bundle = folder.drops() / "bundle.zip";
+        write_zip(bundle, {{too_long, older}});
+        drop_through_sdl({bundle});
+        ASSERT_TRUE(prompt_shown());
+        EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+        EXPECT_EQ(inner(get_prompt_parts().content),
+                  escape_text("bundle.zip holds " + too_long +
+                              ", but the drive the mods folder is on cannot hold so long a name: it holds names of at "
+                              "most 255 characters; nothing of it was installed."));
+        prompt_cancel_pressed();
+        EXPECT_TRUE(folder.mods_listing().empty());
     }
     vesk::mods::set_install_files(nullptr);
 }
@@ -495,6 +568,29 @@ TEST_F(DropFiles, AZipOfACodeModAndItsLibraryInstallsBoth) {
     EXPECT_FALSE(prompt_shown());
     EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{"code.vkm", "code_native.so"}));
     EXPECT_EQ(read_file(folder.mods() / "code_native.so"), "\x7f" "ELF library");
+}
+
+// An archive whose mod is encrypted (ZipCrypto, as libzip writes it with a
+// password): no password is asked for, so the mod is told as encrypted and
+// nothing of the archive is installed.
+TEST_F(DropFiles, AnEncryptedModInAnArchiveIsToldAsEncrypted) {
+    const std::string mod = package_bytes(folder.root, "code", "Code", "1.0.0");
+    const fs::path bundle = folder.drops() / "bundle.zip";
+    int error = 0;
+    zip_t* archive = zip_open(bundle.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, mod.data(), mod.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "enc.vkm", source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE, "secret"), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+    drop_through_sdl({bundle});
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("Failed to install bundle.zip to mod directory: enc.vkm: it is encrypted."));
+    prompt_cancel_pressed();
+    EXPECT_TRUE(folder.mods_listing().empty());
 }
 
 TEST_F(DropFiles, ALibraryDroppedAloneIsRefusedAsExtracted) {

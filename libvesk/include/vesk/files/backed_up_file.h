@@ -11,7 +11,8 @@
 // free name just before its rename. Nothing standing at any of these names is
 // ever removed, replaced or written through: it may be the user's. A write is
 // known by the thread and the target path, from open_output_temp to its
-// commit or discard.
+// commit or discard. A name too long for a suffix after it (a mod's settings
+// named by a long id) has its copies named as copy_name cuts them.
 //
 // Write:  open_output_temp, write everything, close, and if the stream was good,
 //         commit_output_temp.
@@ -30,7 +31,7 @@
 namespace vesk {
 
 // "<path>.temp" (the first name a temporary file may take) and "<path>.bak":
-// the suffix goes after the whole name.
+// the suffix goes after the whole name (copy_name, where it fits).
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
 

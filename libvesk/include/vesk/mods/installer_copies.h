@@ -36,7 +36,8 @@
 
 namespace vesk::mods {
 
-// The suffix goes after the whole file name: "a.vkm" is staged as "a.vkm.new".
+// The suffix goes after the whole file name: "a.vkm" is staged as "a.vkm.new"
+// (or, for a name too long to take it, as copy_name cuts the name).
 // Where something not the installer's stands at that name, the installer
 // takes one of its own ("a.vkm.new-<token>"), written down before it is
 // used; an empty token is the plain name.
@@ -197,8 +198,13 @@ void discard_install(const std::filesystem::path& mods_folder, uint64_t id,
 // when nothing does.
 std::string name_in_the_way(const std::filesystem::path& path);
 // Why a write or rename to the path failed: what stands in the way, that the
-// drive cannot hold the name (FAT, exFAT), or the system's reason.
+// drive cannot hold the name (FAT, exFAT) or so long a name, or the system's
+// reason.
 std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
+// Why the drive cannot hold a name of the path (more than 255 UTF-16 units,
+// or more bytes than the folder takes), with the longest it holds; empty
+// when it can.
+std::string name_too_long_for_drive(const std::filesystem::path& path);
 
 // Run at start, before the scan. For each install in the record:
 // - a copy cut while it was written, under the name the record held for it,

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "vesk_test_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -215,9 +216,7 @@ TEST_F(ContextDeathTest, TheExitNamesTheSourceFileAndLineOfTheMisuse) {
     EXPECT_EXIT({ a.open(); a.open(); }, testing::ExitedWithCode(1),
                 "Function open, at file veskui/src/framework/ui_context\\.cpp:[0-9]+\n");
     // The file it names is one of this tree's.
-    const char* source = std::getenv("VESK_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(source) / "veskui/src/framework/ui_context.cpp"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VESK_SOURCE_DIR) / "veskui/src/framework/ui_context.cpp"));
 }
 
 } // namespace

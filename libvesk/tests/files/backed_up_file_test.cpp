@@ -277,7 +277,7 @@ TEST(BackedUpFile, WhatTheUserPutAtATemporaryNameIsLeftAcrossSavesAndFailedSaves
                     const std::map<Fail, vesk::WriteStep> step = {{Fail::MakeTemp, vesk::WriteStep::MakeTemp},
                                                                   {Fail::Backup, vesk::WriteStep::Backup},
                                                                   {Fail::PutInPlace, vesk::WriteStep::PutInPlace}};
-                    vesk::set_write_fault_for_testing([&](const fs::path& target, vesk::WriteStep s) {
+                    vesk::set_write_fault_for_testing([&, fail = fail](const fs::path& target, vesk::WriteStep s) {
                         return target == file && step.count(fail) && step.at(fail) == s;
                     });
                     std::ofstream out;

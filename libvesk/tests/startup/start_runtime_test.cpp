@@ -485,6 +485,88 @@ TEST_F(StartRuntime, SaveMemoryWrittenUntilTheStopReachesTheFile) {
 
 namespace {
 
+// Where the end comes from: a place that cannot go back to where it was (a
+// lost display's handler), on the main loop's thread inside its pump, or on
+// another thread while the main loop goes on or is held for good (its own
+// request on the lost display waits for the thread that met the loss).
+enum class EndFrom { ThePump, AnotherThread, AnotherThreadLoopHeld };
+EndFrom g_end_from = EndFrom::ThePump;
+fs::path g_save_file;
+
+// The port's work after the stop: by then the stop has written the saves.
+void check_saves_after_stop() {
+    std::ifstream in(g_save_file, std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const uint32_t last = g_last_saved.load();
+    const bool whole = file.size() == vesk::save_size_for_type(3);
+    const uint32_t stored =
+        whole ? (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3] : 0;
+    if (!whole || stored != last || last == 0) {
+        std::fprintf(stderr, "the save file holds %u (%zu bytes), the last write was %u\n", stored, file.size(), last);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    std::fprintf(stderr, "the work after the stop found the saves written\n");
+}
+
+void pump_then_end_now(uintptr_t) {
+    static bool asked = false;
+    if (asked || (g_last_saved.load() <= 1000 && std::chrono::steady_clock::now() < g_deadline)) {
+        return;
+    }
+    asked = true;
+    if (g_end_from == EndFrom::ThePump) {
+        vesk::end_runtime_now(1);
+    }
+    std::thread([] { vesk::end_runtime_now(1); }).detach();
+    while (g_end_from == EndFrom::AnotherThreadLoopHeld) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+void scenario_end_now_while_the_game_saves() {
+    vesk::test::ScratchDir dir;
+    std::vector<uint8_t> rom = make_rom();
+    vesk::set_app_data_dir(dir.path());
+    vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
+    CHILD_CHECK(vesk::write_binary_file(vesk::stored_rom_path(game_id), rom));
+    vesk::GameEntry entry = make_entry(rom);
+    entry.entry_function = start_saver;
+    vesk::register_game(entry);
+    g_save_file = dir / "saves" / (std::string(game_id) + ".bin");
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    vesk::set_work_after_stop(check_saves_after_stop);
+
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.gfx_callbacks = {nullptr, nullptr, pump_then_end_now};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+    const int status = vesk::start_runtime(info);
+    // Only where the main loop came to the stop itself: the port's work, then its end.
+    CHILD_CHECK(g_end_from == EndFrom::AnotherThread);
+    CHILD_CHECK(status == 1);
+    check_saves_after_stop();
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+// Wherever the end now comes from, the stop runs once and writes the saves,
+// the port's work after it runs, and the process ends with the status asked for.
+TEST_F(StartRuntime, AnEndFromWhereNothingGoesBackStopsInOrderWhereverTheMainLoopIs) {
+    for (const EndFrom from : {EndFrom::ThePump, EndFrom::AnotherThread, EndFrom::AnotherThreadLoopHeld}) {
+        SCOPED_TRACE(int(from));
+        g_end_from = from;
+        EXPECT_EXIT(run_child(scenario_end_now_while_the_game_saves), ExitedWithCode(1),
+                    "the work after the stop found the saves written\n$");
+    }
+}
+
+namespace {
+
 // Checked as the process ends: the file in the save folder's place is as the
 // user left it.
 void check_saves_file_kept() {

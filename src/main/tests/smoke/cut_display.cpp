@@ -1,18 +1,23 @@
-// Preloaded into the program by the session end smoke check: a logout that
-// lands at one exact point. Once the file SMOKE_CUT_ARMED names exists, the
-// first focus change SDL reads (the focus coming to one of its windows) arms
-// it; the next time SDL asks for the modifier map, as it does to bring its
-// keyboard state up to date after such a change, the connection is shut down
-// just before the request goes out, so that the request meets the lost
-// display and its answer is empty. With SMOKE_CUT_SERVER holding the X
-// server's process id, the server is told to end at the same moment (the
-// file chooser's toolkit loses its display too), as a logout ends it. Then
-// the file SMOKE_CUT_ARMED names with ".cut" added is made, so the check can
-// tell that the cut came where it was meant to.
+// Preloaded into the program by the smoke checks of a logout: a logout that
+// lands at one exact point, in a request SDL makes on the program's display.
+// The connection is shut down just before the request goes out, so that it
+// meets the lost display (a request for an answer gets an empty one); with
+// SMOKE_CUT_SERVER holding the X server's process id, the server is told to
+// end at the same moment (the file chooser's toolkit loses its display too),
+// as a logout ends it. Nothing happens until the file SMOKE_CUT_ARMED names
+// exists; once the cut is made, that name with ".cut" added is made too, so
+// the check can tell that the cut came where it was meant to.
 //
-// Only SDL's own calls count: the file chooser's toolkit asks for the
-// modifier map too. The library links no X library: it reaches the
-// program's.
+// SMOKE_CUT_AT says where:
+//   modifier_map (or unset)  the first focus change SDL reads (the focus
+//                            coming to one of its windows), then the modifier
+//                            map SDL asks for after it, as it does to bring
+//                            its keyboard state up to date
+//   cursor                   the next cursor SDL puts on a window (the UI's
+//                            cursor changing as the pointer crosses it)
+//
+// Only SDL's own calls count: the file chooser's toolkit makes such requests
+// too. The library links no X library: it reaches the program's.
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -44,6 +49,11 @@ bool armed() {
     return file != nullptr && access(file, F_OK) == 0;
 }
 
+bool cut_at(const char* point) {
+    const char* at = std::getenv("SMOKE_CUT_AT");
+    return std::strcmp(at != nullptr && *at != '\0' ? at : "modifier_map", point) == 0;
+}
+
 void note_focus(const XEvent* event, void* return_address) {
     if (event->type == FocusIn && !focus_came.load() && called_from_sdl(return_address) && armed()) {
         focus_came.store(true);
@@ -73,10 +83,19 @@ extern "C" {
 
 XModifierKeymap* XGetModifierMapping(Display* display) {
     static const auto next = real<XModifierKeymap* (*)(Display*)>("XGetModifierMapping");
-    if (focus_came.load() && called_from_sdl(__builtin_return_address(0)) && !cut.exchange(true)) {
+    if (focus_came.load() && cut_at("modifier_map") && called_from_sdl(__builtin_return_address(0)) &&
+        !cut.exchange(true)) {
         cut_now(display);
     }
     return next(display);
+}
+
+int XDefineCursor(Display* display, Window window, Cursor cursor) {
+    static const auto next = real<int (*)(Display*, Window, Cursor)>("XDefineCursor");
+    if (cut_at("cursor") && called_from_sdl(__builtin_return_address(0)) && armed() && !cut.exchange(true)) {
+        cut_now(display);
+    }
+    return next(display, window, cursor);
 }
 
 // SDL reads its events with these.

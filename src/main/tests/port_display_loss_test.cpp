@@ -66,17 +66,23 @@ bool send_through_xcb(SDL_Window* window) {
     return true;
 }
 
-// SDL's video on `display` with the program's handlers and a window of its
-// own; null when that did not come about.
-SDL_Window* window_on(const std::string& display) {
+// An X server of the test's own, and SDL's video on it with the program's
+// handlers and a window of its own; the server's process in `server`, and
+// its display's name in `display`. Ends the (death test's) process with
+// status 2 when that does not come about.
+SDL_Window* window_on_own_server(pid_t& server, std::string& display) {
+    server = vdtest::start_x_server(display);
+    if (server < 0) {
+        std::_Exit(2);
+    }
     setenv("DISPLAY", display.c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || !vd::install_display_loss_handler()) {
-        return nullptr;
+        std::_Exit(2);
     }
     SDL_Window* window = SDL_CreateWindow("loss", 0, 0, 320, 240, 0);
     if (window == nullptr || !vd::watch_window_display(window)) {
-        return nullptr;
+        std::_Exit(2);
     }
     SDL_PumpEvents();
     return window;
@@ -140,15 +146,9 @@ TEST(PortDisplayLoss, TheThreadThatMeetsTheLossNeverGoesBackIntoTheCall) {
         SCOPED_TRACE(meeting.name);
         EXPECT_EXIT(
             {
+                pid_t server = 0;
                 std::string display;
-                const pid_t server = vdtest::start_x_server(display);
-                if (server < 0) {
-                    std::_Exit(2);
-                }
-                SDL_Window* window = window_on(display);
-                if (window == nullptr) {
-                    std::_Exit(3);
-                }
+                SDL_Window* window = window_on_own_server(server, display);
                 meeting.meet(server, window);
             },
             testing::ExitedWithCode(1), "^The connection to the display was lost; ending.\n$");
@@ -165,14 +165,9 @@ TEST(PortDisplayLoss, AChildThatMeetsTheLossEndsAloneAndTellsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            pid_t server = 0;
             std::string display;
-            const pid_t server = vdtest::start_x_server(display);
-            if (server < 0) {
-                std::_Exit(2);
-            }
-            if (window_on(display) == nullptr) {
-                std::_Exit(3);
-            }
+            window_on_own_server(server, display);
             const pid_t child = fork();
             if (child == 0) {
                 // The box's own connection, as SDL opens it.
@@ -204,10 +199,9 @@ TEST(PortDisplayLoss, TheUisThreadMakesNoRequestOnTheConnection) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            pid_t server = 0;
             std::string display;
-            if (vdtest::start_x_server(display) < 0 || window_on(display) == nullptr) {
-                std::_Exit(2);
-            }
+            window_on_own_server(server, display);
             SystemInterface_SDL system;
             SDL_Cursor* before = SDL_GetCursor();
             std::thread ui([&] {
@@ -244,15 +238,9 @@ TEST(PortDisplayLoss, ACallBegunAfterTheServerWentIsRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            pid_t server = 0;
             std::string display;
-            const pid_t server = vdtest::start_x_server(display);
-            if (server < 0) {
-                std::_Exit(1);
-            }
-            SDL_Window* window = window_on(display);
-            if (window == nullptr) {
-                std::_Exit(2);
-            }
+            SDL_Window* window = window_on_own_server(server, display);
             SystemInterface_SDL system;
             system.SetMouseCursor("pointer");
             veskui::apply_pointer_requests();

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "../x_server.h"
+#include "lost_display.h"
 #include "vesk_test_paths.h"
 #include "x_driver.h"
 
@@ -41,29 +42,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using smoke::check;
+using smoke::count_of;
+using smoke::display_lost_text;
 using smoke::sleep_ms;
 
 constexpr int patience_seconds = smoke::Driver::patience_seconds;
 // A hang guard, not a speed goal.
 constexpr int end_seconds = 40;
-constexpr const char* display_lost_text = "The connection to the display was lost; ending.";
 
 // The launcher's rows, centred, in the 1280 x 720 window; the configuration
 // window's Sound tab and the point on its volume slider.
 constexpr int row_x = 640, settings_y = 409, mods_y = 460;
 constexpr int sound_tab_x = 519, tab_y = 70, slider_x = 330, volume_y = 141;
-
-// This connection goes with the server; the check goes on without it.
-int ignore_lost_display(Display*) { return 0; }
-void go_on_after_lost_display(Display*, void*) {}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // A folder with one bitmap font the X server can load, in the size SDL's
 // box asks for (12 points): printable ASCII, each letter a hollow box.
@@ -147,8 +137,8 @@ int main(int argc, char** argv) {
         waitpid(server, nullptr, 0);
         return skip;
     }
-    XSetIOErrorHandler(ignore_lost_display);
-    XSetIOErrorExitHandler(d.dpy, go_on_after_lost_display, nullptr);
+    // This connection goes with the server.
+    smoke::keep_going_when_lost(d.dpy);
     if (!d.make_home("vdvesk_logout_")) return 1;
     const fs::path data = d.home / "data" / "vdvesk";
     fs::create_directories(d.home / "work");

@@ -44,11 +44,14 @@
 #include <vector>
 
 #include "../x_server.h"
+#include "lost_display.h"
 #include "pad_at_start.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using smoke::count_of;
+using smoke::display_lost_text;
 using clock_type = std::chrono::steady_clock;
 
 // Hang guards, not speed goals: a loaded machine is slow to start.
@@ -75,20 +78,8 @@ struct CutPoint {
     int delay_ms;
 };
 constexpr CutPoint cut_points[] = {{false, true, 0}, {true, true, 45}, {true, true, 120}, {true, false, 20}};
-constexpr const char* display_lost_text = "The connection to the display was lost; ending.";
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-// The cut runs' server ends under this connection too; the check goes on.
-int ignore_lost_display(Display*) { return 0; }
-void go_on_after_lost_display(Display*, void*) {}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // As a user turns to the program while the chooser comes up: the pointer
 // over its window, the focus leaving it for the desktop and coming back.
@@ -161,8 +152,8 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
         return result;
     }
     XSetErrorHandler(ignore_x_errors);
-    XSetIOErrorHandler(ignore_lost_display);
-    XSetIOErrorExitHandler(dpy, go_on_after_lost_display, nullptr);
+    // The cut runs' server ends under this connection too.
+    smoke::keep_going_when_lost(dpy);
     int damage_event = 0, damage_error = 0;
     XDamageQueryExtension(dpy, &damage_event, &damage_error);
     const Window root = DefaultRootWindow(dpy);

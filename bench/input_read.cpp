@@ -57,6 +57,7 @@ void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}
 bool file_dialog_takes_controller_button(uint8_t) { return false; }
+void apply_pointer_requests() {}
 namespace config {
 void toggle_fullscreen() {}
 bool has_rumble_strength() { return true; }

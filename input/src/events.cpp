@@ -329,6 +329,11 @@ void poll_sdl_events() {
         SDL_ShowCursor(!relative && veskui::is_mouse_input_active() ? 1 : 0);
         SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
     }
+    // What the UI's thread asked of the pointer: only this thread makes
+    // requests on the window system's connection.
+    if (call && !s.exit_reported && !vesk::window_system_lost()) {
+        veskui::apply_pointer_requests();
+    }
     if (!s.exit_reported) {
         open_unseen_controllers();
     }

@@ -34,6 +34,8 @@ void close_assign_players_modal();
 void update_controls_page();
 // True while a file chooser is up: the button was for it (B and Back close it).
 bool file_dialog_takes_controller_button(uint8_t button);
+// The cursor, mouse capture and copied text the UI asked for, made so here.
+void apply_pointer_requests();
 
 namespace config {
 void toggle_fullscreen();

@@ -57,6 +57,7 @@ bool file_dialog_takes_controller_button(uint8_t button) {
     ui().file_dialog_buttons.push_back(button);
     return true;
 }
+void apply_pointer_requests() {}
 
 namespace config {
 void toggle_fullscreen() {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -23,17 +25,30 @@ struct OwnerRequest {
     std::function<void()> run;
 };
 
-std::mutex requestMutex;
+std::timed_mutex requestMutex;
 std::vector<OwnerRequest> requests;
 
+// The owner thread runs the requests holding the lock. Should the window
+// system's connection be lost under one of them, that thread never comes back
+// from it, and nothing it holds is waited for: the requests are of no use
+// once the connection is gone.
+std::unique_lock<std::timed_mutex> lockRequests() {
+    std::unique_lock lock(requestMutex, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(50)) && !vesk::window_system_lost()) {
+    }
+    return lock;
+}
+
 void queueRequest(ApplicationWindow* window, std::function<void()> run) {
-    std::lock_guard lock(requestMutex);
-    requests.push_back({window, std::move(run)});
+    if (const auto lock = lockRequests(); lock.owns_lock()) {
+        requests.push_back({window, std::move(run)});
+    }
 }
 
 void dropRequests(ApplicationWindow* window) {
-    std::lock_guard lock(requestMutex);
-    std::erase_if(requests, [window](const OwnerRequest& r) { return r.window == window; });
+    if (const auto lock = lockRequests(); lock.owns_lock()) {
+        std::erase_if(requests, [window](const OwnerRequest& r) { return r.window == window; });
+    }
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "core/ilvo_application.h"
 #include "core/ilvo_application_window.h"
@@ -203,6 +208,51 @@ TEST_F(ApplicationWindowTest, ChangesFromAnotherThreadWaitForTheOwner) {
     ApplicationWindow::runOwnerThreadRequests();
     EXPECT_EQ(w.modeChangeCount(), 1u);
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+}
+
+// The owner thread runs the requests holding their lock; should the display
+// be lost under one of them, that thread never comes back from it. A window
+// destroyed, or a change asked for, on another thread then waits for nothing.
+namespace {
+std::atomic<bool> ownerInRequest{false};
+std::atomic<std::thread::id> heldOwner;
+bool holdTheOwner() {
+    if (std::this_thread::get_id() == heldOwner.load()) {
+        ownerInRequest.store(true);
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(ApplicationWindowTest, AnOwnerThatNeverComesBackFromARequestHoldsNothingOnceTheDisplayIsLost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20); // a wait for the held lock ends the child here
+            ApplicationWindow w;
+            w.setupExisting(window, app.get(), 1);
+            w.setFullScreen(true);
+            std::thread owner([] {
+                heldOwner.store(std::this_thread::get_id());
+                vesk::set_window_system_check(holdTheOwner);
+                ApplicationWindow::runOwnerThreadRequests();
+            });
+            owner.detach();
+            while (!ownerInRequest.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            vesk::note_window_system_lost();
+            {
+                ApplicationWindow other;
+                other.setupExisting(window, app.get(), 1);
+                other.setFullScreen(true);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationWindowTest, QueuedChangesOfADestroyedWindowAreDropped) {

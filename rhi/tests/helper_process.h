@@ -99,15 +99,17 @@ inline bool reap_within(pid_t pid, int* status, int ms) {
 }
 
 // An Xvfb of the test's own with a screen of the size ("1024x768x24"), on a
-// display number it picks itself, found through -displayfd: its process, and
-// its display (":N") in `display`; -1 when it does not come up.
-inline pid_t start_xvfb(const char* screen, std::string& display) {
+// display number it picks itself, found through -displayfd, and the server
+// options in `extra`: its process, and its display (":N") in `display`; -1
+// when it does not come up.
+inline pid_t start_xvfb(const char* screen, std::string& display, const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     HelperOutput output;
     output.keep = fds[1];
-    const pid_t pid = spawn_helper(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, output);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    const pid_t pid = spawn_helper(words, output);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

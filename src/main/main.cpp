@@ -124,6 +124,15 @@ int main_volume_percent() {
     }
 }
 
+// Once the runtime has stopped, however the end came about.
+void finish_ui_work_at_exit() {
+    // A drop or F11 that still waited for a file chooser is done now.
+    veskinput::finish_held_ui_work();
+    // No staged copy outlives the program; the drops that waited for a
+    // question to be answered are told in one box.
+    veskui::end_mod_work_at_exit();
+}
+
 int run(int argc, char** argv) {
     std::set_terminate(print_terminate_reason);
     // The file chooser's toolkit draws without OpenGL, yet probes the GL
@@ -234,6 +243,8 @@ int run(int argc, char** argv) {
         info.message_requeue_flags[i] = requeue[i];
     }
 
+    // A lost display ends the program from wherever it was met, past this return.
+    vesk::set_work_after_stop(finish_ui_work_at_exit);
     return vesk::start_runtime(info);
 }
 
@@ -243,11 +254,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
-    // A drop or F11 that still waited for a file chooser is done now.
-    veskinput::finish_held_ui_work();
-    // No staged copy outlives the program; the drops that waited for a
-    // question to be answered are told in one box.
-    veskui::end_mod_work_at_exit();
+    vd::finish_ui_work_at_exit();
     // End at once: static destructors and exit handlers never run.
     std::fflush(stdout);
     std::fflush(stderr);

@@ -53,25 +53,20 @@ namespace {
 
 using LockDisplay = void (*)(void*);
 using UnlockDisplay = void (*)(void*);
-using ExitHandler = void (*)(void*, void*);
-using SetExitHandler = void (*)(void*, ExitHandler, void*);
 using IOErrorHandler = int (*)(void*);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using ProtocolErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetProtocolErrorHandler = ProtocolErrorHandler (*)(ProtocolErrorHandler);
 LockDisplay x_lock_display = nullptr;
 UnlockDisplay x_unlock_display = nullptr;
-SetExitHandler x_set_exit_handler = nullptr;
 SetIOErrorHandler x_set_io_error_handler = nullptr;
 SetProtocolErrorHandler x_set_protocol_error_handler = nullptr;
 using DefaultRootWindowOf = unsigned long (*)(void*);
 using SelectInput = int (*)(void*, unsigned long, long);
 DefaultRootWindowOf x_default_root_window = nullptr;
 SelectInput x_select_input = nullptr;
-// The displays whose loss goes through on_display_exit: SDL's, once the main
-// window is there, and the file chooser's toolkit's, once it started.
-std::atomic<void*> exit_handled_display{nullptr};
-std::atomic<void*> exit_handled_toolkit_display{nullptr};
+// The process the handlers were put in place for; a child inherits them.
+std::atomic<pid_t> handling_process{0};
 // SDL's display and the main window on it, once the window is there.
 std::atomic<Display*> window_display{nullptr};
 std::atomic<unsigned long> window_id{0};
@@ -140,17 +135,22 @@ bool window_connection_lost() {
 }
 
 // Xlib's default ends the process with exit() here, running static
-// destructors under the threads still drawing. Where the library lets the
-// program go on (an exit handler of its own for the display), this returns
-// and the exit handler asks for the ordinary end; otherwise it never returns.
-// Runs with Xlib's lock on the display held, on whichever thread met the
-// loss: often inside a request a call into SDL's video had begun before the
-// loss could be known, which goes on once this returns.
+// destructors under the threads still drawing; returning would send the
+// thread back into the call that met the loss, which Xlib (and SDL or the
+// toolkit above it) goes on with as if the lost display had answered, each
+// empty answer read as one. So this never returns. Runs with Xlib's lock on
+// the display held, on whichever thread met the loss; the lock stays with
+// that thread, so that any other thread that makes a request on the display
+// from then on waits there, to the end, instead of reading what it cannot get.
 int on_display_lost(void* display) {
-    // The file chooser's thread, on its toolkit's display: back in the
-    // toolkit it would go on building and drawing its dialog, each request on
-    // a connection that takes none, until one had no room. The UI waiting for
-    // the chooser goes on as after a cancel, and the main loop ends.
+    if (getpid() != handling_process.load()) {
+        // A child of the program's, with the program's memory and handlers
+        // (SDL shows its message boxes from one): its box goes with the
+        // display. The program tells the loss and ends; not the child.
+        _exit(1);
+    }
+    // The file chooser's thread, on its toolkit's display: the UI waiting
+    // for the chooser goes on as after a cancel, and the main loop ends.
     if (Ilvo::FileDialog::onDialogThread()) {
         note_display_lost();
         request_end_after_x_failure();
@@ -159,28 +159,10 @@ int on_display_lost(void* display) {
     if (display != nullptr) {
         give_lost_display_scratch_room(display);
     }
-    // Before the others get the connection back.
     note_display_lost();
-    const bool goes_on = display == exit_handled_display.load() || display == exit_handled_toolkit_display.load();
-    if (display != nullptr && goes_on) {
-        return 0;
-    }
+    // The main loop's thread ends the program from here; another thread
+    // stays here while the main loop (or the runtime in its stead) does.
     vesk::end_runtime_now(1);
-}
-
-// Called after on_display_lost returned. Xlib holds the display for the exit
-// it expects; once released, every request on it goes into the scratch room
-// and nothing is sent, so the threads can stop as they do after a closed
-// window, and the main loop ends.
-void on_display_exit(void* display, void*) {
-    x_unlock_display(display);
-    // The calls other threads had begun before the loss end before this
-    // thread goes back into Xlib: when the swap chain's library had met the
-    // loss while taking the connection back, Xlib takes the room away again
-    // on the way out, under their feet. Every call begun from now on is
-    // refused. Bounded: a call that waits on this thread must not hold it.
-    vesk::wait_for_window_system_calls(std::chrono::seconds(2));
-    request_end_after_x_failure();
 }
 
 // Errors about what is not the program's window (a drag source or a
@@ -235,15 +217,10 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 }
 
 // Puts the program's X error handlers back in place; a handler that another
-// part of the process installed since keeps its own display's errors. The
-// toolkit's display lost on its own thread ends in on_display_lost; lost on
-// another, it goes back into the toolkit as SDL's does into the main loop.
+// part of the process installed since keeps its own display's errors.
 void claim_x_error_handlers(void* toolkit_display) {
-    if (toolkit_display != nullptr && x_set_exit_handler != nullptr && x_lock_display != nullptr &&
-        x_unlock_display != nullptr) {
+    if (toolkit_display != nullptr && x_lock_display != nullptr && x_unlock_display != nullptr) {
         note_room_of(toolkit_display);
-        x_set_exit_handler(toolkit_display, on_display_exit, nullptr);
-        exit_handled_toolkit_display.store(toolkit_display);
     }
     if (x_set_protocol_error_handler != nullptr) {
         const ProtocolErrorHandler previous = x_set_protocol_error_handler(on_protocol_error);
@@ -326,8 +303,6 @@ bool install_display_loss_handler() {
     x_set_protocol_error_handler = reinterpret_cast<SetProtocolErrorHandler>(dlsym(x11, "XSetErrorHandler"));
     x_lock_display = reinterpret_cast<LockDisplay>(dlsym(x11, "XLockDisplay"));
     x_unlock_display = reinterpret_cast<UnlockDisplay>(dlsym(x11, "XUnlockDisplay"));
-    // Older libraries have no exit handler: the loss then ends the program from the handler.
-    x_set_exit_handler = reinterpret_cast<SetExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
     x_default_root_window = reinterpret_cast<DefaultRootWindowOf>(dlsym(x11, "XDefaultRootWindow"));
     x_select_input = reinterpret_cast<SelectInput>(dlsym(x11, "XSelectInput"));
     // SDL's own handler, replaced here, only hands the error on to Xlib's
@@ -336,6 +311,7 @@ bool install_display_loss_handler() {
     if (x_set_protocol_error_handler != nullptr) {
         x_set_protocol_error_handler(on_protocol_error);
     }
+    handling_process.store(getpid());
     if (x_set_io_error_handler != nullptr) {
         x_set_io_error_handler(on_display_lost);
     }
@@ -365,12 +341,10 @@ bool watch_window_display(SDL_Window* window) {
     }
     install_window_event_filter();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    if (x_set_exit_handler == nullptr || x_lock_display == nullptr || x_unlock_display == nullptr) {
+    if (x_lock_display == nullptr || x_unlock_display == nullptr) {
         return false;
     }
     note_room_of(info.info.x11.display);
-    x_set_exit_handler(info.info.x11.display, on_display_exit, nullptr);
-    exit_handled_display.store(info.info.x11.display);
     watch_window_connection(info.info.x11.display);
     return true;
 }

@@ -40,12 +40,14 @@ std::string window_problem();
 // The runtime's gfx callbacks. Failures end the program with an error box.
 vesk::GfxCallbacks::GfxData init_sdl();
 // With the X11 video driver: a lost display connection ends the program in
-// order (as a closed window does) with status 1; other X protocol errors are
-// noted on standard error and the program goes on. False elsewhere.
+// order (as a closed window does) with status 1, and the thread that met the
+// loss never goes back into the call it met it in; other X protocol errors
+// are noted on standard error and the program goes on. False elsewhere.
 bool install_display_loss_handler();
-// Lets the loss of the window's display return into the main loop, which then
-// ends as after a closed window; the window destroyed by another client ends
-// the program the same way, with status 1. False without the X11 driver.
+// Watches the window's display: the window destroyed by another client ends
+// the program in order, with status 1, and the connection's loss is found
+// before a request is made on it where it can be. False without the X11
+// driver.
 bool watch_window_display(SDL_Window* window);
 // Makes the requests a lost display still takes harmless. Once the connection
 // is lost Xlib sends nothing more, but while the connection's other library

@@ -61,14 +61,24 @@ void request_exit_with_status(int status);
 // Whether an end was asked for. Any thread.
 bool exit_requested_now();
 
-// Ends the program now, from a place that cannot return to the main loop
+// Ends the program now, from a place that cannot return to where it was
 // (the display connection's I/O error handler): the same stop as after an
-// exit request when called on the main loop's thread, then the process ends
-// with `status` without running static destructors. On another thread it asks
-// for the exit and waits for the main loop to end the program. A second call,
-// or a stop that does not finish within a few seconds, ends the process at
-// once with the same status.
+// exit request, then the work set with set_work_after_stop, then the process
+// ends with `status` without running static destructors. On the main loop's
+// thread the stop runs there (before the loop, or without a runtime started,
+// there is nothing to stop). On
+// another thread it asks for the exit and never returns: the main loop stops
+// and ends the program, and when it does not come to it within two seconds
+// (held on what this thread keeps), a thread of the runtime's own runs the
+// stop and the work in its stead. Called again on a thread that is running
+// the end, or a stop that does not finish within a few seconds, ends the
+// process at once with the same status.
 [[noreturn]] void end_runtime_now(int status);
+
+// What the port does once the runtime has stopped, before the process ends
+// (the UI's work held for the end). end_runtime_now runs it; after
+// start_runtime returns the port runs it itself. Null for none.
+void set_work_after_stop(void (*work)());
 
 // Creates "mods" and "mod_config" in the application folder and hands the mod
 // registry its list file and configuration folder. False, after telling the

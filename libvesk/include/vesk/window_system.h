@@ -4,7 +4,7 @@
 // is refused, some by writing through a null pointer. Every call the program
 // makes into SDL's video (events, cursors, clipboard, the window, message
 // boxes) goes through a WindowSystemCall, which lets it run only while the
-// connection is there, and tells the loss handler which calls are under way.
+// connection is there, and counts the calls under way.
 
 #include <chrono>
 

@@ -67,12 +67,17 @@ void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
     release_rdram(rdram);
 }
 
-// What end_runtime_now needs to stop the runtime from inside the main loop.
-std::atomic<bool> main_loop_running{false};
+// What end_runtime_now needs to stop the runtime from outside the main loop.
+std::atomic<bool> main_loop_running{false}; // from just before the loop on: there is a runtime to stop
 std::thread::id main_loop_thread; // set before any other thread of the runtime starts
+std::atomic<bool> runtime_started{false}; // start_runtime was called
 uint8_t* main_loop_rdram = nullptr;
 std::thread* main_loop_game_start = nullptr;
-std::atomic<bool> ending_now{false};
+// The stop runs once, on whichever thread takes it first.
+std::atomic<bool> stop_taken{false};
+thread_local bool ending_here = false;
+std::atomic<bool> end_watched{false};
+std::atomic<void (*)()> work_after_stop{nullptr};
 std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's return
 
 [[noreturn]] void end_process(int status) {
@@ -81,30 +86,76 @@ std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's r
     _exit(status);
 }
 
+[[noreturn]] void stay_forever() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+// The thread that takes it is ending the program: a loss it meets from then
+// on ends the process at once.
+bool take_stop() {
+    if (stop_taken.exchange(true)) {
+        return false;
+    }
+    ending_here = true;
+    return true;
+}
+
+// After take_stop, on any thread: the stop, the port's work after it, the end.
+[[noreturn]] void stop_and_end(int status) {
+    stop_runtime(main_loop_rdram, *main_loop_game_start);
+    if (void (*work)() = work_after_stop.load()) {
+        work();
+    }
+    end_process(status);
+}
+
 } // namespace
 
+void set_work_after_stop(void (*work)()) { work_after_stop.store(work); }
+
 void end_runtime_now(int status) {
-    if (ending_now.exchange(true)) {
-        end_process(status); // already ending: whatever called again must not wait
+    if (ending_here) {
+        end_process(status); // its own end called again: it cannot wait for itself
     }
+    ending_here = true;
     request_exit_with_status(status);
+    if (!runtime_started.load()) {
+        end_process(status); // no runtime: nothing to stop
+    }
     // A stop that hangs on a thread stuck in the lost connection must not
     // keep the process alive.
-    std::thread([status] {
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
-        end_process(status);
-    }).detach();
+    if (!end_watched.exchange(true)) {
+        std::thread([status] {
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::fprintf(stderr, "[WARN] The stop did not finish; ending now\n");
+            end_process(status);
+        }).detach();
+    }
     if (std::this_thread::get_id() == main_loop_thread) {
-        if (main_loop_running.exchange(false)) {
-            stop_runtime(main_loop_rdram, *main_loop_game_start);
+        if (!main_loop_running.load()) {
+            end_process(status); // before the loop there is nothing to stop yet
         }
-        end_process(status); // before the loop there is nothing to stop yet
+        if (!take_stop()) {
+            stay_forever(); // another thread stops the runtime and ends the process
+        }
+        stop_and_end(status);
     }
-    // The main loop sees the request, stops and ends the process.
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    // The main loop sees the request, stops and ends the process, unless it
+    // is held where it cannot come back from (a request on the lost
+    // connection waits for the thread that met the loss, which keeps it):
+    // then a thread of its own stops the runtime in its stead.
+    std::thread([status] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!stop_taken.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (main_loop_running.load() && take_stop()) {
+            stop_and_end(status);
+        }
+    }).detach();
+    stay_forever();
 }
 
 bool create_user_folders() {
@@ -141,6 +192,7 @@ void request_exit_with_status(int status) {
 
 int start_runtime(const RuntimeStartupInfo& info) {
     main_loop_thread = std::this_thread::get_id(); // before any other thread starts
+    runtime_started.store(true);
     set_project_version(info.project_version);
     check_stored_roms();
 
@@ -202,7 +254,9 @@ int start_runtime(const RuntimeStartupInfo& info) {
         }
     }
 
-    main_loop_running.store(false);
+    if (!take_stop()) {
+        stay_forever(); // another thread stops the runtime and ends the process
+    }
     stop_runtime(rdram, game_start_thread);
     const int status = end_status.load();
     return status >= 0 ? status : 0;

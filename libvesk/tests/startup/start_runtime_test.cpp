@@ -444,8 +444,9 @@ void pump_until_saving(uintptr_t) {
     }
 }
 
-void scenario_exit_while_the_game_saves() {
-    vesk::test::ScratchDir dir;
+// The runtime started on the saver, as "--game vd" asks, with the pump; what
+// start_runtime returns.
+int run_the_saver(const vesk::test::ScratchDir& dir, void (*pump)(uintptr_t)) {
     std::vector<uint8_t> rom = make_rom();
     vesk::set_app_data_dir(dir.path());
     vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
@@ -456,20 +457,35 @@ void scenario_exit_while_the_game_saves() {
     g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 
     vesk::RuntimeStartupInfo info = fake_startup_info();
-    info.gfx_callbacks = {nullptr, nullptr, pump_until_saving};
+    info.gfx_callbacks = {nullptr, nullptr, pump};
     std::vector<std::string> args = {"vdvesk", "--game", "vd"};
     std::vector<char*> argv = make_argv(args);
     info.argc = 3;
     info.argv = argv.data();
+    return vesk::start_runtime(info);
+}
 
-    CHILD_CHECK(vesk::start_runtime(info) == 0);
+fs::path saver_file(const vesk::test::ScratchDir& dir) { return dir / "saves" / (std::string(game_id) + ".bin"); }
+
+// The saver's word as the file holds it (console words are stored as the
+// console stores them: big-endian); false when the file is not whole.
+bool saved_word(const fs::path& path, uint32_t& word) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (file.size() != vesk::save_size_for_type(3)) {
+        return false;
+    }
+    word = (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3];
+    return true;
+}
+
+void scenario_exit_while_the_game_saves() {
+    vesk::test::ScratchDir dir;
+    CHILD_CHECK(run_the_saver(dir, pump_until_saving) == 0);
     uint32_t last = g_last_saved.load();
     CHILD_CHECK(last > 1000);
-    std::ifstream in(dir / "saves" / (std::string(game_id) + ".bin"), std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    CHILD_CHECK(file.size() == vesk::save_size_for_type(3));
-    // Save memory holds console words as the console stores them: big-endian.
-    uint32_t stored = (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3];
+    uint32_t stored = 0;
+    CHILD_CHECK(saved_word(saver_file(dir), stored));
     if (stored != last) {
         std::fprintf(stderr, "the file holds %u, the last write was %u\n", stored, last);
     }
@@ -481,6 +497,69 @@ void scenario_exit_while_the_game_saves() {
 
 TEST_F(StartRuntime, SaveMemoryWrittenUntilTheStopReachesTheFile) {
     EXPECT_EXIT(run_child(scenario_exit_while_the_game_saves), ExitedWithCode(0), "");
+}
+
+namespace {
+
+// Where the end comes from: a place that cannot go back to where it was (a
+// lost display's handler), on the main loop's thread inside its pump, or on
+// another thread while the main loop goes on or is held for good (its own
+// request on the lost display waits for the thread that met the loss).
+enum class EndFrom { ThePump, AnotherThread, AnotherThreadLoopHeld };
+EndFrom g_end_from = EndFrom::ThePump;
+fs::path g_save_file;
+
+// The port's work after the stop: by then the stop has written the saves.
+void check_saves_after_stop() {
+    uint32_t stored = 0;
+    const uint32_t last = g_last_saved.load();
+    if (!saved_word(g_save_file, stored) || stored != last || last == 0) {
+        std::fprintf(stderr, "the save file holds %u, the last write was %u\n", stored, last);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    std::fprintf(stderr, "the work after the stop found the saves written\n");
+}
+
+void pump_then_end_now(uintptr_t) {
+    static bool asked = false;
+    if (asked || (g_last_saved.load() <= 1000 && std::chrono::steady_clock::now() < g_deadline)) {
+        return;
+    }
+    asked = true;
+    if (g_end_from == EndFrom::ThePump) {
+        vesk::end_runtime_now(1);
+    }
+    std::thread([] { vesk::end_runtime_now(1); }).detach();
+    while (g_end_from == EndFrom::AnotherThreadLoopHeld) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+void scenario_end_now_while_the_game_saves() {
+    vesk::test::ScratchDir dir;
+    g_save_file = saver_file(dir);
+    vesk::set_work_after_stop(check_saves_after_stop);
+    const int status = run_the_saver(dir, pump_then_end_now);
+    // Only where the main loop came to the stop itself: the port's work, then its end.
+    CHILD_CHECK(g_end_from == EndFrom::AnotherThread);
+    CHILD_CHECK(status == 1);
+    check_saves_after_stop();
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+// Wherever the end now comes from, the stop runs once and writes the saves,
+// the port's work after it runs, and the process ends with the status asked for.
+TEST_F(StartRuntime, AnEndFromWhereNothingGoesBackStopsInOrderWhereverTheMainLoopIs) {
+    for (const EndFrom from : {EndFrom::ThePump, EndFrom::AnotherThread, EndFrom::AnotherThreadLoopHeld}) {
+        SCOPED_TRACE(int(from));
+        g_end_from = from;
+        EXPECT_EXIT(run_child(scenario_end_now_while_the_game_saves), ExitedWithCode(1),
+                    "the work after the stop found the saves written\n$");
+    }
 }
 
 namespace {

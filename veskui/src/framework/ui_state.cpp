@@ -10,6 +10,7 @@
 #include <concurrentqueue.h>
 
 #include "framework/ui_shown_contexts.h"
+#include "framework/ui_system_interface.h"
 
 namespace veskui {
 
@@ -120,7 +121,14 @@ std::atomic<bool>& mouse_active_copy() {
     return copy;
 }
 
-void queue_event(const SDL_Event& event) { event_queue().enqueue(QueuedEvent{event, next_serial.fetch_add(1)}); }
+void queue_event(const SDL_Event& event) {
+    // The UI pastes on its own thread; the clipboard is read here, on the
+    // main thread, before the key reaches it.
+    if (is_paste_key(event)) {
+        read_clipboard_for_paste();
+    }
+    event_queue().enqueue(QueuedEvent{event, next_serial.fetch_add(1)});
+}
 
 bool try_deque_event(SDL_Event& event) {
     QueuedEvent queued;

@@ -3,40 +3,26 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "vesk/window_system.h"
 
-SystemInterface_SDL::SystemInterface_SDL() {
-    // None after the loss: the cursors stay null and none is ever set.
-    const vesk::WindowSystemCall call;
-    if (!call) {
-        return;
-    }
-    cursor_default = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    cursor_move = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
-    cursor_pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-    cursor_resize = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENWSE);
-    cursor_cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
-    cursor_text = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
-    cursor_unavailable = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_NO);
-}
+namespace {
 
-// Freeing them after the loss would be requests on the dead connection; the
-// process ends and they go with it.
-SystemInterface_SDL::~SystemInterface_SDL() {
-    const vesk::WindowSystemCall call;
-    if (!call) {
-        return;
-    }
-    for (SDL_Cursor* cursor : {cursor_default, cursor_move, cursor_pointer, cursor_resize, cursor_cross, cursor_text,
-                               cursor_unavailable}) {
-        // A loss met by a free ends the frees.
-        if (cursor != nullptr && !vesk::window_system_lost()) {
-            SDL_FreeCursor(cursor);
-        }
-    }
-}
+// SDL's cursor, mouse capture and clipboard are requests on the window
+// system's connection. The UI asks for them from the thread that draws it;
+// the main thread, which reads SDL's events, makes them, so that no other
+// thread is ever inside the connection's calls when it is lost.
+std::atomic<int> wanted_cursor{-1};  // an SDL_SystemCursor; -1 before any
+std::atomic<int> wanted_capture{-1}; // 1 captured, 0 let go, -1 nothing new
+
+std::mutex clipboard_mutex;
+std::string clipboard_text;     // as of the last paste key, or the UI's last copy
+bool clipboard_to_set = false;  // the UI's copy waits for the main thread
+
+} // namespace
 
 double SystemInterface_SDL::GetElapsedTime() {
     // Fixed by the first query, for the whole process.
@@ -44,42 +30,33 @@ double SystemInterface_SDL::GetElapsedTime() {
     return double(SDL_GetPerformanceCounter() - origin.first) / double(origin.second);
 }
 
-SDL_Cursor* SystemInterface_SDL::cursor_for(const Rml::String& name) const {
-    if (name.empty() || name == "arrow") return cursor_default;
-    if (name == "move") return cursor_move;
-    if (name == "pointer") return cursor_pointer;
-    if (name == "resize") return cursor_resize;
-    if (name == "cross") return cursor_cross;
-    if (name == "text") return cursor_text;
-    if (name == "unavailable") return cursor_unavailable;
-    if (name.rfind("rmlui-scroll", 0) == 0) return cursor_move;
-    return nullptr;
+int SystemInterface_SDL::cursor_for(const Rml::String& name) {
+    if (name.empty() || name == "arrow") return SDL_SYSTEM_CURSOR_ARROW;
+    if (name == "move") return SDL_SYSTEM_CURSOR_SIZEALL;
+    if (name == "pointer") return SDL_SYSTEM_CURSOR_HAND;
+    if (name == "resize") return SDL_SYSTEM_CURSOR_SIZENWSE;
+    if (name == "cross") return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    if (name == "text") return SDL_SYSTEM_CURSOR_IBEAM;
+    if (name == "unavailable") return SDL_SYSTEM_CURSOR_NO;
+    if (name.rfind("rmlui-scroll", 0) == 0) return SDL_SYSTEM_CURSOR_SIZEALL;
+    return -1;
 }
 
-// SDL's cursor and clipboard are requests on the window system's connection:
-// none once it is lost.
 void SystemInterface_SDL::SetMouseCursor(const Rml::String& name) {
-    SDL_Cursor* cursor = cursor_for(name);
-    if (const vesk::WindowSystemCall call; call && cursor != nullptr) {
-        SDL_SetCursor(cursor);
+    if (const int cursor = cursor_for(name); cursor >= 0) {
+        wanted_cursor.store(cursor);
     }
 }
 
 void SystemInterface_SDL::SetClipboardText(const Rml::String& text) {
-    if (const vesk::WindowSystemCall call; call) {
-        SDL_SetClipboardText(text.c_str());
-    }
+    std::lock_guard lock(clipboard_mutex);
+    clipboard_text = text;
+    clipboard_to_set = true;
 }
 
 void SystemInterface_SDL::GetClipboardText(Rml::String& text) {
-    const vesk::WindowSystemCall call;
-    if (!call) {
-        text.clear();
-        return;
-    }
-    char* raw = SDL_GetClipboardText();
-    text = raw != nullptr ? raw : "";
-    SDL_free(raw);
+    std::lock_guard lock(clipboard_mutex);
+    text = clipboard_text;
 }
 
 namespace veskui {
@@ -216,21 +193,68 @@ bool process_sdl_event_for_rml(Rml::Context* context, const SDL_Event& event) {
         const bool result =
             context->ProcessMouseButtonDown(convert_mouse_button(event.button.button), convert_key_modifiers(modifiers_for_pointer()));
         // A release outside the window still arrives.
-        if (const vesk::WindowSystemCall call; call) {
-            SDL_CaptureMouse(SDL_TRUE);
-        }
+        wanted_capture.store(1);
         return result;
     }
     case SDL_MOUSEBUTTONUP:
-        if (const vesk::WindowSystemCall call; call) {
-            SDL_CaptureMouse(SDL_FALSE);
-        }
+        wanted_capture.store(0);
         return context->ProcessMouseButtonUp(convert_mouse_button(event.button.button),
                                              convert_key_modifiers(modifiers_for_pointer()));
     case SDL_MOUSEWHEEL:
         return context->ProcessMouseWheel(float(-event.wheel.y), convert_key_modifiers(modifiers_for_pointer()));
     default: return true;
     }
+}
+
+bool is_paste_key(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) != 0;
+}
+
+void read_clipboard_for_paste() {
+    const vesk::WindowSystemCall call;
+    if (!call) {
+        return;
+    }
+    char* raw = SDL_GetClipboardText();
+    std::lock_guard lock(clipboard_mutex);
+    clipboard_text = raw != nullptr ? raw : "";
+    SDL_free(raw);
+}
+
+void apply_pointer_requests() {
+    const vesk::WindowSystemCall call;
+    if (!call) {
+        return;
+    }
+    // Made once each, as first wanted, and kept: SDL frees them with its video.
+    static SDL_Cursor* made[SDL_NUM_SYSTEM_CURSORS] = {};
+    if (const int wanted = wanted_cursor.load(); wanted >= 0 && SDL_GetCursor() != made[wanted]) {
+        SDL_Cursor*& cursor = made[wanted];
+        if (cursor != nullptr) {
+            SDL_SetCursor(cursor);
+        }
+        // Not made yet, or gone with an earlier start of SDL's video (SDL
+        // refuses a cursor it does not hold).
+        if (cursor == nullptr || SDL_GetCursor() != cursor) {
+            cursor = SDL_CreateSystemCursor(SDL_SystemCursor(wanted));
+            if (cursor != nullptr) {
+                SDL_SetCursor(cursor);
+            }
+        }
+    }
+    if (const int capture = wanted_capture.exchange(-1); capture >= 0) {
+        SDL_CaptureMouse(capture == 1 ? SDL_TRUE : SDL_FALSE);
+    }
+    std::string copied;
+    {
+        std::lock_guard lock(clipboard_mutex);
+        if (!clipboard_to_set) {
+            return;
+        }
+        clipboard_to_set = false;
+        copied = clipboard_text;
+    }
+    SDL_SetClipboardText(copied.c_str());
 }
 
 } // namespace veskui

@@ -9,29 +9,18 @@
 
 #include "rml/context.h"
 
+// Cursor, mouse capture and clipboard go through the main thread: what the
+// UI asks for here is made so by apply_pointer_requests, and a paste reads
+// what read_clipboard_for_paste read as its key came in.
 class SystemInterface_SDL : public Rml::SystemInterface {
 public:
-    SystemInterface_SDL();
-    ~SystemInterface_SDL() override;
-    SystemInterface_SDL(const SystemInterface_SDL&) = delete;
-    SystemInterface_SDL& operator=(const SystemInterface_SDL&) = delete;
-
     double GetElapsedTime() override;
     void SetMouseCursor(const Rml::String& cursor_name) override;
     void SetClipboardText(const Rml::String& text) override;
     void GetClipboardText(Rml::String& text) override;
 
-    // The cursor a name selects; null for names that change nothing.
-    SDL_Cursor* cursor_for(const Rml::String& cursor_name) const;
-
-private:
-    SDL_Cursor* cursor_default = nullptr;
-    SDL_Cursor* cursor_move = nullptr;
-    SDL_Cursor* cursor_pointer = nullptr;
-    SDL_Cursor* cursor_resize = nullptr;
-    SDL_Cursor* cursor_cross = nullptr;
-    SDL_Cursor* cursor_text = nullptr;
-    SDL_Cursor* cursor_unavailable = nullptr;
+    // The SDL system cursor a name selects; -1 for names that change nothing.
+    static int cursor_for(const Rml::String& cursor_name);
 };
 
 namespace veskui {
@@ -49,5 +38,15 @@ Rml::Input::KeyIdentifier convert_sdl_key(uint32_t sdl_key);
 int convert_key_modifiers(uint32_t sdl_mod_state);
 // SDL mouse button (1 left, 2 middle, 3 right, ...) to the engine's index.
 int convert_mouse_button(uint32_t sdl_button);
+
+// Main thread, as it reads SDL's events: sets the cursor and the mouse
+// capture the UI last asked for, and hands the UI's copied text to the
+// clipboard. Nothing once the window system is lost.
+void apply_pointer_requests();
+// Ctrl+V, which the UI pastes with.
+bool is_paste_key(const SDL_Event& event);
+// Main thread, before a paste key goes to the UI: the clipboard's text, for
+// the paste.
+void read_clipboard_for_paste();
 
 } // namespace veskui

@@ -208,13 +208,16 @@ TEST_F(SdlEvents, WindowSizeChangeResizesTheContextAtOnce) {
 
 TEST(SdlSystemInterface, CursorNames) {
     SystemInterface_SDL system;
-    // Without a video device SDL has no cursors; the names still pick the
-    // same slot each time.
-    EXPECT_EQ(system.cursor_for("rmlui-scroll-up"), system.cursor_for("move"));
-    EXPECT_EQ(system.cursor_for("rmlui-scroll"), system.cursor_for("move"));
-    EXPECT_EQ(system.cursor_for(""), system.cursor_for("arrow"));
-    EXPECT_EQ(system.cursor_for("help"), nullptr);
-    EXPECT_EQ(system.cursor_for("scroll"), nullptr);
+    struct Name {
+        const char* name;
+        int cursor;
+    } names[] = {{"", SDL_SYSTEM_CURSOR_ARROW},           {"arrow", SDL_SYSTEM_CURSOR_ARROW},
+                 {"move", SDL_SYSTEM_CURSOR_SIZEALL},     {"rmlui-scroll-up", SDL_SYSTEM_CURSOR_SIZEALL},
+                 {"rmlui-scroll", SDL_SYSTEM_CURSOR_SIZEALL}, {"pointer", SDL_SYSTEM_CURSOR_HAND},
+                 {"resize", SDL_SYSTEM_CURSOR_SIZENWSE},  {"cross", SDL_SYSTEM_CURSOR_CROSSHAIR},
+                 {"text", SDL_SYSTEM_CURSOR_IBEAM},       {"unavailable", SDL_SYSTEM_CURSOR_NO},
+                 {"help", -1},                            {"scroll", -1}};
+    for (const Name& n : names) EXPECT_EQ(SystemInterface_SDL::cursor_for(n.name), n.cursor) << n.name;
     const double a = system.GetElapsedTime();
     const double b = system.GetElapsedTime();
     EXPECT_GE(a, 0.0);

@@ -7,12 +7,20 @@
 // again (BUILDING_RUNS) with the session ended while the chooser opens:
 // "Load ROM" clicked, and the end a little later each run, after the click
 // (as the toolkit starts) or after the toolkit's first line on standard error
-// or its first window (as it builds and draws its half-built dialog). Every run must end by itself with the program's ordinary status (0
-// for the signal, 1 for the lost display), never a crash, and leave the data
-// folder as an ordinary end (the signal alone, on a display that stays)
-// leaves it.
+// or its first window (as it builds and draws its half-built dialog), the
+// user turning to the program's window as the chooser comes up (the pointer
+// over it, the focus leaving it for the desktop and coming back). Then
+// CUT_RUNS where the logout lands at one exact point, each time: the focus
+// comes back to the program's window, and as SDL asks for the modifier map
+// to bring its keyboard state up to date the connection is shut down under
+// the request and the server told to end (cut_display.cpp, preloaded; its
+// answer is empty); on the launcher, and with the chooser opening or being
+// built. Every run must end by itself with the program's ordinary status (0
+// for the signal, 1 for the lost display, told once), never a crash, and
+// leave the data folder as an ordinary end (the signal alone, on a display
+// that stays) leaves it.
 //
-// session_end_smoke VDVESK [RUNS [BUILDING_RUNS]]
+// session_end_smoke VDVESK [RUNS [BUILDING_RUNS [CUT_RUNS]]]
 // Exit 0 pass, 1 fail, 77 skip (no Xvfb, or no XTEST or DAMAGE).
 
 #include <X11/Xlib.h>
@@ -36,11 +44,14 @@
 #include <vector>
 
 #include "../x_server.h"
+#include "lost_display.h"
 #include "pad_at_start.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using smoke::count_of;
+using smoke::display_lost_text;
 using clock_type = std::chrono::steady_clock;
 
 // Hang guards, not speed goals: a loaded machine is slow to start.
@@ -57,8 +68,33 @@ constexpr int building_steps = 12;
 constexpr int click_first_ms = 45;
 constexpr int click_step_ms = 9;
 constexpr int click_steps = 12;
+constexpr int default_cut_runs = 4;
+// The cut runs' points: on the launcher (no chooser asked for), the focus
+// coming back this long after the click (the toolkit starting, then opening
+// its display), or after the toolkit first spoke (its dialog being built).
+struct CutPoint {
+    bool chooser;
+    bool from_click;
+    int delay_ms;
+};
+constexpr CutPoint cut_points[] = {{false, true, 0}, {true, true, 45}, {true, true, 120}, {true, false, 20}};
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// As a user turns to the program while the chooser comes up: the pointer
+// over its window, the focus leaving it for the desktop and coming back.
+void turn_to_window(Display* dpy, Window root, Window window, int left, int top) {
+    for (int step = 0; step < 8; ++step) {
+        XTestFakeMotionEvent(dpy, -1, left + 300 + step * 83, top + 200 + step * 41, CurrentTime);
+        XFlush(dpy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XSetInputFocus(dpy, root, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
+    XFlush(dpy);
+}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -91,6 +127,7 @@ enum class Chooser { Unasked, Up, Building };
 struct RunResult {
     bool drawing = false;     // the window was mapped and showed frames
     bool chooser = false;     // the file chooser came up (Up), its toolkit spoke (Building)
+    bool cut = false;         // the cut came where it was meant to (cut runs)
     bool ended = false;       // by itself, within the limit
     int status = 0;           // waitpid's
     std::string err;          // its standard error
@@ -98,9 +135,10 @@ struct RunResult {
     bool crash_log = false;
 };
 
-// One start and one end of the program on an X server of its own.
+// One start and one end of the program on an X server of its own. With
+// `cut`, the preloaded cut ends the session (and `ending` is not used).
 RunResult run_once(const std::string& program, Ending ending, bool with_pad, Chooser with_chooser,
-                   int building_delay_ms = 0, bool from_click = false) {
+                   int building_delay_ms = 0, bool from_click = false, bool cut = false) {
     RunResult result;
     std::string display_name;
     const pid_t server = vdtest::start_x_server(display_name, "1600x900x24");
@@ -114,6 +152,8 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
         return result;
     }
     XSetErrorHandler(ignore_x_errors);
+    // The cut runs' server ends under this connection too.
+    smoke::keep_going_when_lost(dpy);
     int damage_event = 0, damage_error = 0;
     XDamageQueryExtension(dpy, &damage_event, &damage_error);
     const Window root = DefaultRootWindow(dpy);
@@ -139,6 +179,21 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
         std::exit(1);
     }
     std::vector<std::string> environment = with_pad ? smoke::environment_with_pad() : smoke::environment_without_pad();
+    const fs::path cut_armed = home / "cut_armed";
+    if (cut) {
+        bool preloaded = false;
+        for (std::string& entry : environment) {
+            if (entry.rfind("LD_PRELOAD=", 0) == 0) {
+                entry += std::string(":") + SMOKE_CUT_LIBRARY;
+                preloaded = true;
+            }
+        }
+        if (!preloaded) {
+            environment.push_back(std::string("LD_PRELOAD=") + SMOKE_CUT_LIBRARY);
+        }
+        environment.push_back("SMOKE_CUT_ARMED=" + cut_armed.string());
+        environment.push_back("SMOKE_CUT_SERVER=" + std::to_string(server));
+    }
     std::vector<char*> env = smoke::environment_pointers(environment);
     const pid_t pid = vesk_test::spawn_helper({program, "--no-message-boxes"},
                                               {(home / "stdout.txt").string(), (home / "stderr.txt").string()}, env.data());
@@ -176,10 +231,12 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
     }
     result.drawing = mapped && frames >= frames_before_end;
 
-    if (result.drawing && with_chooser != Chooser::Unasked) {
-        int left = 0, top = 0;
+    int left = 0, top = 0;
+    if (result.drawing) {
         Window child = 0;
         XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
+    }
+    if (result.drawing && with_chooser != Chooser::Unasked) {
         XSetInputFocus(dpy, window, RevertToParent, CurrentTime);
         XTestFakeMotionEvent(dpy, -1, left + 490, top + 308, CurrentTime);
         XSync(dpy, False);
@@ -217,7 +274,9 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
         if (with_chooser == Chooser::Building) {
             std::this_thread::sleep_until((from_click ? clicked : clock_type::now()) +
                                           std::chrono::milliseconds(building_delay_ms));
-            result.chooser = result.chooser || toolkit_spoke();
+            if (!cut) {
+                result.chooser = result.chooser || toolkit_spoke();
+            }
         }
         while (with_chooser == Chooser::Up && !result.chooser && clock_type::now() < chooser_deadline) {
             while (XPending(dpy)) {
@@ -232,15 +291,24 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     }
-    if (result.drawing && with_chooser != Chooser::Building) {
+    if (result.drawing && with_chooser == Chooser::Building && !cut) {
+        turn_to_window(dpy, root, window, left, top);
+    }
+    if (result.drawing && cut) {
+        // The cut comes as SDL takes in the focus's return: the server goes
+        // with it, this connection too.
+        std::ofstream(cut_armed.string()) << "armed\n";
+        turn_to_window(dpy, root, window, left, top);
+        const auto cut_deadline = clock_type::now() + std::chrono::seconds(20);
+        while (!result.ended && !result.cut && clock_type::now() < cut_deadline) {
+            result.ended = waitpid(pid, &result.status, WNOHANG) == pid;
+            result.cut = fs::exists(cut_armed.string() + ".cut");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (result.drawing && with_chooser != Chooser::Building && !cut) {
         // Over the launcher's rows and off them: the UI's cursor changes as
         // the pointer crosses its buttons, each change a request on the display.
-        XWindowAttributes attrs;
-        int left = 0, top = 0;
-        Window child = 0;
-        if (XGetWindowAttributes(dpy, window, &attrs)) {
-            XTranslateCoordinates(dpy, window, root, 0, 0, &left, &top, &child);
-        }
         for (int step = 0; step < 60; ++step) {
             XTestFakeMotionEvent(dpy, -1, left + 100 + (step * 97) % 1080, top + 120 + (step * 61) % 480, CurrentTime);
             XFlush(dpy);
@@ -249,7 +317,13 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
     }
     // The last moves are on their way; this connection goes with the server.
     XCloseDisplay(dpy);
-    if (!ended_early) {
+    if (!ended_early && cut) {
+        // The program is told to end too, as a logout tells it, once the
+        // cut was made (the server is ending already).
+        if (!result.ended) {
+            kill(pid, SIGTERM);
+        }
+    } else if (!ended_early) {
         switch (ending) {
         case Ending::SignalOnly: kill(pid, SIGTERM); break;
         case Ending::ServerFirst:
@@ -261,6 +335,8 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
             kill(server, SIGTERM);
             break;
         }
+    }
+    if (!ended_early && !result.ended) {
         const auto end_deadline = clock_type::now() + end_limit;
         while (clock_type::now() < end_deadline) {
             if (waitpid(pid, &result.status, WNOHANG) == pid) {
@@ -291,8 +367,8 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: %s VDVESK [RUNS [BUILDING_RUNS]]\n", argv[0]);
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: %s VDVESK [RUNS [BUILDING_RUNS [CUT_RUNS]]]\n", argv[0]);
         return 1;
     }
     if (!vdtest::have_xvfb()) {
@@ -302,6 +378,7 @@ int main(int argc, char** argv) {
     const std::string program = fs::absolute(argv[1]).string();
     const int runs = argc >= 3 ? std::atoi(argv[2]) : default_runs;
     const int building_runs = argc >= 4 ? std::atoi(argv[3]) : runs;
+    const int cut_runs = argc >= 5 ? std::atoi(argv[4]) : default_cut_runs;
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
 
@@ -321,21 +398,35 @@ int main(int argc, char** argv) {
     expected_files.erase("instance.lock");
 
     int failed = 0;
-    for (int run = 0; run < runs + building_runs; ++run) {
-        const bool building = run >= runs;
+    const int all_runs = runs + building_runs + cut_runs;
+    for (int run = 0; run < all_runs; ++run) {
+        const bool cut = run >= runs + building_runs;
+        const CutPoint& point = cut_points[(run - runs - building_runs) % std::size(cut_points)];
+        const bool building = run >= runs && !cut;
         const int building_run = run - runs;
         // The building runs take turns at what they step through, each way with both endings.
         const Ending ending = (building ? building_run / 2 : run) % 2 == 0 ? Ending::ServerFirst : Ending::ProgramFirst;
         const bool with_pad = (run / 2) % 2 == 0;
-        const Chooser with_chooser = building ? Chooser::Building : run % 3 == 2 ? Chooser::Up : Chooser::Unasked;
-        const bool from_click = building && building_run % 2 == 1;
-        const int delay = !building    ? 0
+        const Chooser with_chooser = cut        ? (point.chooser ? Chooser::Building : Chooser::Unasked)
+                                     : building ? Chooser::Building
+                                     : run % 3 == 2 ? Chooser::Up
+                                                    : Chooser::Unasked;
+        const bool from_click = cut ? point.from_click : building && building_run % 2 == 1;
+        const int delay = cut          ? point.delay_ms
+                          : !building  ? 0
                           : from_click ? click_first_ms + (building_run / 2 * 5 % click_steps) * click_step_ms
                                        : (building_run / 2 * 5 % building_steps) * building_step_ms;
-        RunResult r = run_once(program, ending, with_pad, with_chooser, delay, from_click);
+        RunResult r = run_once(program, ending, with_pad, with_chooser, delay, from_click, cut);
         r.files.erase("instance.lock");
         std::vector<std::string> problems;
         if (!r.drawing) problems.push_back("the window showed no frames before the end");
+        if (cut && r.drawing && !r.cut) {
+            problems.push_back("SDL asked for no modifier map after the focus came back: the cut was not made");
+        }
+        if (cut && r.cut && r.ended && !(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1)) {
+            problems.push_back("the display lost under its request did not end it with status 1");
+        }
+        if (count_of(r.err, display_lost_text) > 1) problems.push_back("the lost display was told more than once");
         if (!r.ended) problems.push_back("it did not end by itself");
         if (r.ended && !WIFEXITED(r.status)) {
             problems.push_back("it ended by signal " + std::to_string(WTERMSIG(r.status)));
@@ -352,7 +443,7 @@ int main(int argc, char** argv) {
         // toolkit's own handler ends the process with it too, silently and
         // without the saves of the program's end.
         if (r.ended && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1 &&
-            r.err.find("The connection to the display was lost; ending.") == std::string::npos &&
+            r.err.find(display_lost_text) == std::string::npos &&
             r.err.find("The window was destroyed from outside; ending.") == std::string::npos) {
             problems.push_back("it ended with status 1 without telling a lost display");
         }
@@ -360,18 +451,21 @@ int main(int argc, char** argv) {
             problems.push_back("its data folder holds [" + joined(r.files) + "], an ordinary end leaves [" +
                                joined(expected_files) + "]");
         }
-        const std::string chooser_text = with_chooser == Chooser::Unasked ? ""
+        const std::string chooser_text = cut && with_chooser == Chooser::Unasked ? ", the cut on the launcher"
+                                         : with_chooser == Chooser::Unasked ? ""
                                          : with_chooser == Chooser::Up
                                              ? (r.chooser ? ", the chooser up" : ", no chooser came up")
                                          : from_click ? ", the chooser opening (" + std::to_string(delay) +
-                                                            " ms after the click, its toolkit " +
-                                                            (r.chooser ? "spoke)" : "silent)")
+                                                            " ms after the click" +
+                                                            (cut ? ")" : r.chooser ? ", its toolkit spoke)"
+                                                                                   : ", its toolkit silent)")
                                          : r.chooser ? ", the chooser being built (" + std::to_string(delay) +
                                                            " ms after its toolkit's first line or window)"
                                                      : ", the chooser's toolkit said nothing";
-        std::printf("%s: run %d (%s first, %s controller%s): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
-                    ending == Ending::ServerFirst ? "server" : "program", with_pad ? "a" : "no",
-                    chooser_text.c_str(), WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
+        std::printf("%s: run %d (%s, %s controller%s): status %d\n", problems.empty() ? "ok" : "FAIL", run + 1,
+                    cut ? "the display cut under SDL's request"
+                        : ending == Ending::ServerFirst ? "server first" : "program first",
+                    with_pad ? "a" : "no", chooser_text.c_str(), WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1);
         if (!problems.empty()) {
             ++failed;
             for (const std::string& problem : problems) {
@@ -381,6 +475,6 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    std::printf("%d passed, %d failed\n", runs + building_runs - failed, failed);
+    std::printf("%d passed, %d failed\n", all_runs - failed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -167,9 +167,10 @@ public:
     // thread drew them into console memory rather than drawn again.
     uint64_t drawnPairCount() const { return drawnPairs.load(); }
     uint64_t shownPictureCount() const { return shownPictures.load(); }
-    // The last workload was drawn at the console's own scale: pictures of a
-    // frame drawn into console memory can stand for its pairs.
-    bool drawsAtConsoleScale() const { return consoleScale.load(); }
+    // The last workload was drawn at the console's own scale, or settings
+    // published since may bring the next one to it: pictures of a frame
+    // drawn into console memory can stand for its pairs.
+    bool drawsAtConsoleScale() const;
     // The framebuffers cached for the pairs drawn so far; read while idle.
     const FramebufferStorageCache* framebufferStorage() const { return storageCache.get(); }
 
@@ -218,8 +219,10 @@ private:
     // Before a pair's first draw into a colour target made anew after a
     // change of scale: the picture its image kept, scaled, as the target's
     // start. With grown, the picture a target that grew for the pair held
-    // before, drawn before any pair of the frame.
-    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false);
+    // before, drawn before any pair of the frame. Of the depth kind, the
+    // same for the pair's depth target.
+    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false,
+                              uint32_t kind = RenderTargetKind::Color);
     // The view of the scene a sub-frame draws: 0 for the game's own, else a
     // hash of the widening for another aspect ratio and of the free camera.
     uint64_t sceneView(const WorkloadConfiguration& configuration, const InterpolationFrame& current);

@@ -630,7 +630,19 @@ void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget* source,
     const uint32_t w = std::min(width, source->width);
     const uint32_t h = std::min(height, source->height);
     std::vector<RenderTextureBarrier>& barriers = textureBarriers();
-    if (shaders->hardwareResolve != 0 && device->getCapabilities().regionResolve) {
+    if (source->multisampling.sampleCount < 2) {
+        // One sample: the picture as it is (the map makes every colour
+        // target in one format).
+        if (source->format != format) {
+            return;
+        }
+        barriers.push_back({source->texture.get(), RenderTextureLayout::COPY_SOURCE});
+        barriers.push_back({texture.get(), RenderTextureLayout::COPY_DEST});
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+        const RenderBox box{0, 0, 0, int32_t(w), int32_t(h), 1};
+        list->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
+                                RenderTextureCopyLocation::Subresource(source->texture.get()), 0, 0, 0, &box);
+    } else if (shaders->hardwareResolve != 0 && device->getCapabilities().regionResolve) {
         barriers.push_back({source->texture.get(), RenderTextureLayout::RESOLVE_SOURCE});
         barriers.push_back({texture.get(), RenderTextureLayout::RESOLVE_DEST});
         list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));

@@ -143,6 +143,8 @@ public:
     void copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
                         uint32_t height, const BuiltinShaders* shaders);
     void resolve(RenderWorker* worker, const BuiltinShaders* shaders);
+    // The picture another target holds, resolved into this single-sampled
+    // one (copied as it is when the source has one sample), with its scale.
     void resolveFromTarget(RenderWorker* worker, RenderTarget* source, const BuiltinShaders* shaders);
     void drawResolve(RenderWorker* worker, cresk::RenderDescriptorSet* sourceSet, uint32_t x, uint32_t y,
                      uint32_t width, uint32_t height, const BuiltinShaders* shaders);

@@ -321,11 +321,8 @@ void InterpolationSchedule::weights(uint32_t rate, uint32_t target, float& previ
     weight = clamp01(static_cast<float>(sourceTicks + rate - targetTicks + target) / t);
 }
 
-uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount) {
-    if (interpolated && sampleCount >= 2) {
-        return frameCount;
-    }
-    return frameCount > 0 ? frameCount - 1 : 0;
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated) {
+    return interpolated ? frameCount : 0;
 }
 
 uint32_t debugPairLimit(const WorkloadDebugLimits& limits, uint32_t pairCount) {
@@ -638,7 +635,7 @@ void WorkloadProcessor::processOne(int32_t index) {
 
     const uint32_t sampleCount = shared.renderTargetMap.multisampling.sampleCount;
     const bool multisampled = sampleCount >= 2;
-    const uint32_t needed = interpolationTargetsNeeded(plan.frameCount, plan.interpolated, sampleCount);
+    const uint32_t needed = interpolationTargetsNeeded(plan.frameCount, plan.interpolated);
     if (shared.interpolationTargets.size() < needed) {
         std::lock_guard present(shared.presentMutex);
         while (shared.interpolationTargets.size() < needed) {
@@ -685,8 +682,11 @@ void WorkloadProcessor::processOne(int32_t index) {
             frame.weight = workload.debugLimits.repeatWeight;
             frame.previousWeight = 1.0f - workload.debugLimits.repeatWeight;
         }
-        const bool ownTargets = i == 0 && (!plan.interpolated || !multisampled);
-        if (!ownTargets) {
+        // Each frame of an interpolated workload is shown from an
+        // interpolation target: the first (and every one, multisampled)
+        // drawn in the image's own targets and copied there, the others
+        // drawn there.
+        if (plan.interpolated) {
             if (newPresent) {
                 std::unique_lock present(shared.presentMutex);
                 if (earlierBatch.readyCount != 0 && targetIndex < earlierBatch.readyCount &&
@@ -698,6 +698,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             frame.interpolationTarget = shared.interpolationTargets[targetIndex].get();
             frame.targetNumber = targetIndex + 1;
+            frame.copiesDisplay = i == 0 || multisampled;
             // A sub-frame skipped or never drawn left it behind the frames
             // since.
             frame.interpolationTargetInStep =
@@ -719,7 +720,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             idCondition.notify_all();
         }
-        if (plan.interpolated && (i > 0 || multisampled)) {
+        if (plan.interpolated) {
             const bool moreFrames = plan.frameCount > i + 1;
             const bool newWorkloadWaiting = ring.hasWaiting();
             bool isFinal;
@@ -874,7 +875,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     shared.framebufferManager.resetTileUsage();
     const RenderTargetKey displayTargetKey{frame.displayKey.address, frame.displayKey.width, frame.displayKey.siz,
                                            RenderTargetKind::Color};
-    const bool overridden = frame.interpolationTarget != nullptr && sampleCount < 2 && frame.displayKey.valid;
+    const bool overridden = frame.interpolationTarget != nullptr && !frame.copiesDisplay && frame.displayKey.valid;
     if (overridden) {
         shared.renderTargetMap.setOverride(displayTargetKey, frame.interpolationTarget);
     }
@@ -1283,7 +1284,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE,
                                            nullptr, 0, scratch.barriers.data(), uint32_t(scratch.barriers.size()));
                 }
-                if (int32_t(p) == frame.displayPair && sampleCount >= 2 && frame.interpolationTarget != nullptr &&
+                if (int32_t(p) == frame.displayPair && frame.copiesDisplay && frame.interpolationTarget != nullptr &&
                     targets.colorTarget != nullptr) {
                     frame.interpolationTarget->resize(worker, targets.colorTarget->width,
                                                       targets.colorTarget->height);

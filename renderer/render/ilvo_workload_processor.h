@@ -87,8 +87,9 @@ struct InterpolationSchedule {
     void advance(uint32_t rate, uint32_t frames = 1) { sourceTicks += int64_t(rate) * frames; }
 };
 
-// Interpolation targets a workload of frameCount frames needs.
-uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount);
+// Interpolation targets a workload of frameCount frames needs: one a frame
+// when interpolated.
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated);
 
 // The debugger's limits: pairs drawn (the first lastPair + 1) and calls
 // drawn over all pairs (the first lastCall + 1); negative means all.
@@ -190,6 +191,10 @@ private:
         // The interpolation target holds a sub-frame of the workload before
         // this one: what that one drew is beneath this one's drawing.
         bool interpolationTargetInStep = false;
+        // The frame draws the image's own targets and copies (resolves) the
+        // displayed pair's picture into the interpolation target, rather
+        // than drawing there.
+        bool copiesDisplay = false;
         bool matchingUploaded = false;
         bool runInterpolator1 = false;
         bool runInterpolator2 = false;

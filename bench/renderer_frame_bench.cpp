@@ -57,7 +57,7 @@ bool textureGenBatch(uint32_t batch) { return batch % 10 == 9; }
 
 class Frame {
 public:
-    explicit Frame(bool renderToRAM) {
+    explicit Frame(bool renderToRAM, bool interpolated = false) {
         display = std::make_unique<ilvo_test::OwnDisplay>();
         if (!display->ready) {
             return;
@@ -89,6 +89,10 @@ public:
         app->userConfig.resolutionMultiplier = 1.0;
         app->userConfig.downsampleMultiplier = 1;
         app->emulatorConfig.framebuffer.renderToRAM = renderToRAM;
+        if (interpolated) {
+            app->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+            app->userConfig.refreshRateTarget = 120;
+        }
         std::fflush(stdout);
         setupResult = app->setup(0);
         if (setupResult != Application::Success) {
@@ -123,14 +127,24 @@ public:
     }
     void displayList() { app->processDisplayLists(rdram, ListAddress, 0, true); }
     void waitForWorkload() { app->workloadProcessor->waitForWorkloadId(app->state->lastWorkloadId); }
-    // Presents the frame and lets both threads go idle.
-    void finish() {
-        waitForWorkload();
+    // The field that presents the frame, until its first picture is on its
+    // way to the window.
+    void present() {
         app->updateScreen();
         app->presentProcessor->waitForPresentId(app->state->lastPresentId);
+    }
+    // Lets both threads go idle.
+    void settle() {
         app->presentProcessor->waitForIdle();
         app->workloadProcessor->waitForIdle();
     }
+    // Presents the frame and lets both threads go idle.
+    void finish() {
+        waitForWorkload();
+        present();
+        settle();
+    }
+    uint64_t renderedFrames() const { return app->workloadProcessor->renderedFrameCount(); }
 
 private:
     std::vector<uint64_t> storage = std::vector<uint64_t>(MemorySize / 8, 0);
@@ -351,11 +365,11 @@ private:
 using Clock = std::chrono::steady_clock;
 
 // One renderer per setting for the whole run: repetitions share it.
-Frame& frameFor(bool renderToRAM) {
-    static std::unique_ptr<Frame> frames[2];
-    std::unique_ptr<Frame>& frame = frames[renderToRAM ? 1 : 0];
+Frame& frameFor(bool renderToRAM, bool interpolated = false) {
+    static std::unique_ptr<Frame> frames[4];
+    std::unique_ptr<Frame>& frame = frames[(renderToRAM ? 1 : 0) + (interpolated ? 2 : 0)];
     if (!frame) {
-        frame = std::make_unique<Frame>(renderToRAM);
+        frame = std::make_unique<Frame>(renderToRAM, interpolated);
     }
     return *frame;
 }
@@ -407,6 +421,30 @@ void BM_WorkloadAfterFlush(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_WorkloadAfterFlush)->ArgName("renderToRAM")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(30))->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The present of a frame already drawn: from the field that asks for it to
+// its first picture on the way to the window. Interpolated to 120 Hz, the
+// workload thread draws the frame's later sub-frames meanwhile, and the
+// present reads the image's own target only between them.
+void BM_PresentAfterField(benchmark::State& s) {
+    Frame& frame = frameFor(false, s.range(0) != 0);
+    if (!frame.ready()) {
+        s.SkipWithError(frame.problem().c_str());
+        return;
+    }
+    const uint64_t renderedBefore = frame.renderedFrames();
+    for (auto _ : s) {
+        frame.displayList();
+        frame.waitForWorkload();
+        const auto start = Clock::now();
+        frame.present();
+        s.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        frame.settle();
+    }
+    s.counters["frames_per_field"] = double(frame.renderedFrames() - renderedBefore) / double(s.iterations());
+}
+BENCHMARK(BM_PresentAfterField)->ArgName("interpolated")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(60))->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 } // namespace

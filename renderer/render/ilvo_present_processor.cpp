@@ -52,31 +52,24 @@ FrameSource sourceOf(RenderTarget* target, RenderWorker* worker, const BuiltinSh
 
 } // namespace
 
-bool frameWaitsForBatch(int32_t f, int32_t frames, bool multisampled) {
-    return frames >= 2 && (multisampled || f > 0);
-}
+bool frameWaitsForBatch(int32_t frames) { return frames >= 2; }
 
-int32_t batchIndexOf(int32_t f, bool multisampled) { return multisampled ? f : f - 1; }
-
-FrameImage chooseFrameImage(const PresentBatch& batch, int32_t f, int32_t frames, bool multisampled) {
+FrameImage chooseFrameImage(const PresentBatch& batch, int32_t f, int32_t frames) {
     FrameImage image;
     image.frames = frames;
-    if (!frameWaitsForBatch(f, frames, multisampled)) {
+    if (!frameWaitsForBatch(frames)) {
         image.source = true;
-        image.presentedValue = frames == 1 ? batch.plannedCount : 0;
+        image.presentedValue = batch.plannedCount;
         return image;
     }
-    const int32_t index = batchIndexOf(f, multisampled);
-    if (batch.readyCount <= uint32_t(index) && batch.final != 0) {
+    if (batch.readyCount <= uint32_t(f) && batch.final != 0) {
         // Nothing more comes: the batch is over and this frame shows nothing.
         image.presentedValue = batch.plannedCount;
-        image.frames = std::min(f + 1, index);
+        image.frames = f;
         return image;
     }
     image.presentedValue = batch.presentedCount + 1;
-    if (f < image.frames) {
-        image.interpolationIndex = index;
-    }
+    image.interpolationIndex = f;
     return image;
 }
 
@@ -352,12 +345,19 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                                                     request.operations, shared.renderTargetMap, scale, -1, 0,
                                                     resized);
     }
-    const bool multisampled = shared.renderTargetMap.multisampling.sampleCount >= 2;
     PresentBatch& batch = shared.presentBatches[shared.activeBatch];
 
     // What to show.
     int32_t frames = 1;
     RenderTarget* sourceTarget = nullptr;
+    // The target the source is found under (empty: none).
+    RenderTargetKey sourceKey;
+    // Under the record lock: the key's target, or while that is still empty
+    // after a change of scale the one it had before.
+    auto keptSource = [&](const RenderTargetKey& key) -> RenderTarget* {
+        RenderTarget* own = shared.renderTargetMap.get(key);
+        return own->isEmpty() ? shared.renderTargetMap.retired(key) : own;
+    };
     bool holdRender = false;
     std::unique_lock<std::mutex> render(shared.renderMutex, std::defer_lock);
     const VIRect rect = request.vi.rect();
@@ -378,9 +378,7 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
         bool found = false;
         bool retired = false;
         ShownSnapshot shown;
-        RenderTargetKey shownKey;
         uint32_t viWidth = 0;
-        RenderTarget* written = nullptr;
         {
             std::lock_guard records(shared.framebufferRecordMutex);
             Framebuffer* viFramebuffer =
@@ -399,47 +397,53 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 shown.address = fb->address;
                 shown.width = fb->width;
                 shown.siz = fb->siz;
-                shown.lastKind = fb->lastKind;
-                shown.modifiedArea = fb->modifiedArea;
                 shown.displayed = fb->displayed;
-                shown.reinterpret = fb->needsReinterpretation(fb->siz) && !fb->modifiedArea.isNull();
-                shownKey = RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color};
-                RenderTarget* target = shared.renderTargetMap.get(shownKey);
-                sourceTarget = target->isEmpty() ? nullptr : target;
+                sourceKey = RenderTargetKey{shown.address, uint16_t(shown.width), shown.siz, RenderTargetKind::Color};
                 // Not drawn since the scale changed: what it showed before.
-                retired = sourceTarget == nullptr && shared.renderTargetMap.retired(shownKey) != nullptr;
-                if (sourceTarget != nullptr && shown.reinterpret) {
-                    const uint32_t kind = shown.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
-                    written = shared.renderTargetMap.get(
-                        RenderTargetKey{shown.address, uint16_t(shown.width), uint8_t(shown.lastKind), kind});
-                }
+                retired = shared.renderTargetMap.get(sourceKey)->isEmpty() &&
+                          shared.renderTargetMap.retired(sourceKey) != nullptr;
             }
         }
         if (found) {
             if (shown.displayed && !retired) {
                 frames = static_cast<int32_t>(batch.plannedCount);
-            } else {
+            }
+            // A lone frame shows the image's own target, which the workload
+            // thread draws into under the render lock (a game that draws one
+            // image only, or an image drawn again right after its present):
+            // it is read and moved to another layout only under that lock.
+            // A batch's frames are the copies made for it.
+            if (!frameWaitsForBatch(frames)) {
                 render.lock();
                 holdRender = true;
-            }
-            if (retired) {
-                // Under the render lock no change of scale replaces it; the
-                // image may have been drawn at the new scale meanwhile.
-                std::lock_guard records(shared.framebufferRecordMutex);
-                RenderTarget* own = shared.renderTargetMap.get(shownKey);
-                sourceTarget = own->isEmpty() ? shared.renderTargetMap.retired(shownKey) : own;
-            }
-            if (sourceTarget != nullptr && written != nullptr && !written->isEmpty()) {
-                // Last drawn as another pixel kind: bring that drawing over.
-                const SubpixelRect& area = shown.modifiedArea;
-                const int32_t left = std::max(area.left(false), 0);
-                const int32_t top = std::max(area.top(false), 0);
-                const int32_t width = area.right(true) - left;
-                const int32_t height = area.bottom(true) - top;
-                if (width > 0 && height > 0) {
-                    RenderWorkerExecution execution(worker);
-                    sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top), uint32_t(width),
-                                                 uint32_t(height), shaders);
+                RenderTarget* written = nullptr;
+                {
+                    std::lock_guard records(shared.framebufferRecordMutex);
+                    sourceTarget = keptSource(sourceKey);
+                    if (const Framebuffer* fb = manager.find(shown.address)) {
+                        shown.lastKind = fb->lastKind;
+                        shown.modifiedArea = fb->modifiedArea;
+                        shown.reinterpret = fb->needsReinterpretation(fb->siz) && !fb->modifiedArea.isNull();
+                    }
+                    if (sourceTarget != nullptr && shown.reinterpret) {
+                        const uint32_t kind =
+                            shown.lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
+                        written = shared.renderTargetMap.get(
+                            RenderTargetKey{shown.address, uint16_t(shown.width), uint8_t(shown.lastKind), kind});
+                    }
+                }
+                if (sourceTarget != nullptr && written != nullptr && !written->isEmpty()) {
+                    // Last drawn as another pixel kind: bring that drawing over.
+                    const SubpixelRect& area = shown.modifiedArea;
+                    const int32_t left = std::max(area.left(false), 0);
+                    const int32_t top = std::max(area.top(false), 0);
+                    const int32_t width = area.right(true) - left;
+                    const int32_t height = area.bottom(true) - top;
+                    if (width > 0 && height > 0) {
+                        RenderWorkerExecution execution(worker);
+                        sourceTarget->copyFromTarget(worker, written, uint32_t(left), uint32_t(top),
+                                                     uint32_t(width), uint32_t(height), shaders);
+                    }
                 }
             }
             if (!request.repeat && request.vi.differs(viHistory.latest().vi)) {
@@ -455,10 +459,11 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             render.lock();
             holdRender = true;
             RenderTarget* target = nullptr;
+            sourceKey = RenderTargetKey{ramFramebuffer.address, ramFramebuffer.width, ramFramebuffer.siz,
+                                        RenderTargetKind::Color};
             {
                 std::lock_guard records(shared.framebufferRecordMutex);
-                target = shared.renderTargetMap.get(RenderTargetKey{ramFramebuffer.address, ramFramebuffer.width,
-                                                                    ramFramebuffer.siz, RenderTargetKind::Color});
+                target = shared.renderTargetMap.get(sourceKey);
             }
             const uint32_t rowBytes = ramFramebuffer.imageRowBytes(ramFramebuffer.width);
             // Only the rows the copy holds.
@@ -502,20 +507,17 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     }
 
     keepSwapChainFramebuffers();
-    // The source is read under the render lock where it was taken for it.
-    const bool sourceUnderRender = holdRender;
 
     for (int32_t f = 0; f < frames; ++f) {
         FrameImage image;
-        if (frameWaitsForBatch(f, frames, multisampled)) {
-            const int32_t index = batchIndexOf(f, multisampled);
+        if (frameWaitsForBatch(frames)) {
             std::unique_lock present(shared.presentMutex);
             shared.presentCondition.wait(present, [&] {
-                return batch.readyCount > uint32_t(index) || (batch.readyCount == uint32_t(index) && batch.final);
+                return batch.readyCount > uint32_t(f) || (batch.readyCount == uint32_t(f) && batch.final);
             });
-            image = chooseFrameImage(batch, f, frames, multisampled);
+            image = chooseFrameImage(batch, f, frames);
         } else {
-            image = chooseFrameImage(batch, f, frames, multisampled);
+            image = chooseFrameImage(batch, f, frames);
         }
         frames = image.frames;
         bool acquired = false;
@@ -622,11 +624,20 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
                 keepSwapChain(swapChainUsable);
                 keepSwapChainFramebuffers();
                 if (acquireSwapChainImage(swapChainUsable, imageIndex)) {
-                    std::unique_lock<std::mutex> reread(shared.renderMutex, std::defer_lock);
-                    if (sourceUnderRender && !render.owns_lock()) {
-                        reread.lock();
+                    {
+                        // The frame is published: the workload thread may
+                        // be drawing into what it showed, or have replaced
+                        // it. Read what the image holds now, under the lock.
+                        std::unique_lock<std::mutex> reread(shared.renderMutex, std::defer_lock);
+                        if (!render.owns_lock()) {
+                            reread.lock();
+                        }
+                        if (image.source && !sourceKey.isEmpty()) {
+                            std::lock_guard records(shared.framebufferRecordMutex);
+                            sourceTarget = keptSource(sourceKey);
+                        }
+                        drawFrame();
                     }
-                    drawFrame();
                     cresk::RenderCommandSemaphore* again[] = {presentSemaphores[imageIndex].get()};
                     swapChainUsable = swapChain->present(imageIndex, again, 1);
                 }

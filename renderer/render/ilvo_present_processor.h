@@ -60,11 +60,12 @@ struct FrameImage {
     // The frame count, lowered when the batch ended early.
     int32_t frames = 1;
 };
-// True when frame f waits for the workload thread.
-bool frameWaitsForBatch(int32_t f, int32_t frames, bool multisampled);
-// The interpolation target frame f waits for.
-int32_t batchIndexOf(int32_t f, bool multisampled);
-FrameImage chooseFrameImage(const PresentBatch& batch, int32_t f, int32_t frames, bool multisampled);
+// True when the frames of a request wait for the workload thread: a batch
+// of two or more shows frame f from interpolation target f (the first a copy
+// of the image's own target, which the next sub-frames and workloads may draw
+// into meanwhile); a lone frame shows the image's own target.
+bool frameWaitsForBatch(int32_t frames);
+FrameImage chooseFrameImage(const PresentBatch& batch, int32_t f, int32_t frames);
 
 // When the next present may go: 0 for at once.
 int64_t pacedPresentTime(int64_t lastPresentTime, uint32_t targetRate, uint32_t workloadRate);

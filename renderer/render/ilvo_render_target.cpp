@@ -441,13 +441,21 @@ uint32_t RenderTarget::copyScaledFrom(RenderWorker* worker, RenderTarget* source
                                       uint32_t imageHeight, const BuiltinShaders* shaders) {
     RenderCommandList* list = listOf(worker);
     if (list == nullptr || shaders == nullptr || source == nullptr || source == this || texture == nullptr ||
-        source->texture == nullptr || kind != RenderTargetKind::Color || source->kind != RenderTargetKind::Color) {
+        source->texture == nullptr || kind != source->kind || kind == RenderTargetKind::None) {
+        return 0;
+    }
+    const bool depth = kind == RenderTargetKind::Depth;
+    // The depth copy reads its source's samples: both have the map's count.
+    if (depth && source->multisampling.sampleCount != multisampling.sampleCount) {
         return 0;
     }
     const bool multisampled = multisampling.sampleCount >= 2;
-    const RenderPipeline* pipeline = multisampled ? shaders->textureCopyMS.get() : shaders->textureCopy.get();
-    const RenderPipelineLayout* layout =
-        multisampled ? shaders->textureCopyMSLayout.get() : shaders->textureCopyLayout.get();
+    const RenderPipeline* pipeline = depth          ? shaders->textureCopyDepth.get()
+                                     : multisampled ? shaders->textureCopyMS.get()
+                                                    : shaders->textureCopy.get();
+    const RenderPipelineLayout* layout = depth          ? shaders->textureCopyDepthLayout.get()
+                                         : multisampled ? shaders->textureCopyMSLayout.get()
+                                                        : shaders->textureCopyLayout.get();
     ensureTextureFramebuffer(worker);
     if (pipeline == nullptr || layout == nullptr || textureFramebuffer == nullptr) {
         return 0;
@@ -475,8 +483,11 @@ uint32_t RenderTarget::copyScaledFrom(RenderWorker* worker, RenderTarget* source
     scaledSize(*source, sourceWidth, sourceHeight);
     scaledSize(*this, drawnWidth, drawnHeight);
     std::vector<RenderTextureBarrier>& barriers = textureBarriers();
-    barriers.push_back({texture.get(), RenderTextureLayout::COLOR_WRITE});
+    barriers.push_back({texture.get(), depth ? RenderTextureLayout::DEPTH_WRITE : RenderTextureLayout::COLOR_WRITE});
     barriers.push_back({source->getReadTexture(), RenderTextureLayout::SHADER_READ});
+    if (depth) {
+        barriers.push_back({dummyTexture.get(), RenderTextureLayout::COLOR_WRITE});
+    }
     list->resourceBarriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
     const RenderViewport viewport{0.0f, 0.0f, float(drawnWidth), float(drawnHeight), 0.0f, 1.0f};
     const RenderRect scissor{0, 0, int32_t(drawnWidth), int32_t(drawnHeight)};
@@ -619,7 +630,19 @@ void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget* source,
     const uint32_t w = std::min(width, source->width);
     const uint32_t h = std::min(height, source->height);
     std::vector<RenderTextureBarrier>& barriers = textureBarriers();
-    if (shaders->hardwareResolve != 0 && device->getCapabilities().regionResolve) {
+    if (source->multisampling.sampleCount < 2) {
+        // One sample: the picture as it is (the map makes every colour
+        // target in one format).
+        if (source->format != format) {
+            return;
+        }
+        barriers.push_back({source->texture.get(), RenderTextureLayout::COPY_SOURCE});
+        barriers.push_back({texture.get(), RenderTextureLayout::COPY_DEST});
+        list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+        const RenderBox box{0, 0, 0, int32_t(w), int32_t(h), 1};
+        list->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
+                                RenderTextureCopyLocation::Subresource(source->texture.get()), 0, 0, 0, &box);
+    } else if (shaders->hardwareResolve != 0 && device->getCapabilities().regionResolve) {
         barriers.push_back({source->texture.get(), RenderTextureLayout::RESOLVE_SOURCE});
         barriers.push_back({texture.get(), RenderTextureLayout::RESOLVE_DEST});
         list->resourceBarriers(RenderBarrierStage::COPY, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
@@ -720,7 +743,7 @@ RenderTarget* RenderTargetMap::get(const RenderTargetKey& key, bool tryFind) {
 
 void RenderTargetMap::retireAll() {
     for (auto& [hash, target] : targets) {
-        if (target != nullptr && target->kind == RenderTargetKind::Color && !target->isEmpty()) {
+        if (target != nullptr && target->kind != RenderTargetKind::None && !target->isEmpty()) {
             retiredTargets[hash] = std::move(target);
         }
     }

@@ -95,9 +95,9 @@ public:
     // elsewhere than a frame of this one draws them.
     uint64_t drawnView = NoSceneView;
     // Its picture is the image as the display-list thread's target holds
-    // it: loaded from console memory and drawn since only as that thread
-    // drew it there. Only then can that thread's pictures stand for its
-    // pairs.
+    // it, at this target's scale: loaded from console memory and drawn
+    // since only as that thread drew it there. Only then, at the console's
+    // own scale, can that thread's pictures stand for its pairs.
     bool holdsConsoleDrawing = false;
     // For an interpolation target: the workload it last drew a sub-frame
     // of (0: none since it was made).
@@ -131,10 +131,11 @@ public:
     // console image's.
     void copyFromTexture(RenderWorker* worker, const RenderTargetDrawSource& source, uint32_t width,
                          uint32_t height, uint32_t top, const BuiltinShaders* shaders);
-    // Draws the picture another colour target holds of a console image
+    // Draws the picture another target of its kind holds of a console image
     // width x height (kept from before a change of scale) over this one's
-    // part of it, each at its own scale. Returns the image rows drawn: those
-    // the source holds (0 when nothing was drawn).
+    // part of it, each at its own scale; a depth picture only between
+    // targets of one sample count. Returns the image rows drawn: those the
+    // source holds (0 when nothing was drawn).
     uint32_t copyScaledFrom(RenderWorker* worker, RenderTarget* source, uint32_t width, uint32_t height,
                             const BuiltinShaders* shaders);
     // Reinterprets a depth target as colour or a colour target as depth over
@@ -142,6 +143,8 @@ public:
     void copyFromTarget(RenderWorker* worker, RenderTarget* source, uint32_t x, uint32_t y, uint32_t width,
                         uint32_t height, const BuiltinShaders* shaders);
     void resolve(RenderWorker* worker, const BuiltinShaders* shaders);
+    // The picture another target holds, resolved into this single-sampled
+    // one (copied as it is when the source has one sample), with its scale.
     void resolveFromTarget(RenderWorker* worker, RenderTarget* source, const BuiltinShaders* shaders);
     void drawResolve(RenderWorker* worker, cresk::RenderDescriptorSet* sourceSet, uint32_t x, uint32_t y,
                      uint32_t width, uint32_t height, const BuiltinShaders* shaders);
@@ -187,11 +190,12 @@ public:
     size_t size() const { return targets.size(); }
 
     // A change of scale: every target is made again at the new one, and an
-    // image not drawn since keeps what it showed in the colour target it had
-    // (the one it kept through earlier changes when it was not drawn since).
+    // image not drawn since keeps what it showed in the target it had (the
+    // one it kept through earlier changes when it was not drawn since), its
+    // depth image too.
     void retireAll();
-    // The colour target the key had before the scale changed, while its own
-    // is still empty; null when there is none.
+    // The target the key had before the scale changed, while its own is
+    // still empty; null when there is none.
     RenderTarget* retired(const RenderTargetKey& key) const;
     // Once the key's own target holds a drawing, its retired one is done with.
     void dropSuperseded(const RenderTargetKey& key);

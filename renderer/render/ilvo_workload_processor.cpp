@@ -32,7 +32,16 @@ void copyKey(uint32_t* words, const RenderTargetKey& key) {
 // Thread-local scratch of the workload thread: cleared, never freed.
 struct FrameScratch {
     ResizedTargetSet resized;
-    std::vector<std::pair<RenderTarget*, RenderTarget*>> couples;
+    // A pair's colour target and the depth target drawn beside it (with the
+    // depth image's framebuffer, when it has one), which grows to the colour
+    // target's size.
+    struct Couple {
+        RenderTarget* color;
+        RenderTarget* depth;
+        Framebuffer* depthFramebuffer;
+        uint32_t pair;
+    };
+    std::vector<Couple> couples;
     std::vector<cresk::RenderTextureBarrier> barriers;
     std::vector<StagingUploader*> waitList;
     // A colour target made anew for a pair while the picture of its image
@@ -47,6 +56,11 @@ struct FrameScratch {
     // from that before any pair reads or draws it, as console memory keeps
     // an image's rows when the game draws more of them.
     std::vector<KeptStart> grownStarts;
+    // A depth target made anew for a pair while the depth image's picture
+    // from before a change of scale is kept, and a depth target that grew
+    // with the depth it held before (drawn before any pair of the frame).
+    std::vector<KeptStart> keptDepthStarts;
+    std::vector<KeptStart> grownDepthStarts;
     // Kept pictures done with once this slot is drawn: copies and starts
     // recorded for the slot read them until its work has run.
     std::vector<std::unique_ptr<RenderTarget>> superseded;
@@ -58,6 +72,8 @@ struct FrameScratch {
         waitList.clear();
         keptStarts.clear();
         grownStarts.clear();
+        keptDepthStarts.clear();
+        grownDepthStarts.clear();
         superseded.clear();
     }
 };
@@ -139,20 +155,25 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
 }
 
 void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack,
-                                             bool grown) {
-    Framebuffer* framebuffer = targets.colorFramebuffer;
-    if (framebuffer == nullptr || targets.colorTarget == nullptr) {
+                                             bool grown, uint32_t kind) {
+    const bool depth = kind == RenderTargetKind::Depth;
+    Framebuffer* framebuffer = depth ? targets.depthFramebuffer : targets.colorFramebuffer;
+    RenderTarget* target = depth ? targets.depthTarget : targets.colorTarget;
+    if (framebuffer == nullptr || target == nullptr) {
         return;
     }
     const FrameScratch& scratch = frameScratch();
-    for (const FrameScratch::KeptStart& start : grown ? scratch.grownStarts : scratch.keptStarts) {
-        if (start.pair != pairIndex || start.target != targets.colorTarget) {
+    const std::vector<FrameScratch::KeptStart>& starts =
+        depth ? (grown ? scratch.grownDepthStarts : scratch.keptDepthStarts)
+              : (grown ? scratch.grownStarts : scratch.keptStarts);
+    for (const FrameScratch::KeptStart& start : starts) {
+        if (start.pair != pairIndex || start.target != target) {
             continue;
         }
         std::lock_guard records(setup.sharedQueueState->framebufferRecordMutex);
         // Replaced since (console memory holds it), or last drawn with another
         // pixel size: the kept picture is not the image's.
-        if (readBack || framebuffer->needsReinterpretation(framebuffer->siz)) {
+        if (readBack || framebuffer->needsReinterpretation(depth ? 5 : framebuffer->siz)) {
             return;
         }
         // Without render to RAM console memory holds none of the picture;
@@ -160,12 +181,10 @@ void WorkloadProcessor::startFromKeptPicture(uint32_t pairIndex, const PairTarge
         // changes. Rows the picture does not hold come from console memory.
         framebuffer->rowsLoaded = start.target->copyScaledFrom(setup.workloadWorker, start.kept, framebuffer->width,
                                                                framebuffer->height, setup.builtinShaders);
-        // Scaled, the picture is no longer the one the display-list thread
-        // drew.
-        const RenderTargetScale& from = start.kept->resolutionScale;
-        const RenderTargetScale& to = start.target->resolutionScale;
-        start.target->holdsConsoleDrawing =
-            start.kept->holdsConsoleDrawing && from.x == to.x && from.y == to.y && start.kept->misalignX == 0;
+        // Scaled, it is still the drawing console memory holds where the
+        // kept one was (and the console's own scale starts from console
+        // memory instead, when it holds the picture).
+        start.target->holdsConsoleDrawing = start.kept->holdsConsoleDrawing;
         start.target->drawnView = start.kept->drawnView;
         return;
     }
@@ -302,11 +321,8 @@ void InterpolationSchedule::weights(uint32_t rate, uint32_t target, float& previ
     weight = clamp01(static_cast<float>(sourceTicks + rate - targetTicks + target) / t);
 }
 
-uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount) {
-    if (interpolated && sampleCount >= 2) {
-        return frameCount;
-    }
-    return frameCount > 0 ? frameCount - 1 : 0;
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated) {
+    return interpolated ? frameCount : 0;
 }
 
 uint32_t debugPairLimit(const WorkloadDebugLimits& limits, uint32_t pairCount) {
@@ -402,6 +418,20 @@ void WorkloadProcessor::releaseTargets() {
     if (framebufferRenderer) {
         framebufferRenderer->releaseDummyTargets();
     }
+}
+
+bool WorkloadProcessor::drawsAtConsoleScale() const {
+    if (consoleScale.load()) {
+        return true;
+    }
+    // The workload thread clears the flag once it has taken the settings
+    // (and set the scale above).
+    SharedQueueState* shared = setup.sharedQueueState;
+    if (shared == nullptr) {
+        return false;
+    }
+    std::lock_guard config(shared->configMutex);
+    return shared->configChanged;
 }
 
 PresentBatch& WorkloadProcessor::activeBatch() {
@@ -605,7 +635,7 @@ void WorkloadProcessor::processOne(int32_t index) {
 
     const uint32_t sampleCount = shared.renderTargetMap.multisampling.sampleCount;
     const bool multisampled = sampleCount >= 2;
-    const uint32_t needed = interpolationTargetsNeeded(plan.frameCount, plan.interpolated, sampleCount);
+    const uint32_t needed = interpolationTargetsNeeded(plan.frameCount, plan.interpolated);
     if (shared.interpolationTargets.size() < needed) {
         std::lock_guard present(shared.presentMutex);
         while (shared.interpolationTargets.size() < needed) {
@@ -652,8 +682,11 @@ void WorkloadProcessor::processOne(int32_t index) {
             frame.weight = workload.debugLimits.repeatWeight;
             frame.previousWeight = 1.0f - workload.debugLimits.repeatWeight;
         }
-        const bool ownTargets = i == 0 && (!plan.interpolated || !multisampled);
-        if (!ownTargets) {
+        // Each frame of an interpolated workload is shown from an
+        // interpolation target: the first (and every one, multisampled)
+        // drawn in the image's own targets and copied there, the others
+        // drawn there.
+        if (plan.interpolated) {
             if (newPresent) {
                 std::unique_lock present(shared.presentMutex);
                 if (earlierBatch.readyCount != 0 && targetIndex < earlierBatch.readyCount &&
@@ -665,6 +698,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             frame.interpolationTarget = shared.interpolationTargets[targetIndex].get();
             frame.targetNumber = targetIndex + 1;
+            frame.copiesDisplay = i == 0 || multisampled;
             // A sub-frame skipped or never drawn left it behind the frames
             // since.
             frame.interpolationTargetInStep =
@@ -686,7 +720,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             idCondition.notify_all();
         }
-        if (plan.interpolated && (i > 0 || multisampled)) {
+        if (plan.interpolated) {
             const bool moreFrames = plan.frameCount > i + 1;
             const bool newWorkloadWaiting = ring.hasWaiting();
             bool isFinal;
@@ -841,7 +875,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     shared.framebufferManager.resetTileUsage();
     const RenderTargetKey displayTargetKey{frame.displayKey.address, frame.displayKey.width, frame.displayKey.siz,
                                            RenderTargetKind::Color};
-    const bool overridden = frame.interpolationTarget != nullptr && sampleCount < 2 && frame.displayKey.valid;
+    const bool overridden = frame.interpolationTarget != nullptr && !frame.copiesDisplay && frame.displayKey.valid;
     if (overridden) {
         shared.renderTargetMap.setOverride(displayTargetKey, frame.interpolationTarget);
     }
@@ -863,6 +897,12 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     // views where this frame's do not lie.
     auto drawnElsewhere = [view](const RenderTarget& target) {
         return target.drawnView != RenderTarget::NoSceneView && target.drawnView != view;
+    };
+    // A picture kept from before a change of scale that console memory
+    // holds as the display-list thread drew it: at the console's own scale
+    // that is the picture, where the kept one would be scaled down.
+    auto consoleHolds = [](const RenderTarget& kept, const PairTargets& targets) {
+        return kept.holdsConsoleDrawing && targets.scales[0] == 1.0f && targets.scales[1] == 1.0f;
     };
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];
@@ -886,11 +926,35 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         scratch.clear();
         const uint32_t pairLimit = debugPairLimit(frame.debugLimits, w.framebufferPairCount);
         PairTargets targets;
+        // A depth image's target about to grow keeps the depth it holds to
+        // start from, as a colour target keeps its picture: as console
+        // memory keeps an image's rows when the game draws more of them.
+        // Grown again in the frame, the first one kept is it.
+        auto growDepth = [&](RenderTarget* depth, Framebuffer* framebuffer, uint32_t pair, uint32_t width,
+                             uint32_t height) {
+            if (clampTargetSize(long(width)) <= depth->width && clampTargetSize(long(height)) <= depth->height) {
+                return;
+            }
+            std::unique_ptr<RenderTarget> before;
+            if (framebuffer != nullptr && scratch.resized.count(depth) == 0) {
+                before = depth->takePicture();
+            }
+            depth->resize(worker, width, height);
+            scratch.resized.insert(depth);
+            if (framebuffer != nullptr) {
+                framebuffer->rowsLoaded = 0;
+            }
+            if (before != nullptr) {
+                scratch.grownDepthStarts.push_back({pair, depth, before.get()});
+                scratch.superseded.push_back(std::move(before));
+            }
+        };
         // d. First pass: every target at least the size its pair draws.
         for (uint32_t p = 0; p < pairLimit; ++p) {
             const bool drawn = resolvePairTargets(w, p, frame, targets);
             const FramebufferPair& pair = w.framebufferPairs[p];
             const RenderTargetKey colorKey{pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTargetKind::Color};
+            const RenderTargetKey depthKey{pair.depthAddress, pair.colorWidth, 2, RenderTargetKind::Depth};
             if (drawn) {
                 // Its image starts again from console memory, as in a target
                 // made anew (a frame drawn with the new view would not have
@@ -926,7 +990,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     kept = shared.renderTargetMap.retired(colorKey);
                     // The picture from before the change of scale, unless it
                     // was drawn with another view.
-                    if (kept != nullptr && drawnElsewhere(*kept)) {
+                    if (kept != nullptr && (drawnElsewhere(*kept) || consoleHolds(*kept, targets))) {
                         kept = nullptr;
                     }
                 } else if (targets.colorTarget != nullptr &&
@@ -957,14 +1021,27 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                 if (targets.depthFramebuffer != nullptr) {
                     if (targets.depthTarget != nullptr) {
                         if (targets.colorTarget != nullptr) {
-                            scratch.couples.emplace_back(targets.colorTarget, targets.depthTarget);
+                            scratch.couples.push_back(
+                                {targets.colorTarget, targets.depthTarget, targets.depthFramebuffer, p});
                         }
                         if (targets.depthTarget->isEmpty()) {
+                            // Made anew (after a change of scale, or of the
+                            // view): the depth image from the picture kept
+                            // from before, or from console memory.
+                            {
+                                std::lock_guard records(shared.framebufferRecordMutex);
+                                RenderTarget* keptDepth = shared.renderTargetMap.retired(depthKey);
+                                if (keptDepth != nullptr && !drawnElsewhere(*keptDepth) &&
+                                    !consoleHolds(*keptDepth, targets)) {
+                                    scratch.keptDepthStarts.push_back({p, targets.depthTarget, keptDepth});
+                                }
+                            }
                             targets.depthTarget->setupDepth(worker, targets.targetWidth, targets.targetHeight);
                             scratch.resized.insert(targets.depthTarget);
-                        } else if (targets.depthTarget->resize(worker, targets.targetWidth, targets.targetHeight)) {
-                            scratch.resized.insert(targets.depthTarget);
                             targets.depthFramebuffer->rowsLoaded = 0;
+                        } else {
+                            growDepth(targets.depthTarget, targets.depthFramebuffer, p, targets.targetWidth,
+                                      targets.targetHeight);
                         }
                     }
                 } else {
@@ -978,7 +1055,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                         scratch.resized.insert(depthTarget.get());
                     }
                     if (targets.colorTarget != nullptr) {
-                        scratch.couples.emplace_back(targets.colorTarget, depthTarget.get());
+                        scratch.couples.push_back({targets.colorTarget, depthTarget.get(), nullptr, p});
                     }
                 }
             }
@@ -988,6 +1065,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                 if (std::unique_ptr<RenderTarget> old = shared.renderTargetMap.takeSuperseded(colorKey)) {
                     scratch.superseded.push_back(std::move(old));
                 }
+                if (targets.depthTarget != nullptr) {
+                    if (std::unique_ptr<RenderTarget> old = shared.renderTargetMap.takeSuperseded(depthKey)) {
+                        scratch.superseded.push_back(std::move(old));
+                    }
+                }
             }
             shared.framebufferManager.performTileOperations(worker, pair.startOperations, scale,
                                                             shared.renderTargetMap, scratch.resized);
@@ -995,10 +1077,8 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                                             shared.renderTargetMap, scratch.resized);
         }
         // e-f.
-        for (auto& [color, depth] : scratch.couples) {
-            if (depth->resize(worker, color->width, color->height)) {
-                scratch.resized.insert(depth);
-            }
+        for (const FrameScratch::Couple& couple : scratch.couples) {
+            growDepth(couple.depth, couple.depthFramebuffer, couple.pair, couple.color->width, couple.color->height);
         }
         for (RenderTarget* target : scratch.resized) {
             storageCache->removeTexture(target);
@@ -1007,11 +1087,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
         const bool drawsAsConsoleMemory = frameShowsPictures && w.drawnToRAM && !w.repeat &&
                                           pairLimit == w.framebufferPairCount && callLimit >= w.drawCallCounter;
         // This frame draws the pair as the display-list thread drew it into
-        // console memory (the pair's targets resolved).
-        auto drawnAsConsole = [&](uint32_t p) {
+        // console memory, at the targets' scale (the pair's targets
+        // resolved).
+        auto drawnLikeConsole = [&](uint32_t p) {
             const FramebufferPair& pair = w.framebufferPairs[p];
-            if (!drawsAsConsoleMemory || targets.scales[0] != 1.0f || targets.scales[1] != 1.0f ||
-                targets.colorTarget->misalignX != 0 || w.drawnToRAMNoise != postBlendNoise ||
+            if (!drawsAsConsoleMemory || w.drawnToRAMNoise != postBlendNoise ||
                 pairAspectFactor(pair.scissorRect, cfg.nativeAspect, cfg.targetAspect) != 1.0f) {
                 return false;
             }
@@ -1027,11 +1107,13 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             return true;
         };
         // The picture a pair left in console memory, when it is what this
-        // frame would draw of the pair: drawn the same way over what the
-        // pair's targets hold here.
+        // frame would draw of the pair: drawn the same way, at the console's
+        // scale, over what the pair's targets hold here.
         auto pictureOf = [&](uint32_t p) -> const RenderedPicture* {
             if (w.renderedPictures.size() == 0 || !targets.colorTarget->holdsConsoleDrawing ||
-                (targets.depthTarget != nullptr && !targets.depthTarget->holdsConsoleDrawing) || !drawnAsConsole(p)) {
+                (targets.depthTarget != nullptr && !targets.depthTarget->holdsConsoleDrawing) ||
+                targets.scales[0] != 1.0f || targets.scales[1] != 1.0f || targets.colorTarget->misalignX != 0 ||
+                !drawnLikeConsole(p)) {
                 return nullptr;
             }
             const RenderedPicture* picture = w.renderedPictures.find(p);
@@ -1140,6 +1222,13 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                      (w.framebufferPairs[start.pair].colorFlags & PairReadBack) != 0, true);
             }
         }
+        for (const FrameScratch::KeptStart& start : scratch.grownDepthStarts) {
+            if (resolvePairTargets(w, start.pair, frame, targets)) {
+                startFromKeptPicture(start.pair, targets,
+                                     (w.framebufferPairs[start.pair].depthFlags & PairReadBack) != 0, true,
+                                     RenderTargetKind::Depth);
+            }
+        }
         uint32_t recordedPairs = 0;
         for (uint32_t p = 0; p < pairLimit; ++p) {
             const FramebufferPair& pair = w.framebufferPairs[p];
@@ -1155,6 +1244,8 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                                        int32_t(p), w.id);
             records.unlock();
             if (drawn) {
+                startFromKeptPicture(p, targets, (pair.depthFlags & PairReadBack) != 0, false,
+                                     RenderTargetKind::Depth);
                 const bool colorCopied = loadFramebuffer(w, p, targets.colorFramebuffer, targets.colorTarget,
                                                          RenderTargetKind::Color, pair.colorSiz,
                                                          (pair.colorFlags & PairReadBack) != 0);
@@ -1172,7 +1263,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     drawnPairs.fetch_add(1);
                     // Drawn otherwise than there, they no longer hold what the
                     // display-list thread's targets do.
-                    const bool asConsole = drawnAsConsole(p);
+                    const bool asConsole = drawnLikeConsole(p);
                     for (RenderTarget* target : {targets.colorTarget, targets.depthTarget}) {
                         if (target != nullptr) {
                             target->holdsConsoleDrawing = target->holdsConsoleDrawing && asConsole;
@@ -1193,7 +1284,7 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                     list->resourceBarriers(cresk::RenderBarrierStage::GRAPHICS | cresk::RenderBarrierStage::COMPUTE,
                                            nullptr, 0, scratch.barriers.data(), uint32_t(scratch.barriers.size()));
                 }
-                if (int32_t(p) == frame.displayPair && sampleCount >= 2 && frame.interpolationTarget != nullptr &&
+                if (int32_t(p) == frame.displayPair && frame.copiesDisplay && frame.interpolationTarget != nullptr &&
                     targets.colorTarget != nullptr) {
                     frame.interpolationTarget->resize(worker, targets.colorTarget->width,
                                                       targets.colorTarget->height);

@@ -87,8 +87,9 @@ struct InterpolationSchedule {
     void advance(uint32_t rate, uint32_t frames = 1) { sourceTicks += int64_t(rate) * frames; }
 };
 
-// Interpolation targets a workload of frameCount frames needs.
-uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated, uint32_t sampleCount);
+// Interpolation targets a workload of frameCount frames needs: one a frame
+// when interpolated.
+uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated);
 
 // The debugger's limits: pairs drawn (the first lastPair + 1) and calls
 // drawn over all pairs (the first lastCall + 1); negative means all.
@@ -167,9 +168,10 @@ public:
     // thread drew them into console memory rather than drawn again.
     uint64_t drawnPairCount() const { return drawnPairs.load(); }
     uint64_t shownPictureCount() const { return shownPictures.load(); }
-    // The last workload was drawn at the console's own scale: pictures of a
-    // frame drawn into console memory can stand for its pairs.
-    bool drawsAtConsoleScale() const { return consoleScale.load(); }
+    // The last workload was drawn at the console's own scale, or settings
+    // published since may bring the next one to it: pictures of a frame
+    // drawn into console memory can stand for its pairs.
+    bool drawsAtConsoleScale() const;
     // The framebuffers cached for the pairs drawn so far; read while idle.
     const FramebufferStorageCache* framebufferStorage() const { return storageCache.get(); }
 
@@ -189,6 +191,10 @@ private:
         // The interpolation target holds a sub-frame of the workload before
         // this one: what that one drew is beneath this one's drawing.
         bool interpolationTargetInStep = false;
+        // The frame draws the image's own targets and copies (resolves) the
+        // displayed pair's picture into the interpolation target, rather
+        // than drawing there.
+        bool copiesDisplay = false;
         bool matchingUploaded = false;
         bool runInterpolator1 = false;
         bool runInterpolator2 = false;
@@ -218,8 +224,10 @@ private:
     // Before a pair's first draw into a colour target made anew after a
     // change of scale: the picture its image kept, scaled, as the target's
     // start. With grown, the picture a target that grew for the pair held
-    // before, drawn before any pair of the frame.
-    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false);
+    // before, drawn before any pair of the frame. Of the depth kind, the
+    // same for the pair's depth target.
+    void startFromKeptPicture(uint32_t pairIndex, const PairTargets& targets, bool readBack, bool grown = false,
+                              uint32_t kind = RenderTargetKind::Color);
     // The view of the scene a sub-frame draws: 0 for the game's own, else a
     // hash of the widening for another aspect ratio and of the free camera.
     uint64_t sceneView(const WorkloadConfiguration& configuration, const InterpolationFrame& current);

@@ -362,6 +362,7 @@ bool BuiltinShaders::setupMultisampled(RenderInterface *renderInterface, RenderD
     const ShaderCode *colorToDepthMS = nullptr;
     const ShaderCode *depthToColorMS = nullptr;
     const ShaderCode *resolve = nullptr;
+    const ShaderCode *depthCopy = multisampling.sampleCount < 2 ? &shader_code::textureCopyDepthPS : nullptr;
     const bool knownFormat = step.format == RenderShaderFormat::SPIRV || step.format == RenderShaderFormat::DXIL;
     if (knownFormat) {
         switch (multisampling.sampleCount) {
@@ -369,16 +370,19 @@ bool BuiltinShaders::setupMultisampled(RenderInterface *renderInterface, RenderD
             colorToDepthMS = &shader_code::copyColorToDepthMS2xPS;
             depthToColorMS = &shader_code::copyDepthToColorMS2xPS;
             resolve = &shader_code::textureResolve2xPS;
+            depthCopy = &shader_code::textureCopyDepthMS2xPS;
             break;
         case 4:
             colorToDepthMS = &shader_code::copyColorToDepthMS4xPS;
             depthToColorMS = &shader_code::copyDepthToColorMS4xPS;
             resolve = &shader_code::textureResolve4xPS;
+            depthCopy = &shader_code::textureCopyDepthMS4xPS;
             break;
         case 8:
             colorToDepthMS = &shader_code::copyColorToDepthMS8xPS;
             depthToColorMS = &shader_code::copyDepthToColorMS8xPS;
             resolve = &shader_code::textureResolve8xPS;
+            depthCopy = &shader_code::textureCopyDepthMS8xPS;
             break;
         default:
             break;
@@ -460,6 +464,17 @@ bool BuiltinShaders::setupMultisampled(RenderInterface *renderInterface, RenderD
         textureCopyMSLayout = makeLayout(step, layoutBuilder(16, PIXEL, {&set}), "textureCopyMSLayout");
         textureCopyMS = makeGraphics(step, textureCopyMSLayout.get(), shader_code::textureCopyPS,
                                      GraphicsState{color, false, false, &multisampling}, "textureCopyMS");
+    }
+    // The depth copy draws into depth targets of the new count: none of
+    // another count is left behind.
+    if (depthCopy != nullptr) {
+        TextureCopyDescriptorSet set;
+        textureCopyDepthLayout = makeLayout(step, layoutBuilder(16, PIXEL, {&set}), "textureCopyDepthLayout");
+        textureCopyDepth = makeGraphics(step, textureCopyDepthLayout.get(), *depthCopy,
+                                        GraphicsState{color, false, true, &multisampling}, "textureCopyDepth");
+    } else {
+        textureCopyDepth.reset();
+        textureCopyDepthLayout.reset();
     }
     return finishStep(step, "multisampled");
 }

@@ -1,4 +1,4 @@
-// The renderer's library of fixed GPU programs: twenty shared samplers and 38
+// The renderer's library of fixed GPU programs: twenty shared samplers and 39
 // pipelines with their layouts, read directly by the code that records work.
 #pragma once
 
@@ -60,6 +60,7 @@ struct BuiltinShaders {
     ILVO_BUILTIN_PIPELINE(textureDecode)
     ILVO_BUILTIN_PIPELINE(textureCopy)
     ILVO_BUILTIN_PIPELINE(textureCopyMS)
+    ILVO_BUILTIN_PIPELINE(textureCopyDepth)
     ILVO_BUILTIN_PIPELINE(textureResolve)
     ILVO_BUILTIN_PIPELINE(videoInterfaceLinear)
     ILVO_BUILTIN_PIPELINE(videoInterfaceNearest)
@@ -75,7 +76,7 @@ struct BuiltinShaders {
     // multisampling. False when any of them could not be created: the
     // renderer cannot run without them (set-up result 3).
     bool setup(cresk::RenderInterface *renderInterface, cresk::RenderDevice *device);
-    // Creates or replaces the 12 multisampled pipelines; setup must have run.
+    // Creates or replaces the 13 multisampled pipelines; setup must have run.
     // The multisampling record has the interface description's form.
     // False when a pipeline it had to build is missing.
     bool setupMultisampled(cresk::RenderInterface *renderInterface, cresk::RenderDevice *device,

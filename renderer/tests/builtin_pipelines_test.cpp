@@ -23,7 +23,7 @@ TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
         shaders->rspProcess.get(), shaders->rspSmoothNormal.get(), shaders->rspVertexTestZ.get(),
         shaders->rspVertexTestZMS.get(), shaders->rspWorld.get(), shaders->copyColorToDepth.get(),
         shaders->copyDepthToColor.get(), shaders->textureDecode.get(), shaders->textureCopy.get(),
-        shaders->videoInterfaceLinear.get(), shaders->videoInterfaceNearest.get(),
+        shaders->textureCopyDepth.get(), shaders->videoInterfaceLinear.get(), shaders->videoInterfaceNearest.get(),
         shaders->videoInterfacePixelScaling.get(),
     };
     const RenderPipelineLayout *layouts[] = {
@@ -39,7 +39,7 @@ TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
         shaders->rspSmoothNormalLayout.get(), shaders->rspVertexTestZLayout.get(),
         shaders->rspVertexTestZMSLayout.get(), shaders->rspWorldLayout.get(), shaders->copyColorToDepthLayout.get(),
         shaders->copyDepthToColorLayout.get(), shaders->textureDecodeLayout.get(), shaders->textureCopyLayout.get(),
-        shaders->videoInterfaceLinearLayout.get(), shaders->videoInterfaceNearestLayout.get(),
+        shaders->textureCopyDepthLayout.get(), shaders->videoInterfaceLinearLayout.get(), shaders->videoInterfaceNearestLayout.get(),
         shaders->videoInterfacePixelScalingLayout.get(),
     };
     for (size_t i = 0; i < std::size(pipelines); i++) {
@@ -72,14 +72,19 @@ TEST_F(BuiltinPipelinesTest, SetupBuildsEveryPipeline) {
     EXPECT_TRUE(valid(shaders->textureResolveLayout.get()));
     EXPECT_TRUE(valid(shaders->fbChangesDrawDepth.get()));
     EXPECT_TRUE(valid(shaders->postProcess.get()));
-    // Back to one sample: the 4-sample objects are kept.
+    EXPECT_TRUE(valid(shaders->textureCopyDepth.get()));
+    // Back to one sample: the 4-sample objects are kept; the depth copy,
+    // which draws into depth targets of the count, is not.
     const RenderPipeline *resolve = shaders->textureResolve.get();
     const RenderPipeline *drawColor = shaders->fbChangesDrawColor.get();
+    const RenderPipeline *depthCopy = shaders->textureCopyDepth.get();
     RenderMultisampling one;
     ASSERT_TRUE(shaders->setupMultisampled(renderInterface.get(), device.get(), one));
     EXPECT_EQ(shaders->textureResolve.get(), resolve);
     EXPECT_NE(shaders->fbChangesDrawColor.get(), drawColor);
     EXPECT_TRUE(valid(shaders->fbChangesDrawColor.get()));
+    EXPECT_NE(shaders->textureCopyDepth.get(), depthCopy);
+    EXPECT_TRUE(valid(shaders->textureCopyDepth.get()));
 }
 
 TEST_F(BuiltinPipelinesTest, DepthWordsRoundTrip) {

@@ -269,7 +269,7 @@ TEST(BuiltinShadersSetup, CreatesTheTableInOrder) {
     }
 }
 
-TEST(BuiltinShadersSetup, MultisampledStepBuildsTwelvePipelines) {
+TEST(BuiltinShadersSetup, MultisampledStepBuildsThirteenPipelines) {
     FakeInterface interface(RenderShaderFormat::SPIRV);
     RecordingDevice device;
     device.capabilities.raytracing = false;
@@ -280,14 +280,14 @@ TEST(BuiltinShadersSetup, MultisampledStepBuildsTwelvePipelines) {
     RenderMultisampling four;
     four.sampleCount = 4;
     ASSERT_TRUE(shaders.setupMultisampled(&interface, &device, four));
-    ASSERT_EQ(device.pipelines.size(), 12u);
+    ASSERT_EQ(device.pipelines.size(), 13u);
     // fbChangesDrawColor, fbChangesDrawDepth, copyDepthToColor, copyDepthToColorMS, copyColorToDepth,
     // copyColorToDepthMS, postProcess, raytracingVisualization, rspVertexTestZ, rspVertexTestZMS, textureResolve,
-    // textureCopyMS.
-    const uint32_t samples[12] = {4, 4, 1, 4, 1, 4, 4, 4, 0, 0, 1, 4};
-    const bool depth[12] = {false, true, false, false, true, true, false, false, false, false, false, false};
-    const bool blend[12] = {false, false, false, false, false, false, true, true, false, false, false, false};
-    for (int i = 0; i < 12; i++) {
+    // textureCopyMS, textureCopyDepth.
+    const uint32_t samples[13] = {4, 4, 1, 4, 1, 4, 4, 4, 0, 0, 1, 4, 4};
+    const bool depth[13] = {false, true, false, false, true, true, false, false, false, false, false, false, true};
+    const bool blend[13] = {false, false, false, false, false, false, true, true, false, false, false, false, false};
+    for (int i = 0; i < 13; i++) {
         const RecordedPipeline &p = device.pipelines[i];
         if (p.compute) {
             EXPECT_EQ(samples[i], 0u) << i;
@@ -307,6 +307,7 @@ TEST(BuiltinShadersSetup, MultisampledStepBuildsTwelvePipelines) {
     EXPECT_EQ(device.pipelines[3].layout, shaders.copyDepthToColorLayout.get());
     EXPECT_EQ(device.pipelines[5].layout, shaders.copyColorToDepthLayout.get());
     EXPECT_EQ(device.pipelines[11].layout, shaders.textureCopyMSLayout.get());
+    EXPECT_EQ(device.pipelines[12].layout, shaders.textureCopyDepthLayout.get());
     EXPECT_NE(shaders.copyDepthToColorMSLayout, nullptr);
     // Without ray tracing the visualisation's set 0 has 66 ranges, then three more sets.
     const RecordedLayout *visualization = nullptr;
@@ -349,6 +350,12 @@ TEST(BuiltinShadersSetup, PerCountMembersKeepTheirLastVariant) {
     eight.sampleCount = 8;
     ASSERT_TRUE(shaders.setupMultisampled(&interface, &device, eight));
     EXPECT_NE(shaders.textureResolve.get(), resolve4);
+    // The depth copy draws into depth targets of the count: it follows it.
+    const RenderPipeline *depthCopy8 = shaders.textureCopyDepth.get();
+    ASSERT_NE(depthCopy8, nullptr);
+    ASSERT_TRUE(shaders.setupMultisampled(&interface, &device, one));
+    ASSERT_NE(shaders.textureCopyDepth, nullptr);
+    EXPECT_NE(shaders.textureCopyDepth.get(), depthCopy8);
 }
 
 TEST(BuiltinShadersSetup, UnknownShaderFormatHandsNoData) {

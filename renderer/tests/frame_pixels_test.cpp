@@ -1495,6 +1495,68 @@ TEST_F(DepthFrames, FiveDepthTestedFramesOneAfterAnotherEachDrawRight) {
     }
 }
 
+TEST_F(DepthFrames, ADepthImageDrawnTallerTestsTheDepthDrawnBefore) {
+    // Frame 1 clears the depth image and draws a near red quad that writes
+    // it. Frame 2 draws a far green quad tested against that depth, and the
+    // image past its bottom row (rows the VI does not show): in the green
+    // quad's own pair, or after another image in a pair of its own. Either
+    // way the image's target grows, and the depth target drawn with it; the
+    // green quad shows only outside the red one.
+    const Quad nearQuad{40, 40, 160, 160, Red}, farQuad{100, 100, 220, 220, Green};
+    constexpr uint32_t Below = 16;
+    auto join = [](std::vector<Command>& list, const std::vector<Command>& part) {
+        list.insert(list.end(), part.begin(), part.end());
+    };
+    std::vector<Command> first = begin();
+    join(first, depthClear({{0, Width, 0xFFFC}}));
+    join(first, drawSetUp());
+    join(first, quad(nearQuad, Opaque | Compare | Update | PrimZ, 0x0000));
+    first = finish(first);
+    const std::vector<Command> below = {pipeSync(), cycleType(3), otherModeLow(0), fillColor(0xFFC1FFC1u),
+                                        fillRect(0, Height, Width - 1, Height + Below - 1), pipeSync()};
+    auto second = [&](bool ownPair) {
+        std::vector<Command> list = {colorImage(Image), scissor(0, 0, Width, ownPair ? Height + Below : Height),
+                                     noDither(), depthImage(Depth)};
+        join(list, drawSetUp());
+        join(list, quad(farQuad, Opaque | Compare | PrimZ, 0x7000));
+        if (!ownPair) {
+            join(list, {pipeSync(), colorImage(Elsewhere), cycleType(3), otherModeLow(0), fillColor(0x003F003Fu),
+                        fillRect(0, 0, Width - 1, Height - 1), pipeSync(), colorImage(Image),
+                        scissor(0, 0, Width, Height + Below)});
+        }
+        join(list, below);
+        return finish(list);
+    };
+    constexpr uint32_t Black = 0x0001u;
+    const std::vector<Quad> quads = {nearQuad, farQuad};
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return nearQuad.contains(x, y) ? nearQuad.pixel() : farQuad.contains(x, y) ? farQuad.pixel() : Black;
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const bool ownPair : {true, false}) {
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(ownPair ? "in the green quad's pair" : "in a later pair") +
+                         (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+            // What the game left in the depth image: the nearest depth, which
+            // no frame here draws behind.
+            for (uint32_t i = 0; i < Width * (Height + Below); i++) {
+                put16(Depth + 2 * i, 0x0000);
+            }
+            withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+                writeList(first);
+                runFrame(app);
+                writeList(second(ownPair));
+                runFrame(app);
+                const std::string memory = renderToRAM ? memoryAwayFromEdges(quads, expected) : std::string();
+                const std::string shown = matchWindow(app, pointsAwayFromEdges(quads, expected), expected);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown, "") << "window";
+            });
+        }
+    }
+}
+
 // A frame of the sequence below: the colour image filled to row bottom, and
 // unless fill-only an 8 x 8 texture rectangle on its last rows; with depth,
 // the depth image cleared to that row first and the rectangle depth-tested.

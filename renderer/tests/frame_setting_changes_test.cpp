@@ -455,36 +455,101 @@ struct Settings {
 struct Outcome {
     std::vector<Picture> pictures;
     std::vector<std::vector<uint16_t>> memory;
+    // The pictures the display-list thread drew into console memory that
+    // the frame showed in place of drawing its pairs again.
+    std::vector<uint64_t> shownPictures;
 };
 
 class SettingChangeWalk : public SettingChanges {
 protected:
     static constexpr int WindowWidth = 640, WindowHeight = 360;
     const Box red{20, 20, 100, 200}, blue{160, 100, 300, 140};
+    // The depth walk's quads, drawn through an orthographic projection: a
+    // near red one that writes the depth, and a far cyan one tested
+    // against it.
+    const Box nearRed{40, 40, 160, 160}, farCyan{100, 100, 220, 220};
+    static constexpr int16_t NearZ = 5, FarZ = -5;
+    static constexpr uint16_t Cyan = 0x07FFu;
+    // The depth image, the farthest depth the game clears it to, another
+    // image the VI never shows, and the orthographic projection.
+    static constexpr uint32_t Depth = 0x130000, Other = 0x160000, Ortho = Matrices + 0x100;
+    static constexpr uint16_t FarthestDepth = 0xFFFCu;
     // The frames: the image filled green with a red quad (every pixel
-    // drawn), or a dithered blue quad alone over what the image holds; the
-    // change comes after the second. Two draw over the image before it is
-    // drawn whole again: a setting that takes effect a frame late (frames
-    // interpolated once two match) meets one too.
-    enum Kind { Whole, Partial };
-    const std::vector<Kind> frames = {Whole, Partial, Partial, Partial, Whole, Partial};
-    static constexpr size_t ChangeAfter = 2;
+    // drawn); a dithered blue quad alone over what the image holds; the
+    // depth cleared and the image filled green with the near red quad;
+    // another image filled; the far cyan quad tested against the depth.
+    enum Kind { Whole, Partial, DepthWhole, Elsewhere, DepthTested };
+    // The walks of frames: the change comes after the first changeAfter.
+    struct Sequence {
+        const char* name;
+        std::vector<Kind> frames;
+        size_t changeAfter;
+    };
+    // The walk being run.
+    std::vector<Kind> frames;
+    size_t changeAfter = 0;
     // The free camera: the game's, its view twice as wide (taken from the
     // recorded projection, as the inspector takes it).
     DebuggerCamera freeCamera;
     bool cameraKnown = false;
 
+    // A quad at depth z of one colour through the orthographic projection,
+    // drawn with the depth modes of the other-mode word (compare, update),
+    // its vertices at slot index.
+    std::vector<Command> depthQuad(uint32_t index, const Box& b, int16_t z, uint16_t colour, uint32_t mode) {
+        const uint32_t address = Vertices + 64 * index;
+        const std::pair<int32_t, int32_t> corners[] = {
+            {b.left, b.top}, {b.right, b.top}, {b.left, b.bottom}, {b.right, b.bottom}};
+        for (uint32_t v = 0; v < 4; v++) {
+            screenVertexAt(address + 16 * v, corners[v].first, corners[v].second, rgbaOf(colour));
+            put16(address + 16 * v + 4, uint16_t(z));
+        }
+        return {cycleType(0), otherModeLow(mode), shadeCombine(),
+                {0xD9000000u, 0x00000005u}, // shade, depth buffer, flat, no culling
+                {0xDA380003u, Matrices},
+                {0xDA380007u, Ortho},
+                {0xDC080008u, ViewportAddress},
+                {0x01004008u, address},
+                {0x05000204u, 0},
+                {0x05040206u, 0},
+                pipeSync()};
+    }
+
     std::vector<Command> list(Kind kind, uint16_t marker) {
-        std::vector<Command> l = begin(Image, marker, kind == Partial);
-        if (kind == Whole) {
-            add(l, {cycleType(3), fillColor(uint32_t(Green) << 16 | Green), fillRect(0, MarkerRows, Width - 1, Height - 1),
-                    pipeSync()});
-            add(l, quad(0, red, Red));
-        } else {
-            add(l, quad(1, blue, Blue));
+        constexpr uint32_t Compare = 0x10, Update = 0x20;
+        const Command fillGreen = fillRect(0, MarkerRows, Width - 1, Height - 1);
+        std::vector<Command> l;
+        if (kind == DepthWhole) {
+            // Cleared as a game clears it: a fill of the depth image.
+            l = {colorImage(Depth), scissor(0, 0, Width, Height), cycleType(3), otherModeLow(0),
+                 fillColor(uint32_t(FarthestDepth) << 16 | FarthestDepth), fillRect(0, 0, Width - 1, Height - 1),
+                 pipeSync()};
+        }
+        add(l, begin(kind == Elsewhere ? Other : Image, marker, kind == Partial));
+        if (kind == Whole || kind == DepthWhole || kind == Elsewhere) {
+            add(l, {cycleType(3), fillColor(uint32_t(Green) << 16 | Green), fillGreen, pipeSync()});
+        }
+        switch (kind) {
+        case Whole: add(l, quad(0, red, Red)); break;
+        case Partial: add(l, quad(1, blue, Blue)); break;
+        case DepthWhole:
+            l.push_back({0xFE000000u, Depth});
+            add(l, depthQuad(2, nearRed, NearZ, Red, Compare | Update));
+            break;
+        case DepthTested:
+            l.push_back({0xFE000000u, Depth});
+            add(l, depthQuad(3, farCyan, FarZ, Cyan, Compare));
+            break;
+        case Elsewhere: break;
         }
         finish(l);
         return l;
+    }
+
+    void putImages() {
+        fillImage(Image, Grey);
+        fillImage(Other, Grey);
+        fillImage(Depth, FarthestDepth);
     }
 
     static void setUser(Application& app, const Settings& s) {
@@ -504,7 +569,9 @@ protected:
         camera.enabled = s.freeCamera;
     }
 
-    void runList(Application& app, size_t index) {
+    // Runs frame `index`; the display-list thread's pictures it showed.
+    uint64_t runList(Application& app, size_t index) {
+        const uint64_t shownBefore = app.workloadProcessor->shownPictureCount();
         writeList(list(frames[index], Markers[index]));
         runFrame(app);
         // Every sub-frame of it drawn and on its way to the window.
@@ -520,29 +587,34 @@ protected:
                 cameraKnown = true;
             }
         }
+        return app.workloadProcessor->shownPictureCount() - shownBefore;
     }
-    void keep(Application&, size_t index, Outcome& out) {
+    // Whether the window shows frame `index`'s image (a frame into another
+    // image leaves it as it was).
+    bool shows(size_t index) const { return frames[index] != Elsewhere; }
+    void keep(Application&, size_t index, uint64_t shownPictures, Outcome& out) {
         Picture shown;
-        if (!capture(Markers[index], shown)) {
+        if (shows(index) && !capture(Markers[index], shown)) {
             ADD_FAILURE() << "frame " << index << " never shown";
         }
         out.pictures.push_back(shown);
         out.memory.push_back(memoryOf(Image));
+        out.shownPictures.push_back(shownPictures);
     }
 
     // A new application started with the settings, drawing the frames.
     Outcome reference(const Settings& s) {
         Outcome out;
         SCOPED_TRACE("a new application with the settings " + std::to_string(s.key()));
-        fillImage(Image, Grey);
+        putImages();
         withApplication(
             config(), s.renderToRAM, s.scaled ? 2.0 : 1.0,
             [&](Application& app) {
                 setCamera(app, s);
                 for (size_t i = 0; i < frames.size(); i++) {
-                    runList(app, i);
-                    if (i >= ChangeAfter) {
-                        keep(app, i, out);
+                    const uint64_t shownPictures = runList(app, i);
+                    if (i >= changeAfter) {
+                        keep(app, i, shownPictures, out);
                         if (!s.wide && !s.freeCamera && !s.noise && !out.pictures.back().empty()) {
                             EXPECT_EQ(differences(out.pictures.back(),
                                                   [&](int32_t x, int32_t y) { return byHand(i, x, y); }),
@@ -557,22 +629,44 @@ protected:
     }
 
     // What frame `index` shows at a console pixel at the game's own view,
-    // worked out by hand (nullopt near an edge): the green image with its
-    // red quad, under the blue quad of the frames since it was drawn.
+    // worked out by hand (nullopt near an edge): each frame's quads over
+    // what the image held, the far cyan one only where the depth the near
+    // red one left is farther.
     std::optional<uint32_t> byHand(size_t index, int32_t x, int32_t y) const {
         if (y < int32_t(MarkerRows) - 1) {
             return rgbOf(Markers[index]);
         }
-        bool blueSince = false;
-        for (size_t i = index + 1; i-- > 0 && frames[i] == Partial;) {
-            blueSince = true;
+        if (y < int32_t(MarkerRows) + 1) {
+            return std::nullopt;
         }
-        for (const Box& b : {red, blue}) {
-            if (y < int32_t(MarkerRows) + 1 || (b.contains(x, y, 2) && !b.contains(x, y, -2))) {
+        auto edge = [&](const Box& b) { return b.contains(x, y, 2) && !b.contains(x, y, -2); };
+        uint16_t colour = Grey;
+        bool nearDepth = false;
+        for (size_t i = 0; i <= index; i++) {
+            const Box* drawn = frames[i] == Whole         ? &red
+                               : frames[i] == DepthWhole  ? &nearRed
+                               : frames[i] == Partial     ? &blue
+                               : frames[i] == DepthTested ? &farCyan
+                                                          : nullptr;
+            if (drawn == nullptr) {
+                continue;
+            }
+            if (edge(*drawn)) {
                 return std::nullopt;
             }
+            const bool inside = drawn->contains(x, y);
+            switch (frames[i]) {
+            case Whole: colour = inside ? Red : Green; break;
+            case DepthWhole:
+                colour = inside ? Red : Green;
+                nearDepth = inside;
+                break;
+            case Partial: colour = inside ? Blue : colour; break;
+            case DepthTested: colour = inside && !nearDepth ? Cyan : colour; break;
+            case Elsewhere: break;
+            }
         }
-        return rgbOf(blueSince && blue.contains(x, y) ? Blue : red.contains(x, y) ? Red : Green);
+        return rgbOf(colour);
     }
 
     static ApplicationConfiguration config() {
@@ -588,17 +682,18 @@ protected:
         if (!uniformAt(fresh, x, y)) {
             return std::nullopt;
         }
-        bool wholeSince = false;
-        for (size_t i = ChangeAfter; i <= index; i++) {
-            wholeSince = wholeSince || frames[i] == Whole;
+        bool wholeSince = false, partialSince = false, testedSince = false;
+        for (size_t i = changeAfter; i <= index; i++) {
+            wholeSince = wholeSince || frames[i] == Whole || frames[i] == DepthWhole;
+            partialSince = partialSince || frames[i] == Partial;
+            testedSince = testedSince || frames[i] == DepthTested;
         }
         if (wholeSince || y < int32_t(MarkerRows)) {
             return at(fresh, x, y);
         }
-        const Box blueNow = blue.widened(to.widening());
-        if (blueNow.contains(x, y, 2)) {
-            return blueNow.contains(x, y, -2) ? std::optional<uint32_t>(at(fresh, x, y)) : std::nullopt;
-        }
+        // The orthographic quads widen with the aspect; the free camera
+        // takes the place of the perspective camera only.
+        const float orthoWidening = to.wide ? 0.75f : 1.0f;
         auto nearAny = [&](std::initializer_list<Box> boxes) {
             for (const Box& b : boxes) {
                 if (b.contains(x, y, 2)) {
@@ -607,6 +702,27 @@ protected:
             }
             return false;
         };
+        const Box cyanNow = farCyan.widened(orthoWidening);
+        if (testedSince && cyanNow.contains(x, y, 2)) {
+            if (!cyanNow.contains(x, y, -2)) {
+                return std::nullopt;
+            }
+            if (from.sameView(to)) {
+                return at(fresh, x, y);
+            }
+            // Tested against the depth image as console memory holds it:
+            // without render to RAM the farthest depth the game left
+            // there, with it the near quad's at the game's own view.
+            if (!to.renderToRAM) {
+                return rgbOf(Cyan);
+            }
+            return nearAny({nearRed, nearRed.widened(orthoWidening)}) ? std::nullopt
+                                                                      : std::optional<uint32_t>(at(fresh, x, y));
+        }
+        const Box blueNow = blue.widened(to.widening());
+        if (partialSince && blueNow.contains(x, y, 2)) {
+            return blueNow.contains(x, y, -2) ? std::optional<uint32_t>(at(fresh, x, y)) : std::nullopt;
+        }
         if (!from.sameView(to)) {
             // The image starts again from console memory: without render to
             // RAM what the game left there; with it the frames as drawn
@@ -619,33 +735,72 @@ protected:
             if (!to.renderToRAM) {
                 return rgbOf(Grey);
             }
-            if (nearAny({red, blue, red.widened(to.widening())})) {
-                return std::nullopt;
+            for (size_t i = 0; i < changeAfter; i++) {
+                const bool ortho = frames[i] == DepthWhole;
+                const Box& b = frames[i] == Whole ? red : ortho ? nearRed : blue;
+                if (nearAny({b, b.widened(ortho ? orthoWidening : to.widening())})) {
+                    return std::nullopt;
+                }
             }
             return at(fresh, x, y);
         }
         return at(fresh, x, y);
     }
+
+    // What console memory should hold at a pixel after frame `index` (after
+    // the change), from what the new application's held and what it held
+    // before the change; nullopt where nothing says.
+    std::optional<uint16_t> expectedMemory(const Settings& from, const Settings& to, const Outcome& fresh,
+                                           const std::vector<uint16_t>& before, size_t index, uint32_t x,
+                                           uint32_t y) const {
+        const size_t n = y * Width + x;
+        const uint16_t drawn = fresh.memory[index - changeAfter][n];
+        bool wholeSince = false, testedSince = false;
+        for (size_t i = changeAfter; i <= index; i++) {
+            wholeSince = wholeSince || frames[i] == Whole || frames[i] == DepthWhole;
+            testedSince = testedSince || frames[i] == DepthTested;
+        }
+        if (!to.renderToRAM) {
+            return before[n];
+        }
+        if (testedSince && !wholeSince && !from.renderToRAM) {
+            // Drawn without render to RAM, the near quad's depth never
+            // reached console memory: the far quad drawn there with it
+            // covers its whole box.
+            if (farCyan.contains(int32_t(x), int32_t(y), 1) && !farCyan.contains(int32_t(x), int32_t(y), -1)) {
+                return std::nullopt;
+            }
+            if (farCyan.contains(int32_t(x), int32_t(y))) {
+                return Cyan;
+            }
+        }
+        const bool since = wholeSince || y < MarkerRows || drawn == Blue || drawn == Cyan;
+        return since ? drawn : before[n];
+    }
 };
 
 TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationWithTheNewSettingShows) {
     // Every setting a user or the inspector changes between frames, both
-    // ways, from an application with render to RAM and one without: after
-    // two frames (the image filled and drawn, then a quad drawn over it) the
-    // setting changes, and four frames follow (a quad over what the image
-    // holds, twice; the image drawn whole; the quad again). After each, the window
-    // shows the image a new application started with the new setting shows
-    // after the same frames, wherever the frames before the change drew the
-    // same with either view of the scene; where a change of view makes an
-    // image start again from console memory, what that holds. Console
+    // ways, from an application with render to RAM and one without, over
+    // two walks of frames. In the first, after two frames (the image
+    // filled and drawn, then a quad drawn over it) the setting changes, and
+    // four frames follow (a quad over what the image holds, twice; the
+    // image drawn whole; the quad again). In the second, a frame clears the
+    // depth image, fills the image and draws a near quad that writes the
+    // depth; the setting changes; a quad is drawn over the image, another
+    // image is drawn, and a far quad is drawn tested against the depth of
+    // the frame before the change. After each, the window shows the image a
+    // new application started with the new setting shows after the same
+    // frames, wherever the frames before the change drew the same with
+    // either view of the scene; where a change of view makes an image (and
+    // its depth) start again from console memory, what that holds. Console
     // memory holds what the new application's holds where the frames since
-    // the change drew with render to RAM, and what it held before elsewhere.
+    // the change drew with render to RAM, and what it held before
+    // elsewhere.
     ASSERT_TRUE(resizeWindow(WindowWidth, WindowHeight));
     putCamera();
-    // The free camera comes from a frame of the game's.
-    std::map<uint32_t, Outcome> references;
-    references[Settings{}.key()] = reference(Settings{});
-    ASSERT_TRUE(cameraKnown);
+    const float ortho[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, -1.0f / 64, 0}, {0, 0, 0, 1}};
+    fixedMatrix(Ortho, ortho);
     using Change = std::pair<const char*, std::function<void(Settings&)>>;
     const std::vector<Change> changes = {
         {"resolution scale", [](Settings& s) { s.scaled = true; }},
@@ -685,66 +840,89 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
     if (!multisamplingChanges) {
         RecordProperty("MSAA", "not walked: the device cannot change its sample count while running");
     }
-    for (const Row& row : rows) {
-        if ((row.from.multisampled || row.to.multisampled) && !multisamplingChanges) {
-            continue;
-        }
-        SCOPED_TRACE(row.name);
-        if (references.count(row.to.key()) == 0) {
-            references[row.to.key()] = reference(row.to);
-        }
-        const Outcome& fresh = references[row.to.key()];
-        ASSERT_EQ(fresh.pictures.size(), frames.size() - ChangeAfter);
-        fillImage(Image, Grey);
-        withApplication(
-            config(), row.from.renderToRAM, row.from.scaled ? 2.0 : 1.0,
-            [&](Application& app) {
-                setCamera(app, row.from);
-                for (size_t i = 0; i < ChangeAfter; i++) {
-                    runList(app, i);
-                }
-                const std::vector<uint16_t> before = memoryOf(Image);
-                changeAsTheInspector(app, [&](Application& a) { setUser(a, row.to); });
-                if (row.from.multisampled != row.to.multisampled) {
-                    app.updateMultisampling();
-                }
-                setCamera(app, row.to);
-                for (size_t i = ChangeAfter; i < frames.size(); i++) {
-                    runList(app, i);
-                    const size_t k = i - ChangeAfter;
-                    Picture shown;
-                    EXPECT_TRUE(capture(Markers[i], shown)) << "frame " << k + 1 << " after the change never shown";
-                    if (!shown.empty() && !fresh.pictures[k].empty()) {
-                        EXPECT_EQ(differences(shown,
-                                              [&](int32_t x, int32_t y) {
-                                                  return expectedShown(row.from, row.to, fresh.pictures[k], i, x, y);
-                                              }),
-                                  "")
-                            << "window, frame " << k + 1 << " after the change";
+    const Sequence sequences[] = {
+        {"an image drawn whole, then quads over it", {Whole, Partial, Partial, Partial, Whole, Partial}, 2},
+        {"a depth drawn before the change, tested after it", {DepthWhole, Partial, Elsewhere, DepthTested}, 1},
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        frames = sequence.frames;
+        changeAfter = sequence.changeAfter;
+        std::map<uint32_t, Outcome> references;
+        // The free camera comes from a frame of the game's.
+        references[Settings{}.key()] = reference(Settings{});
+        ASSERT_TRUE(cameraKnown);
+        for (const Row& row : rows) {
+            if ((row.from.multisampled || row.to.multisampled) && !multisamplingChanges) {
+                continue;
+            }
+            SCOPED_TRACE(row.name);
+            if (references.count(row.to.key()) == 0) {
+                references[row.to.key()] = reference(row.to);
+            }
+            const Outcome& fresh = references[row.to.key()];
+            ASSERT_EQ(fresh.pictures.size(), frames.size() - changeAfter);
+            putImages();
+            withApplication(
+                config(), row.from.renderToRAM, row.from.scaled ? 2.0 : 1.0,
+                [&](Application& app) {
+                    setCamera(app, row.from);
+                    for (size_t i = 0; i < changeAfter; i++) {
+                        runList(app, i);
                     }
-                    uint32_t wrong = 0;
-                    std::string first;
-                    bool wholeSince = false;
-                    for (size_t j = ChangeAfter; j <= i; j++) {
-                        wholeSince = wholeSince || frames[j] == Whole;
+                    const std::vector<uint16_t> before = memoryOf(Image);
+                    changeAsTheInspector(app, [&](Application& a) { setUser(a, row.to); });
+                    if (row.from.multisampled != row.to.multisampled) {
+                        app.updateMultisampling();
                     }
-                    for (uint32_t y = 0; y < Height; y++) {
-                        for (uint32_t x = 0; x < Width; x++) {
-                            const size_t n = y * Width + x;
-                            const uint16_t drawn = fresh.memory[k][n];
-                            const bool since = wholeSince || y < MarkerRows || drawn == Blue;
-                            const uint16_t want = row.to.renderToRAM && since ? drawn : before[n];
-                            if (pixel(x, y) != want && wrong++ == 0) {
-                                char text[64];
-                                std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X", x, y, pixel(x, y), want);
-                                first = text;
+                    setCamera(app, row.to);
+                    for (size_t i = changeAfter; i < frames.size(); i++) {
+                        const uint64_t shownPictures = runList(app, i);
+                        const size_t k = i - changeAfter;
+                        // With render to RAM throughout, a change of scale or
+                        // aspect leaves each image as console memory holds
+                        // it, as a new application has it: where that one
+                        // shows the display-list thread's pictures, so does
+                        // this one.
+                        if (row.from.renderToRAM && row.to.renderToRAM &&
+                            (row.from.scaled != row.to.scaled || row.from.wide != row.to.wide)) {
+                            EXPECT_EQ(shownPictures, fresh.shownPictures[k])
+                                << "pictures of the display-list thread shown, frame " << k + 1
+                                << " after the change";
+                        }
+                        Picture shown;
+                        if (shows(i)) {
+                            EXPECT_TRUE(capture(Markers[i], shown))
+                                << "frame " << k + 1 << " after the change never shown";
+                        }
+                        if (!shown.empty() && !fresh.pictures[k].empty()) {
+                            EXPECT_EQ(differences(shown,
+                                                  [&](int32_t x, int32_t y) {
+                                                      return expectedShown(row.from, row.to, fresh.pictures[k], i, x,
+                                                                           y);
+                                                  }),
+                                      "")
+                                << "window, frame " << k + 1 << " after the change";
+                        }
+                        uint32_t wrong = 0;
+                        std::string first;
+                        for (uint32_t y = 0; y < Height; y++) {
+                            for (uint32_t x = 0; x < Width; x++) {
+                                const std::optional<uint16_t> want =
+                                    expectedMemory(row.from, row.to, fresh, before, i, x, y);
+                                if (want && pixel(x, y) != *want && wrong++ == 0) {
+                                    char text[64];
+                                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X", x, y, pixel(x, y),
+                                                  *want);
+                                    first = text;
+                                }
                             }
                         }
+                        EXPECT_EQ(wrong, 0u) << "console memory, frame " << k + 1 << " after the change: " << first;
                     }
-                    EXPECT_EQ(wrong, 0u) << "console memory, frame " << k + 1 << " after the change: " << first;
-                }
-            },
-            [&](Application& app) { setUser(app, row.from); });
+                },
+                [&](Application& app) { setUser(app, row.from); });
+        }
     }
 }
 

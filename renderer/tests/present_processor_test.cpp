@@ -40,43 +40,34 @@ VI standardMode() {
     return vi;
 }
 
-TEST(PresentBatchChoice, SingleSampledShowsTheOwnTargetThenInterpolationTargets) {
-    PresentBatch batch{0, 2, 3, 0};
-    const FrameImage f0 = chooseFrameImage(batch, 0, 3, false);
-    EXPECT_TRUE(f0.source);
-    EXPECT_EQ(f0.presentedValue, 0u);
-    EXPECT_FALSE(frameWaitsForBatch(0, 3, false));
-    for (int32_t f = 1; f < 3; ++f) {
-        EXPECT_TRUE(frameWaitsForBatch(f, 3, false));
-        const FrameImage image = chooseFrameImage(batch, f, 3, false);
+// Every frame of a batch comes from the interpolation target of its number,
+// the first too (a copy of the image's own target, which the workload thread
+// draws the next sub-frames beside): the present never reads a target the
+// workload thread may be drawing.
+TEST(PresentBatchChoice, ABatchShowsEveryFrameFromItsInterpolationTarget) {
+    PresentBatch batch{0, 3, 3, 0};
+    EXPECT_TRUE(frameWaitsForBatch(3));
+    for (int32_t f = 0; f < 3; ++f) {
+        const FrameImage image = chooseFrameImage(batch, f, 3);
         EXPECT_FALSE(image.source);
-        EXPECT_EQ(image.interpolationIndex, f - 1);
+        EXPECT_EQ(image.interpolationIndex, f);
         EXPECT_EQ(image.presentedValue, batch.presentedCount + 1);
         batch.presentedCount = image.presentedValue;
     }
-    EXPECT_EQ(batch.presentedCount, 2u);
-}
-
-TEST(PresentBatchChoice, MultisampledShowsOnlyInterpolationTargets) {
-    const PresentBatch batch{0, 3, 3, 0};
-    for (int32_t f = 0; f < 3; ++f) {
-        EXPECT_TRUE(frameWaitsForBatch(f, 3, true));
-        const FrameImage image = chooseFrameImage(batch, f, 3, true);
-        EXPECT_FALSE(image.source);
-        EXPECT_EQ(image.interpolationIndex, f);
-    }
+    EXPECT_EQ(batch.presentedCount, 3u);
 }
 
 TEST(PresentBatchChoice, ABatchEndedAfterOneFrameEndsThePresentLoop) {
-    // Single-sampled: frame 1 showed target 0; frame 2 finds the batch final.
-    const PresentBatch batch{1, 1, 3, 1};
-    const FrameImage image = chooseFrameImage(batch, 2, 3, false);
+    // Frames 0 and 1 showed targets 0 and 1; frame 2 finds the batch final.
+    const PresentBatch batch{2, 2, 3, 1};
+    const FrameImage image = chooseFrameImage(batch, 2, 3);
     EXPECT_EQ(image.interpolationIndex, -1);
     EXPECT_FALSE(image.source);
     EXPECT_EQ(image.presentedValue, 3u); // the whole batch counts as presented
-    EXPECT_LE(image.frames, 2);
+    EXPECT_EQ(image.frames, 2);
     // A single frame shows the source and completes its batch.
-    const FrameImage single = chooseFrameImage(PresentBatch{0, 0, 1, 0}, 0, 1, false);
+    EXPECT_FALSE(frameWaitsForBatch(1));
+    const FrameImage single = chooseFrameImage(PresentBatch{0, 0, 1, 0}, 0, 1);
     EXPECT_TRUE(single.source);
     EXPECT_EQ(single.presentedValue, 1u);
 }
@@ -287,28 +278,50 @@ TEST_F(PresentThread, AChainOutOfDateAtTheAcquireOrThePresentStillShowsTheField)
     }
 }
 
-// A picture the game's processor drew is read under the render lock, so
-// that no change of scale replaces its target meanwhile: also when it is
-// drawn again on a new chain.
-TEST_F(PresentThread, APictureDrawnAgainOnANewChainIsReadUnderTheRenderLock) {
+// What a present shows is read under the render lock, so that the workload
+// thread neither draws into it (a game that draws one image only, or an
+// image drawn again right after its present) nor replaces it at a change of
+// scale meanwhile: a picture the game's processor drew, and an image the
+// renderer drew, shown as the one the VI showed last or not; also when it
+// is drawn again on a new chain, after the field was published.
+TEST_F(PresentThread, WhatAPresentShowsIsReadUnderTheRenderLock) {
+    enum Kind { ProcessorBytes, DisplayedTarget, Target };
+    const VI vi = standardMode();
+    const RenderTargetKey key{vi.framebufferAddress(), vi.width, vi.pixelSizeOfType(), RenderTargetKind::Color};
     hookWatchedLock = &shared.renderMutex;
     uint64_t id = 0;
-    for (const bool atPresent : {false, true}) {
-        SCOPED_TRACE(atPresent ? "out of date at the present" : "out of date at the acquire");
-        processor->waitForIdle();
-        {
+    for (const Kind kind : {ProcessorBytes, DisplayedTarget, Target}) {
+        for (const bool atPresent : {false, true}) {
+            SCOPED_TRACE(std::string(kind == ProcessorBytes    ? "a picture the game's processor drew"
+                                     : kind == DisplayedTarget ? "an image shown as the VI showed it last"
+                                                               : "an image the renderer drew") +
+                         (atPresent ? ", out of date at the present" : ", out of date at the acquire"));
+            processor->waitForIdle();
+            {
+                std::lock_guard lock(hookMutex);
+                hookLockHeld.clear();
+            }
+            if (kind != ProcessorBytes) {
+                std::lock_guard records(shared.framebufferRecordMutex);
+                Framebuffer& fb = shared.framebufferManager.get(key.address, uint8_t(key.siz), key.width, 240);
+                fb.displayed = kind == DisplayedTarget;
+                shared.displayedCandidates.clear();
+                if (kind == DisplayedTarget) {
+                    shared.displayedCandidates.push_back(key.address);
+                }
+                RenderWorkerExecution execution(worker.get());
+                shared.renderTargetMap.get(key)->resize(worker.get(), key.width, 240);
+            }
+            swapChain.outOfDate = !atPresent;
+            swapChain.outOfDateAtPresent = atPresent;
+            publish(++id, vi);
+            processor->waitForPresentId(id);
+            processor->waitForIdle();
             std::lock_guard lock(hookMutex);
-            hookLockHeld.clear();
-        }
-        swapChain.outOfDate = !atPresent;
-        swapChain.outOfDateAtPresent = atPresent;
-        publish(++id, standardMode());  // no framebuffer the renderer drew: the processor's bytes
-        processor->waitForPresentId(id);
-        processor->waitForIdle();
-        std::lock_guard lock(hookMutex);
-        ASSERT_EQ(hookLockHeld.size(), atPresent ? 2u : 1u);
-        for (const bool held : hookLockHeld) {
-            EXPECT_TRUE(held);
+            ASSERT_EQ(hookLockHeld.size(), atPresent ? 2u : 1u);
+            for (const bool held : hookLockHeld) {
+                EXPECT_TRUE(held);
+            }
         }
     }
 }
@@ -380,14 +393,17 @@ TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
         // A frame that would not fit the game frame's time is skipped (on a
         // loaded machine), which ends the batch early; every rendered frame
         // is presented either way.
+        // Every rendered frame, the first too, is ready in an
+        // interpolation target.
         std::lock_guard lock(shared.presentMutex);
         const PresentBatch& batch = shared.presentBatches[shared.activeBatch];
         EXPECT_EQ(batch.plannedCount, 3u);
-        EXPECT_LE(batch.readyCount, 2u);
-        EXPECT_EQ(swapChain.presents.load(), int(1 + batch.readyCount));
-        EXPECT_EQ(workloads->renderedFrameCount(), 1u + batch.readyCount);
+        EXPECT_GE(batch.readyCount, 1u);
+        EXPECT_LE(batch.readyCount, 3u);
+        EXPECT_EQ(swapChain.presents.load(), int(batch.readyCount));
+        EXPECT_EQ(workloads->renderedFrameCount(), batch.readyCount);
         EXPECT_EQ(batch.presentedCount, batch.final ? batch.plannedCount : batch.readyCount);
-        if (batch.readyCount == 2) {
+        if (batch.readyCount == 3) {
             EXPECT_EQ(swapChain.presents.load(), 3);
         }
     }

@@ -76,8 +76,8 @@ TEST_F(RenderTargetVulkanTest, RetiredTargetsLastUntilTheirImageIsDrawnAtTheNewS
     map.retireAll();
     EXPECT_EQ(map.retired(drawnColor), picture);
     EXPECT_EQ(map.retired(undrawnColor), nullptr) << "it held no picture";
-    EXPECT_EQ(map.retired(depth), nullptr) << "depth is never shown";
-    EXPECT_EQ(map.retiredCount(), 1u);
+    EXPECT_EQ(map.retired(depth), depthTarget) << "the depth later frames test against";
+    EXPECT_EQ(map.retiredCount(), 2u);
     RenderTarget* successor = map.get(drawnColor);
     EXPECT_NE(successor, picture);
     EXPECT_TRUE(successor->isEmpty());
@@ -92,6 +92,11 @@ TEST_F(RenderTargetVulkanTest, RetiredTargetsLastUntilTheirImageIsDrawnAtTheNewS
     record([&] { successor->resize(worker.get(), 16, 8); });
     EXPECT_EQ(map.retired(drawnColor), nullptr);
     map.dropSuperseded(drawnColor);
+    EXPECT_EQ(map.retiredCount(), 1u);
+    RenderTarget* depthSuccessor = map.get(depth);
+    record([&] { depthSuccessor->resize(worker.get(), 16, 8); });
+    EXPECT_EQ(map.retired(depth), nullptr);
+    map.dropSuperseded(depth);
     EXPECT_EQ(map.retiredCount(), 0u);
 
     // Drawn and then changed again: the newer drawing is the one kept.
@@ -120,6 +125,19 @@ TEST_F(RenderTargetVulkanTest, ASupersededPictureIsHandedOverWithItsTextures) {
     EXPECT_FALSE(taken->isEmpty());
     EXPECT_EQ(map.retiredCount(), 0u);
     EXPECT_EQ(map.takeSuperseded(key), nullptr);
+}
+
+// The kept texel (its index in rows of keptWidth) that the centre of new
+// pixel (x, y) falls on, the kept picture's keptWidth x keptRows texels of
+// the image drawn over drawnWidth x drawnRows new pixels; -1 outside them.
+int64_t keptTexelAt(uint32_t x, uint32_t y, uint32_t keptWidth, uint32_t keptRows, uint32_t drawnWidth,
+                    uint32_t drawnRows) {
+    if (x >= drawnWidth || y >= drawnRows) {
+        return -1;
+    }
+    const uint32_t keptX = (2 * x + 1) * keptWidth / (2 * drawnWidth);
+    const uint32_t keptY = (2 * y + 1) * keptRows / (2 * drawnRows);
+    return int64_t(keptY) * keptWidth + keptX;
 }
 
 // A picture kept from before a change of scale drawn into the new target of
@@ -186,10 +204,8 @@ TEST_F(RenderTargetVulkanTest, AKeptPictureIsDrawnIntoTheNewTargetAtItsScale) {
             uint32_t wrong = 0;
             for (uint32_t y = 0; y < NewHeight; y++) {
                 for (uint32_t x = 0; x < NewWidth; x++) {
-                    const uint32_t keptX = (2 * x + 1) * KeptWidth / (2 * drawnWidth);
-                    const uint32_t keptY = (2 * y + 1) * keptRows / (2 * drawnRows);
-                    const bool drawn = x < drawnWidth && y < drawnRows;
-                    const uint32_t want = drawn ? texels[keptY * KeptWidth + keptX] : untouched;
+                    const int64_t from = keptTexelAt(x, y, KeptWidth, keptRows, drawnWidth, drawnRows);
+                    const uint32_t want = from >= 0 ? texels[size_t(from)] : untouched;
                     if (pixels[y * NewWidth + x] != want && wrong++ < 4) {
                         ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << pixels[y * NewWidth + x]
                                       << ", not " << want;
@@ -199,6 +215,79 @@ TEST_F(RenderTargetVulkanTest, AKeptPictureIsDrawnIntoTheNewTargetAtItsScale) {
             EXPECT_EQ(wrong, 0u);
         }
     }
+}
+
+// A depth image's picture kept from before a change of scale, drawn into
+// its new depth target: each target pixel of the image's part takes the
+// depth of the kept texel its centre falls on, as a colour picture does; the
+// rest keeps the depth it had. Targets of another sample count are not
+// drawn from.
+TEST_F(RenderTargetVulkanTest, AKeptDepthPictureIsDrawnIntoTheNewDepthTargetAtItsScale) {
+    // An image 4 x 2 kept at scale 2 in a target 8 x 4, drawn anew at scale
+    // 3 in a target 16 x 10.
+    constexpr uint32_t ImageWidth = 4, ImageRows = 2, KeptWidth = 8, KeptHeight = 4, NewWidth = 16, NewHeight = 10;
+    std::vector<float> depths(KeptWidth * KeptHeight);
+    for (uint32_t i = 0; i < depths.size(); i++) {
+        depths[i] = float(i + 1) / 64.0f;
+    }
+    RenderTarget kept(0x180000, RenderTargetKind::Depth, MultisamplingConfig{}, false);
+    RenderTarget target(0x180000, RenderTargetKind::Depth, MultisamplingConfig{}, false);
+    kept.resolutionScale.x = kept.resolutionScale.y = 2.0f;
+    target.resolutionScale.x = target.resolutionScale.y = 3.0f;
+    record([&] {
+        kept.resize(worker.get(), KeptWidth, KeptHeight);
+        target.resize(worker.get(), NewWidth, NewHeight);
+    });
+    ASSERT_FALSE(kept.isEmpty());
+    // The kept depth: every texel its own, drawn as console memory's
+    // changes are.
+    const uint32_t changed[KeptWidth * KeptHeight] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                      1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<float> colors(KeptWidth * KeptHeight * 4, 0.0f);
+    auto color = texture2D(KeptWidth, KeptHeight, RenderFormat::R32G32B32A32_FLOAT, colors.data(), 16);
+    auto depthValues = texture2D(KeptWidth, KeptHeight, RenderFormat::R32_FLOAT, depths.data(), 4);
+    auto flags = texture2D(KeptWidth, KeptHeight, RenderFormat::R32_UINT, changed, 4);
+    FbChangesDrawDescriptorSet set(device.get());
+    set.descriptorSet->setTexture(set.gColor, color.get(), RenderTextureLayout::SHADER_READ);
+    set.descriptorSet->setTexture(set.gDepth, depthValues.get(), RenderTextureLayout::SHADER_READ);
+    set.descriptorSet->setTexture(set.gBoolean, flags.get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t resolution[2] = {KeptWidth, KeptHeight};
+    auto unused = device->createTexture(RenderTextureDesc::ColorTarget(KeptWidth, KeptHeight, RenderFormat::R8G8B8A8_UNORM));
+    draw(shaders->fbChangesDrawDepth.get(), shaders->fbChangesDrawDepthLayout.get(), {set.descriptorSet.get()},
+         resolution, 8, unused.get(), kept.texture.get(), KeptWidth, KeptHeight);
+    ASSERT_EQ(readTexture<float>(kept.texture.get(), KeptWidth, KeptHeight, RenderFormat::D32_FLOAT, 1), depths);
+    clearTarget(target.texture.get(), true, {}, 0.75f);
+
+    uint32_t rows = 0;
+    record([&] { rows = target.copyScaledFrom(worker.get(), &kept, ImageWidth, ImageRows, shaders.get()); });
+    EXPECT_EQ(rows, ImageRows);
+    const std::vector<float> drawnDepths =
+        readTexture<float>(target.texture.get(), NewWidth, NewHeight, RenderFormat::D32_FLOAT, 1);
+    const uint32_t drawnWidth = 3 * ImageWidth, drawnRows = 3 * ImageRows;
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < NewHeight; y++) {
+        for (uint32_t x = 0; x < NewWidth; x++) {
+            const int64_t from = keptTexelAt(x, y, KeptWidth, KeptHeight, drawnWidth, drawnRows);
+            const float want = from >= 0 ? depths[size_t(from)] : 0.75f;
+            if (drawnDepths[y * NewWidth + x] != want && wrong++ < 4) {
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << drawnDepths[y * NewWidth + x] << ", not " << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    // A colour picture is no depth, and samples of another count no picture
+    // the copy can read.
+    RenderTarget colour(0x180000, RenderTargetKind::Color, MultisamplingConfig{}, false);
+    MultisamplingConfig four;
+    four.sampleCount = 4;
+    RenderTarget multisampled(0x180000, RenderTargetKind::Depth, four, false);
+    record([&] {
+        colour.resize(worker.get(), KeptWidth, KeptHeight);
+        multisampled.resize(worker.get(), KeptWidth, KeptHeight);
+        EXPECT_EQ(target.copyScaledFrom(worker.get(), &colour, ImageWidth, ImageRows, shaders.get()), 0u);
+        EXPECT_EQ(target.copyScaledFrom(worker.get(), &multisampled, ImageWidth, ImageRows, shaders.get()), 0u);
+    });
 }
 
 } // namespace

@@ -117,10 +117,11 @@ TEST(InterpolationSchedule, APresentBehindCostsOneFrame) {
 }
 
 TEST(WorkloadProcessorHelpers, InterpolationTargetCounts) {
-    EXPECT_EQ(interpolationTargetsNeeded(3, true, 1), 2u);  // frame 0 goes into the game's own target
-    EXPECT_EQ(interpolationTargetsNeeded(3, true, 4), 3u);  // multisampled: every frame is resolved into one
-    EXPECT_EQ(interpolationTargetsNeeded(1, false, 4), 0u);
-    EXPECT_EQ(interpolationTargetsNeeded(5, true, 2), 5u);
+    // Frame 0 is drawn in the game's own targets and copied into one, the
+    // others drawn there (multisampled, every frame is resolved into one).
+    EXPECT_EQ(interpolationTargetsNeeded(3, true), 3u);
+    EXPECT_EQ(interpolationTargetsNeeded(5, true), 5u);
+    EXPECT_EQ(interpolationTargetsNeeded(1, false), 0u);
 }
 
 TEST(WorkloadProcessorHelpers, DebugLimitsCutPairsAndCalls) {
@@ -427,7 +428,7 @@ TEST_F(WorkloadThread, AWorkloadRendersOnceAndIsGivenBack) {
     }
 }
 
-TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
+TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseThreeTargets) {
     setTargetRate(3);
     start(1);
     // The VI showed this framebuffer last: the workload interpolates it.
@@ -439,12 +440,14 @@ TEST_F(WorkloadThread, InterpolatedSingleSampledFramesUseTwoTargets) {
     std::lock_guard lock(shared.presentMutex);
     const PresentBatch& batch = shared.presentBatches[shared.activeBatch];
     EXPECT_EQ(batch.plannedCount, 3u);
-    EXPECT_EQ(batch.readyCount, 2u);
+    EXPECT_EQ(batch.readyCount, 3u);
     EXPECT_EQ(batch.final, 0);
-    ASSERT_EQ(shared.interpolationTargets.size(), 2u);
-    // The displayed framebuffer's pairs drew into the interpolation targets.
-    EXPECT_EQ(shared.interpolationTargets[0]->width, 320u);
-    EXPECT_EQ(shared.interpolationTargets[1]->width, 320u);
+    ASSERT_EQ(shared.interpolationTargets.size(), 3u);
+    // The first frame's picture was copied into the first, the displayed
+    // framebuffer's pairs of the others drew into theirs.
+    for (const auto& target : shared.interpolationTargets) {
+        EXPECT_EQ(target->width, 320u);
+    }
 }
 
 TEST_F(WorkloadThread, SuccessiveInterpolationTargetsGetTheirOwnFramebuffers) {
@@ -456,14 +459,16 @@ TEST_F(WorkloadThread, SuccessiveInterpolationTargetsGetTheirOwnFramebuffers) {
     processor->waitForIdle();
     ASSERT_EQ(processor->renderedFrameCount(), 3u);
     std::lock_guard lock(shared.presentMutex);
-    ASSERT_EQ(shared.interpolationTargets.size(), 2u);
+    ASSERT_EQ(shared.interpolationTargets.size(), 3u);
     const FramebufferStorageCache* cache = processor->framebufferStorage();
     ASSERT_NE(cache, nullptr);
-    // The game's own target and one framebuffer per interpolation target,
-    // though every frame draws the same pair.
+    // The game's own target and one framebuffer per interpolation target
+    // drawn into, though every frame draws the same pair; the first frame's
+    // is a copy of the own target.
     EXPECT_EQ(cache->size(), 3u);
-    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[0].get()));
+    EXPECT_FALSE(cache->bindsColor(shared.interpolationTargets[0].get()));
     EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[1].get()));
+    EXPECT_TRUE(cache->bindsColor(shared.interpolationTargets[2].get()));
 }
 
 TEST_F(WorkloadThread, InterpolatedMultisampledFramesUseThreeTargets) {

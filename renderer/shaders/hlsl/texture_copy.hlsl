@@ -1,5 +1,6 @@
 // Copies a region of a texture texel for texel; with SAMPLES > 1 it averages
-// the samples of a multisampled input instead.
+// the samples of a multisampled input instead. DEPTH copies a depth texture
+// into the depth target, the nearest of a multisampled input's samples.
 #include "fullscreen.hlsli"
 
 struct TextureCopyCB {
@@ -13,12 +14,32 @@ struct TextureCopyCB {
 #define SAMPLES 1
 #endif
 
-#if SAMPLES > 1
-[[vk::binding(1, 0)]] Texture2DMS<float4> gInput : register(t1);
+#ifdef DEPTH
+#define TEXEL float
 #else
-[[vk::binding(1, 0)]] Texture2D<float4> gInput : register(t1);
+#define TEXEL float4
 #endif
 
+#if SAMPLES > 1
+[[vk::binding(1, 0)]] Texture2DMS<TEXEL> gInput : register(t1);
+#else
+[[vk::binding(1, 0)]] Texture2D<TEXEL> gInput : register(t1);
+#endif
+
+#ifdef DEPTH
+float4 PSMain(in FullscreenOut i, out float depth : SV_Depth) : SV_Target {
+    uint2 t = uint2(i.uv * gConstants.uvScale + gConstants.uvScroll);
+#if SAMPLES > 1
+    depth = 1.0;
+    for (int s = 0; s < SAMPLES; s++) {
+        depth = min(depth, gInput.Load(int2(t), s));
+    }
+#else
+    depth = gInput.Load(int3(t, 0));
+#endif
+    return float4(0.0, 0.0, 0.0, 0.0);
+}
+#else
 float4 PSMain(in FullscreenOut i) : SV_Target {
     uint2 t = uint2(i.uv * gConstants.uvScale + gConstants.uvScroll);
 #if SAMPLES > 1
@@ -31,3 +52,4 @@ float4 PSMain(in FullscreenOut i) : SV_Target {
     return gInput.Load(int3(t, 0));
 #endif
 }
+#endif

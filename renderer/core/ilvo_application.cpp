@@ -569,7 +569,9 @@ void Application::updateMultisampling() {
     workloadProcessor->waitForIdle();
     presentProcessor->waitForIdle();
     if (shaderCache) {
-        shaderCache->waitForIdle();
+        // Not waited for: a build at the idle level may not see a processor
+        // for a long time on a busy machine.
+        shaderCache->dropBuilds();
         shaderCache->destroyAll();
     }
     multisampling = cresk::RenderMultisampling{};
@@ -636,6 +638,13 @@ void Application::end() {
     if (window) {
         window->disableInput();
     }
+    // First, so that raised builders (with privileges) are done before the
+    // rest goes. The compile threads build at the idle level, which a busy
+    // machine may leave without a processor for a long time and which
+    // nothing unprivileged can raise: a build still going after a moment is
+    // not waited for. The driver is inside it, so the cache, the device and
+    // its interface then stay until it is done; the program ends before.
+    const bool buildsEnded = !shaderCache || shaderCache->stopBuilds(SpecializedShaderCache::endPatience);
     stopFrames();
     builtinShaders.reset();
     if (initHookCalled) {
@@ -648,15 +657,26 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueState.reset();
-    shaderCache.reset();
     framebufferWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
     swapChain.reset();
     workloadWorker.reset();
     presentWorker.reset();
-    device.reset();
-    renderInterface.reset();
+    if (buildsEnded) {
+        shaderCache.reset();
+        device.reset();
+        renderInterface.reset();
+    } else {
+        struct Kept {
+            std::unique_ptr<cresk::RenderInterface> renderInterface;
+            std::unique_ptr<cresk::RenderDevice> device; // goes first
+        };
+        auto kept = std::make_shared<Kept>();
+        kept->renderInterface = std::move(renderInterface);
+        kept->device = std::move(device);
+        SpecializedShaderCache::leave(std::move(shaderCache), std::move(kept));
+    }
     if (!ended) {
         ended = true;
         FileDialog::finish();

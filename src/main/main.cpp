@@ -248,8 +248,10 @@ int main(int argc, char** argv) {
     // No staged copy outlives the program; the drops that waited for a
     // question to be answered are told in one box.
     veskui::end_mod_work_at_exit();
-    // End at once: static destructors and exit handlers never run.
+    // End at once: static destructors and exit handlers never run; what
+    // was registered for a quick exit (the renderer's compile threads, ended
+    // first so that the exit frees memory at normal priority) does.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status);
+    std::quick_exit(status);
 }

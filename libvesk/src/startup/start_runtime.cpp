@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -82,10 +83,12 @@ std::thread* main_loop_game_start = nullptr;
 std::atomic<bool> ending_now{false};
 std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's return
 
+// Without static destructors; what was registered for a quick exit runs
+// (the renderer ends its compile threads there).
 [[noreturn]] void end_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(status);
+    std::quick_exit(status);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -113,12 +114,14 @@ LavapipeBuilds &lavapipe() {
 // Keys no cache of this run has seen.
 uint32_t nextKey = 0x1000;
 
-// A cache as the renderer makes it on this machine (the thread counts of its
-// hardware threads and the processors the process may use), its uber shader
-// built, 40 new keys queued and every compile thread inside its first build.
+// A cache as the renderer makes it on this machine and device (the thread
+// counts of its hardware threads and the processors the process may use, the
+// compile threads' level of the device), its uber shader built, 40 new keys
+// queued and every compile thread inside its first build.
 std::unique_ptr<Ilvo::SpecializedShaderCache> cacheBuilding(LavapipeBuilds &l) {
     const Ilvo::ThreadSplit split = Ilvo::threadSplit(std::thread::hardware_concurrency(), Ilvo::usableProcessorCount());
-    auto cache = std::make_unique<Ilvo::SpecializedShaderCache>(split.shaderThreads, split.shaderSecondThreads);
+    auto cache = std::make_unique<Ilvo::SpecializedShaderCache>(
+        split.shaderThreads, split.shaderSecondThreads, Ilvo::compileThreadLevel(l.device->getDescription().type));
     cache->setup(l.device.get(), RenderShaderFormat::SPIRV, l.shaders.get(), Ilvo::MultisamplingConfig(1, false));
     cache->getUberShader()->waitForPipelines();
     for (uint32_t n = 0; n < 40; n++) cache->submit(keyOf(nextKey++));
@@ -132,66 +135,65 @@ std::unique_ptr<Ilvo::SpecializedShaderCache> cacheBuilding(LavapipeBuilds &l) {
 
 using BenchClock = std::chrono::steady_clock;
 
-// The renderer's end (Application::end) beside a busy program of normal
-// priority on each processor the process may use: from the end's start until
-// it returns; "left" is the share of ends that left a build in progress to
-// the process's end. Goal: within 2 s, run unprivileged on two processors.
-void BM_EndWithBuildsInProgressBesideBusyPrograms(benchmark::State &state) {
+// Times `step` on a cache building beside a busy program of normal priority
+// on each processor the process may use; what a step left to the process's
+// end finishes once the busy programs are gone.
+template <class Step> void timeBesideBusyPrograms(benchmark::State &state, Step step) {
     LavapipeBuilds &l = lavapipe();
     if (!l.ready) {
         state.SkipWithError("no Vulkan device");
         return;
     }
-    int64_t left = 0;
     for (auto _ : state) {
         std::unique_ptr<Ilvo::SpecializedShaderCache> cache = cacheBuilding(l);
         {
             Ilvo::test::BusyPrograms busy(int(Ilvo::usableProcessorCount()), INT64_MAX);
             const auto start = BenchClock::now();
-            if (cache->stopBuilds(Ilvo::SpecializedShaderCache::endPatience)) {
-                cache.reset();
-            } else {
-                Ilvo::SpecializedShaderCache::leave(std::move(cache), nullptr);
-                left++;
-            }
+            step(l, cache);
             state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - start).count());
         }
-        // What was left finishes once the busy programs are gone.
+        cache.reset();
         Ilvo::SpecializedShaderCache::reclaimLeft(true);
     }
-    state.counters["left"] = benchmark::Counter(double(left) / double(state.iterations()));
+}
+
+// The renderer's end (Application::end): from the end's start until it
+// returns; "left" is the share of ends that left a build in progress to the
+// process's end. Goal: within 2 s, run unprivileged on two processors.
+void BM_EndWithBuildsInProgressBesideBusyPrograms(benchmark::State &state) {
+    int64_t left = 0;
+    timeBesideBusyPrograms(state, [&](LavapipeBuilds &, std::unique_ptr<Ilvo::SpecializedShaderCache> &cache) {
+        if (cache->stopBuilds(Ilvo::SpecializedShaderCache::endPatience)) {
+            cache.reset();
+        } else {
+            Ilvo::SpecializedShaderCache::leave(std::move(cache), nullptr);
+            left++;
+        }
+    });
+    state.counters["left"] = benchmark::Counter(double(left) / double(std::max<int64_t>(state.iterations(), 1)));
 }
 BENCHMARK(BM_EndWithBuildsInProgressBesideBusyPrograms)
     ->Iterations(vesk_bench::iterations(3))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The cache's part of a multisampling change (Application::updateMultisampling)
-// in the same place: the builds of the old set-up given up, every shader
-// forgotten, the set-up made again for four samples and its uber shader
-// built. "dropped" is the first step alone. Goal: within 2 s.
+// The cache's part of a multisampling change (Application::updateMultisampling):
+// the builds of the old set-up given up, every shader forgotten, the set-up
+// made again for four samples (where the device takes their positions) and
+// its uber shader built. "dropped_ms" is the first step alone. Goal: the
+// first step at once; the rest is the uber shader's own building.
 void BM_MultisamplingChangeWithBuildsInProgressBesideBusyPrograms(benchmark::State &state) {
-    LavapipeBuilds &l = lavapipe();
-    if (!l.ready) {
-        state.SkipWithError("no Vulkan device");
-        return;
-    }
     double dropped = 0;
-    for (auto _ : state) {
-        std::unique_ptr<Ilvo::SpecializedShaderCache> cache = cacheBuilding(l);
-        {
-            Ilvo::test::BusyPrograms busy(int(Ilvo::usableProcessorCount()), INT64_MAX);
-            const auto start = BenchClock::now();
-            cache->dropBuilds();
-            dropped += std::chrono::duration<double>(BenchClock::now() - start).count();
-            cache->destroyAll();
-            cache->setup(l.device.get(), RenderShaderFormat::SPIRV, l.shaders.get(), Ilvo::MultisamplingConfig(4, false));
-            cache->getUberShader()->waitForPipelines();
-            state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - start).count());
-        }
-        cache.reset();
-    }
-    state.counters["dropped_ms"] = benchmark::Counter(dropped * 1000 / double(state.iterations()));
+    timeBesideBusyPrograms(state, [&](LavapipeBuilds &l, std::unique_ptr<Ilvo::SpecializedShaderCache> &cache) {
+        const auto start = BenchClock::now();
+        cache->dropBuilds();
+        dropped += std::chrono::duration<double>(BenchClock::now() - start).count();
+        cache->destroyAll();
+        cache->setup(l.device.get(), RenderShaderFormat::SPIRV, l.shaders.get(),
+                     Ilvo::MultisamplingConfig(4, l.device->getCapabilities().sampleLocations));
+        cache->getUberShader()->waitForPipelines();
+    });
+    state.counters["dropped_ms"] = benchmark::Counter(dropped * 1000 / double(std::max<int64_t>(state.iterations(), 1)));
 }
 BENCHMARK(BM_MultisamplingChangeWithBuildsInProgressBesideBusyPrograms)
     ->Iterations(vesk_bench::iterations(3))

@@ -114,6 +114,15 @@ ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors) {
     return s;
 }
 
+int32_t compileThreadLevel(cresk::RenderDeviceType type) {
+    // A device that is the processor itself holds the device's lock while
+    // it builds a pipeline: a builder at the idle level, which a busy
+    // machine may leave without a processor for seconds, would hold every
+    // frame's work on the device, and the end, for as long. One level up it
+    // still runs below the frames but gets its turn.
+    return type == cresk::RenderDeviceType::CPU ? 1 : 0;
+}
+
 uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory) {
     constexpr uint64_t minimum = 0x20000000ull;
     const uint64_t twoThirds = dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3;
@@ -325,7 +334,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     // Under a processor mask the workers that run beside the drawing threads
     // are bounded by the processors the process may use.
     threads = threadSplit(threadCount, usableProcessorCount());
-    shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads);
+    shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads,
+                                                           compileThreadLevel(device->getDescription().type));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, builtinShaders.get(),
                        MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
@@ -569,8 +579,8 @@ void Application::updateMultisampling() {
     workloadProcessor->waitForIdle();
     presentProcessor->waitForIdle();
     if (shaderCache) {
-        // Not waited for: a build at the idle level may not see a processor
-        // for a long time on a busy machine.
+        // Not waited for: a lowered build may not see a processor for a long
+        // time on a busy machine.
         shaderCache->dropBuilds();
         shaderCache->destroyAll();
     }
@@ -639,11 +649,11 @@ void Application::end() {
         window->disableInput();
     }
     // First, so that raised builders (with privileges) are done before the
-    // rest goes. The compile threads build at the idle level, which a busy
-    // machine may leave without a processor for a long time and which
-    // nothing unprivileged can raise: a build still going after a moment is
-    // not waited for. The driver is inside it, so the cache, the device and
-    // its interface then stay until it is done; the program ends before.
+    // rest goes. The compile threads build lowered, which a busy machine may
+    // leave without a processor for a long time and which nothing
+    // unprivileged can raise: a build still going after a moment is not
+    // waited for. The driver is inside it, so the cache, the device and its
+    // interface then stay until it is done; the program ends before.
     const bool buildsEnded = !shaderCache || shaderCache->stopBuilds(SpecializedShaderCache::endPatience);
     stopFrames();
     builtinShaders.reset();

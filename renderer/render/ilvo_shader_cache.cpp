@@ -63,8 +63,8 @@ void endCompileThreadsAtQuickExit() {
 
 } // namespace
 
-SpecializedShaderCache::SpecializedShaderCache(uint32_t threadCount, uint32_t uberThreadCount)
-    : uberThreads(uberThreadCount) {
+SpecializedShaderCache::SpecializedShaderCache(uint32_t threadCount, uint32_t uberThreadCount, int32_t level)
+    : uberThreads(uberThreadCount), builderLevel(level) {
     compiler = std::make_unique<HlslCompiler>();
     activeThreads = int32_t(threadCount);
     try {
@@ -272,7 +272,7 @@ void SpecializedShaderCache::compileLoop(CompileThread *self) {
     // never wait for a key. Without privileges the thread is never raised
     // again: a wait for the queue builds the keys not taken itself, and the
     // end and a change of set-up do not wait for a build in progress.
-    setThreadPriority(0);
+    setThreadPriority(builderLevel);
     while (self->running) {
         std::unique_lock<std::mutex> lock(queueMutex);
         activeThreads--;

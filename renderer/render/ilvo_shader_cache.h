@@ -26,7 +26,9 @@ public:
     static uint32_t compileThreadCount(uint32_t hardwareThreads);
     static uint32_t uberThreadCount(uint32_t hardwareThreads);
 
-    SpecializedShaderCache(uint32_t threadCount, uint32_t uberThreadCount);
+    // The compile threads run at `builderLevel` (setThreadPriority), the
+    // idle level unless the renderer asks for another.
+    SpecializedShaderCache(uint32_t threadCount, uint32_t uberThreadCount, int32_t builderLevel = 0);
     ~SpecializedShaderCache();
     SpecializedShaderCache(const SpecializedShaderCache &) = delete;
     SpecializedShaderCache &operator=(const SpecializedShaderCache &) = delete;
@@ -132,6 +134,7 @@ private:
     std::mutex shadersMutex;
     std::vector<std::unique_ptr<CompileThread>> compileThreads;
     uint32_t uberThreads = 0;
+    int32_t builderLevel = 0;
     std::unique_ptr<HlslCompiler> compiler;
     std::atomic<uint64_t> builds{0};
 };

@@ -5,6 +5,7 @@
 #include "builtin_shaders_fixture.h"
 
 #include "busy_machine.h"
+#include "core/ilvo_application.h"
 #include "fake_render_device.h"
 #include "render/ilvo_shader_cache.h"
 
@@ -697,12 +698,13 @@ TEST(ShaderCacheEnd, AtTheProcessEndTheCompileThreadsEndWhereTheyAre) {
 
 TEST_F(ShaderCacheTest, TheEndWithBuildsInProgressBesideBusyProgramsIsBounded) {
     // On one processor beside two programs of normal priority the compile
-    // threads, at the idle level, get next to nothing: the renderer's end
-    // must not wait for their builds. The busy programs' patience, two
-    // seconds of processor time each, is the bound.
+    // threads, lowered as the renderer lowers them on this device, get next
+    // to nothing: the renderer's end must not wait for their builds. The
+    // busy programs' patience, two seconds of processor time each, is the
+    // bound.
     test::OneProcessor processor;
     ASSERT_TRUE(processor.pinned);
-    auto own = std::make_unique<SpecializedShaderCache>(2, 1);
+    auto own = std::make_unique<SpecializedShaderCache>(2, 1, compileThreadLevel(device->getDescription().type));
     own->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
     own->getUberShader()->waitForPipelines();
     for (uint32_t n = 0; n < 40; n++) own->submit(keyNumber(300 + n));

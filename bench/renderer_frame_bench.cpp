@@ -12,24 +12,36 @@
 // 1x it shows the pairs as the flush drew them into console memory). At 1x;
 // goals (median): the display lists and flush within 2 ms with render to RAM
 // off; the whole frame with render to RAM on at most 1.5 times the time with
-// it off, and within 16.7 ms.
+// it off, and within 16.7 ms. "WholeFrameBeside" is the whole frame beside
+// specialised shaders building (new render states queued each frame),
+// beside a busy program of normal priority on each processor the process may
+// use, and beside both: the builds run below the frame, so with them it
+// takes no longer than without (goal: the median within 1.1 times the
+// frame's without builds, alone and beside the busy programs; "longest_ms"
+// shows a frame held up). The run ends
+// as the program does, without waiting for a build its end left.
 #include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../renderer/tests/busy_machine.h"
 #include "../renderer/tests/own_display.h"
 #include "bench_runs.h"
 #include "core/ilvo_application.h"
+#include "core/ilvo_render_worker.h"
 #include "hle/ilvo_display_list_processor.h"
 #include "hle/ilvo_gbi.h"
 #include "hle/ilvo_state.h"
 #include "render/ilvo_present_processor.h"
+#include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
 
 namespace {
@@ -121,6 +133,13 @@ public:
     }
 
     bool ready() const { return app != nullptr; }
+    // New render states for the compile threads, as a game's new scenes
+    // bring them; nothing draws with them.
+    void queueBuilds(uint32_t count) {
+        for (uint32_t n = 0; n < count; n++) {
+            app->shaderCache->submit(ShaderKey{nextKey++, 0x00121824u, 0, 0, 8});
+        }
+    }
     // Why the frame cannot run, for the benchmark's error.
     std::string problem() const {
         return window == nullptr ? "no X window" : "renderer set-up failed: " + std::to_string(int(setupResult));
@@ -152,6 +171,7 @@ private:
     uint32_t registers[14] = {0x0000320E, Image + Width * 2, Width, 0, 0, 0, 0, 0, 0,
                               (108u << 16) | 748u, (37u << 16) | 511u, 0, 0x200, 0x400};
     uint32_t mi = 0;
+    uint32_t nextKey = 0x1000;
     std::unique_ptr<ilvo_test::OwnDisplay> display;
     SDL_Window* window = nullptr;
     std::unique_ptr<Application> app;
@@ -365,11 +385,16 @@ private:
 using Clock = std::chrono::steady_clock;
 
 // One renderer per setting for the whole run: repetitions share it.
+// Made in this order; they end the other way round.
+std::unique_ptr<Frame> frames[4];
+std::vector<int> framesMade;
+
 Frame& frameFor(bool renderToRAM, bool interpolated = false) {
-    static std::unique_ptr<Frame> frames[4];
-    std::unique_ptr<Frame>& frame = frames[(renderToRAM ? 1 : 0) + (interpolated ? 2 : 0)];
+    const int index = (renderToRAM ? 1 : 0) + (interpolated ? 2 : 0);
+    std::unique_ptr<Frame>& frame = frames[index];
     if (!frame) {
         frame = std::make_unique<Frame>(renderToRAM, interpolated);
+        framesMade.push_back(index);
     }
     return *frame;
 }
@@ -447,4 +472,52 @@ void BM_PresentAfterField(benchmark::State& s) {
 BENCHMARK(BM_PresentAfterField)->ArgName("interpolated")->Arg(0)->Arg(1)->Iterations(vesk_bench::iterations(60))->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
+// Beside 1 builds, 2 busy programs, 3 both.
+void BM_WholeFrameBeside(benchmark::State& s) {
+    Frame& frame = frameFor(false);
+    if (!frame.ready()) {
+        s.SkipWithError(frame.problem().c_str());
+        return;
+    }
+    const bool builds = (s.range(0) & 1) != 0;
+    std::unique_ptr<Ilvo::test::BusyPrograms> busy;
+    if ((s.range(0) & 2) != 0) {
+        busy = std::make_unique<Ilvo::test::BusyPrograms>(int(usableProcessorCount()), INT64_MAX);
+    }
+    double longest = 0;
+    for (auto _ : s) {
+        if (builds) {
+            frame.queueBuilds(8);
+        }
+        const auto start = Clock::now();
+        frame.displayList();
+        frame.waitForWorkload();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        longest = std::max(longest, took);
+        s.SetIterationTime(took);
+        frame.finish();
+    }
+    s.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_WholeFrameBeside)->ArgName("beside")->Arg(1)->Arg(2)->Arg(3)->Iterations(vesk_bench::iterations(30))->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
 } // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The renderers end as the program's does: a build at the idle level
+    // still going is left to the process's end, which does not wait for it.
+    // The later one first: the first one's display is the one SDL uses.
+    for (auto made = framesMade.rbegin(); made != framesMade.rend(); ++made) {
+        frames[*made].reset();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(0);
+}

@@ -1,20 +1,28 @@
 // The shader cache's cost on the threads that prepare and record frames
 // (submit and getShader), how long a frame waits for the uber pipelines
-// beside a busy program, and the pixel throughput of the uber shader against
-// a specialised pipeline for the same two-cycle textured state on lavapipe.
+// beside a busy program, how long the renderer's end and a multisampling
+// change take with specialised shaders building beside busy programs, and
+// the pixel throughput of the uber shader against a specialised pipeline for
+// the same two-cycle textured state on lavapipe.
 
 #include <benchmark/benchmark.h>
 
 #include "../renderer/tests/busy_machine.h"
 #include "../renderer/tests/fake_render_device.h"
+#include "bench_runs.h"
+#include "core/ilvo_application.h"
+#include "core/ilvo_render_worker.h"
 #include "render/ilvo_raster_shader.h"
 #include "render/ilvo_shader_cache.h"
 #include "render/ilvo_shader_compiler.h"
 #include "shaders/ilvo_builtin_shaders.h"
 #include "shaders/ilvo_descriptor_sets.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +86,119 @@ void BM_UberWaitBesideABusyProgram(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_UberWaitBesideABusyProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the end and a set-up change beside busy programs -----------------------
+
+// The lavapipe device and built-in library the cache builds with.
+struct LavapipeBuilds {
+    std::unique_ptr<RenderInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::unique_ptr<Ilvo::BuiltinShaders> shaders;
+    bool ready = false;
+
+    LavapipeBuilds() {
+        renderInterface = createVulkanInterface();
+        if (renderInterface == nullptr) return;
+        device = renderInterface->createDevice();
+        if (device == nullptr) return;
+        shaders = std::make_unique<Ilvo::BuiltinShaders>(false, false);
+        ready = shaders->setup(renderInterface.get(), device.get());
+    }
+};
+
+LavapipeBuilds &lavapipe() {
+    static LavapipeBuilds instance;
+    return instance;
+}
+
+// Keys no cache of this run has seen.
+uint32_t nextKey = 0x1000;
+
+// A cache as the renderer makes it on this machine and device (the thread
+// counts of its hardware threads and the processors the process may use, the
+// compile threads' level of the device), its uber shader built, 40 new keys
+// queued and every compile thread inside its first build.
+std::unique_ptr<Ilvo::SpecializedShaderCache> cacheBuilding(LavapipeBuilds &l) {
+    const Ilvo::ThreadSplit split = Ilvo::threadSplit(std::thread::hardware_concurrency(), Ilvo::usableProcessorCount());
+    auto cache = std::make_unique<Ilvo::SpecializedShaderCache>(
+        split.shaderThreads, split.shaderSecondThreads, Ilvo::compileThreadLevel(l.device->getDescription().type));
+    cache->setup(l.device.get(), RenderShaderFormat::SPIRV, l.shaders.get(), Ilvo::MultisamplingConfig(1, false));
+    cache->getUberShader()->waitForPipelines();
+    for (uint32_t n = 0; n < 40; n++) cache->submit(keyOf(nextKey++));
+    // A hang guard only: idle threads take the keys at once.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache->buildCount() < split.shaderThreads && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cache;
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+// Times `step` on a cache building beside a busy program of normal priority
+// on each processor the process may use; what a step left to the process's
+// end finishes once the busy programs are gone.
+template <class Step> void timeBesideBusyPrograms(benchmark::State &state, Step step) {
+    LavapipeBuilds &l = lavapipe();
+    if (!l.ready) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    for (auto _ : state) {
+        std::unique_ptr<Ilvo::SpecializedShaderCache> cache = cacheBuilding(l);
+        {
+            Ilvo::test::BusyPrograms busy(int(Ilvo::usableProcessorCount()), INT64_MAX);
+            const auto start = BenchClock::now();
+            step(l, cache);
+            state.SetIterationTime(std::chrono::duration<double>(BenchClock::now() - start).count());
+        }
+        cache.reset();
+        Ilvo::SpecializedShaderCache::reclaimLeft(true);
+    }
+}
+
+// The renderer's end (Application::end): from the end's start until it
+// returns; "left" is the share of ends that left a build in progress to the
+// process's end. Goal: within 2 s, run unprivileged on two processors.
+void BM_EndWithBuildsInProgressBesideBusyPrograms(benchmark::State &state) {
+    int64_t left = 0;
+    timeBesideBusyPrograms(state, [&](LavapipeBuilds &, std::unique_ptr<Ilvo::SpecializedShaderCache> &cache) {
+        if (cache->stopBuilds(Ilvo::SpecializedShaderCache::endPatience)) {
+            cache.reset();
+        } else {
+            Ilvo::SpecializedShaderCache::leave(std::move(cache), nullptr);
+            left++;
+        }
+    });
+    state.counters["left"] = benchmark::Counter(double(left) / double(std::max<int64_t>(state.iterations(), 1)));
+}
+BENCHMARK(BM_EndWithBuildsInProgressBesideBusyPrograms)
+    ->Iterations(vesk_bench::iterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The cache's part of a multisampling change (Application::updateMultisampling):
+// the builds of the old set-up given up, every shader forgotten, the set-up
+// made again for four samples (where the device takes their positions) and
+// its uber shader built. "dropped_ms" is the first step alone. Goal: the
+// first step at once; the rest is the uber shader's own building.
+void BM_MultisamplingChangeWithBuildsInProgressBesideBusyPrograms(benchmark::State &state) {
+    double dropped = 0;
+    timeBesideBusyPrograms(state, [&](LavapipeBuilds &l, std::unique_ptr<Ilvo::SpecializedShaderCache> &cache) {
+        const auto start = BenchClock::now();
+        cache->dropBuilds();
+        dropped += std::chrono::duration<double>(BenchClock::now() - start).count();
+        cache->destroyAll();
+        cache->setup(l.device.get(), RenderShaderFormat::SPIRV, l.shaders.get(),
+                     Ilvo::MultisamplingConfig(4, l.device->getCapabilities().sampleLocations));
+        cache->getUberShader()->waitForPipelines();
+    });
+    state.counters["dropped_ms"] = benchmark::Counter(dropped * 1000 / double(std::max<int64_t>(state.iterations(), 1)));
+}
+BENCHMARK(BM_MultisamplingChangeWithBuildsInProgressBesideBusyPrograms)
+    ->Iterations(vesk_bench::iterations(3))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- pixel throughput -------------------------------------------------------
 

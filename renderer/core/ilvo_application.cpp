@@ -114,6 +114,15 @@ ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors) {
     return s;
 }
 
+int32_t compileThreadLevel(cresk::RenderDeviceType type) {
+    // A device that is the processor itself holds the device's lock while
+    // it builds a pipeline: a builder at the idle level, which a busy
+    // machine may leave without a processor for seconds, would hold every
+    // frame's work on the device, and the end, for as long. One level up it
+    // still runs below the frames but gets its turn.
+    return type == cresk::RenderDeviceType::CPU ? 1 : 0;
+}
+
 uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory) {
     constexpr uint64_t minimum = 0x20000000ull;
     const uint64_t twoThirds = dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3;
@@ -325,7 +334,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     // Under a processor mask the workers that run beside the drawing threads
     // are bounded by the processors the process may use.
     threads = threadSplit(threadCount, usableProcessorCount());
-    shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads);
+    shaderCache = std::make_unique<SpecializedShaderCache>(threads.shaderThreads, threads.shaderSecondThreads,
+                                                           compileThreadLevel(device->getDescription().type));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, builtinShaders.get(),
                        MultisamplingConfig(multisampling.sampleCount, multisampling.sampleLocationsEnabled));
     replacementPoolLimit = texturePoolLimit(device->getDescription().dedicatedVideoMemory);
@@ -569,7 +579,9 @@ void Application::updateMultisampling() {
     workloadProcessor->waitForIdle();
     presentProcessor->waitForIdle();
     if (shaderCache) {
-        shaderCache->waitForIdle();
+        // Not waited for: a lowered build may not see a processor for a long
+        // time on a busy machine.
+        shaderCache->dropBuilds();
         shaderCache->destroyAll();
     }
     multisampling = cresk::RenderMultisampling{};
@@ -636,6 +648,13 @@ void Application::end() {
     if (window) {
         window->disableInput();
     }
+    // First, so that raised builders (with privileges) are done before the
+    // rest goes. The compile threads build lowered, which a busy machine may
+    // leave without a processor for a long time and which nothing
+    // unprivileged can raise: a build still going after a moment is not
+    // waited for. The driver is inside it, so the cache, the device and its
+    // interface then stay until it is done; the program ends before.
+    const bool buildsEnded = !shaderCache || shaderCache->stopBuilds(SpecializedShaderCache::endPatience);
     stopFrames();
     builtinShaders.reset();
     if (initHookCalled) {
@@ -648,15 +667,26 @@ void Application::end() {
         uploader.reset();
     }
     sharedQueueState.reset();
-    shaderCache.reset();
     framebufferWorker.reset();
     textureDirectWorker.reset();
     textureCopyWorker.reset();
     swapChain.reset();
     workloadWorker.reset();
     presentWorker.reset();
-    device.reset();
-    renderInterface.reset();
+    if (buildsEnded) {
+        shaderCache.reset();
+        device.reset();
+        renderInterface.reset();
+    } else {
+        struct Kept {
+            std::unique_ptr<cresk::RenderInterface> renderInterface;
+            std::unique_ptr<cresk::RenderDevice> device; // goes first
+        };
+        auto kept = std::make_shared<Kept>();
+        kept->renderInterface = std::move(renderInterface);
+        kept->device = std::move(device);
+        SpecializedShaderCache::leave(std::move(shaderCache), std::move(kept));
+    }
     if (!ended) {
         ended = true;
         FileDialog::finish();

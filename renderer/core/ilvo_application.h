@@ -91,6 +91,11 @@ struct ThreadSplit {
 };
 ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors = UINT32_MAX);
 
+// The level (setThreadPriority) of the specialised shaders' compile threads
+// on a device of the type: the idle level, or the lowest on a device that is
+// the processor itself.
+int32_t compileThreadLevel(cresk::RenderDeviceType type);
+
 // The replacement texture memory limit: two thirds of the dedicated memory,
 // at least 512 MiB.
 uint64_t texturePoolLimit(uint64_t dedicatedVideoMemory);

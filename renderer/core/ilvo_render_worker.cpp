@@ -138,6 +138,13 @@ void setThreadPriority(int32_t level) {
     setpriority(PRIO_PROCESS, tid, threadNiceValue(level, startingNiceValue));
 }
 
+bool raiseThreadToNormal(int systemThreadId) {
+    const auto tid = static_cast<pid_t>(systemThreadId);
+    sched_param param{};
+    const bool normalClass = sched_getscheduler(tid) != SCHED_IDLE || sched_setscheduler(tid, SCHED_OTHER, &param) == 0;
+    return normalClass && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), threadNiceValue(3, startingNiceValue)) == 0;
+}
+
 uint32_t usableProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -65,6 +65,9 @@ std::string threadNameForSystem(const std::string& name);
 // raised again, not even back to normal: work that a frame or the end waits
 // for must not run on a lowered thread.
 void setThreadPriority(int32_t level);
+// Puts another thread of this process (by its system id) back at the normal
+// level, where privileges allow it; false where they do not.
+bool raiseThreadToNormal(int systemThreadId);
 // The nice value of a level for a program started at `startingNice`.
 int32_t threadNiceValue(int32_t level, int32_t startingNice);
 

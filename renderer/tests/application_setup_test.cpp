@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -300,10 +304,15 @@ struct BuildingDevice final : Ilvo::test::FakeDevice {
     }
 };
 
+// The kind of device the building interface makes.
+cresk::RenderDeviceType buildingType = cresk::RenderDeviceType::DISCRETE;
+
 struct BuildingInterface final : cresk::RenderInterface {
     BuildingInterface() { capabilities.shaderFormat = cresk::RenderShaderFormat::SPIRV; }
     std::unique_ptr<cresk::RenderDevice> createDevice(const std::string&) override {
-        return std::make_unique<BuildingDevice>();
+        auto device = std::make_unique<BuildingDevice>();
+        device->description.type = buildingType;
+        return device;
     }
     const std::vector<std::string>& getDeviceNames() const override { return names; }
     const cresk::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
@@ -312,6 +321,30 @@ struct BuildingInterface final : cresk::RenderInterface {
 };
 
 std::unique_ptr<cresk::RenderInterface> building() { return std::make_unique<BuildingInterface>(); }
+
+// An application for the window, finding no data folder.
+std::unique_ptr<Ilvo::Application> applicationFor(SDL_Window* window) {
+    Ilvo::ApplicationConfiguration config;
+    config.detectDataPath = false;
+    Ilvo::ConsoleLink link;
+    link.hostWindow = window;
+    return std::make_unique<Ilvo::Application>(link, config);
+}
+
+// Sets the application up on the building interface. It has no swap chain
+// to present with, and says so: its messages stay off the test's output.
+Ilvo::Application::SetupResult setUpBuilding(Ilvo::Application& app) {
+    app.userConfig.graphicsAPI = Ilvo::UserConfiguration::GraphicsAPI::Vulkan;
+    app.factories.host.hasD3D12 = false;
+    app.factories.d3d12 = nullptr;
+    app.factories.vulkan = &building;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const Ilvo::Application::SetupResult result = app.setup(0);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return result;
+}
 
 // The threads of this process by the name they run under.
 std::map<std::string, int> threadsByName() {
@@ -339,22 +372,9 @@ TEST(ApplicationThreads, TheBackgroundThreadsFollowTheProcessorsTheProcessMayUse
     {
         Ilvo::test::OneProcessor processor;
         ASSERT_TRUE(processor.pinned);
-        Ilvo::ApplicationConfiguration config;
-        config.detectDataPath = false;
-        Ilvo::ConsoleLink link;
-        link.hostWindow = window;
-        Ilvo::Application app(link, config);
-        app.userConfig.graphicsAPI = Ilvo::UserConfiguration::GraphicsAPI::Vulkan;
-        app.factories.host.hasD3D12 = false;
-        app.factories.d3d12 = nullptr;
-        app.factories.vulkan = &building;
-        // It has no swap chain to present with, and says so.
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const Ilvo::Application::SetupResult result = app.setup(0);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        ASSERT_EQ(result, Ilvo::Application::Success);
+        const std::unique_ptr<Ilvo::Application> made = applicationFor(window);
+        Ilvo::Application& app = *made;
+        ASSERT_EQ(setUpBuilding(app), Ilvo::Application::Success);
         auto* device = static_cast<BuildingDevice*>(app.device.get());
         {
             // A hang guard only: the eight variants come at once or never.
@@ -381,6 +401,60 @@ TEST(ApplicationThreads, TheBackgroundThreadsFollowTheProcessorsTheProcessMayUse
         }
         app.end();
     }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+// The scheduling class and nice value of each thread of this process that
+// runs under the name.
+std::vector<std::pair<int, int>> schedulingOf(const std::string& name) {
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string named;
+        if (std::getline(comm, named) && named == name) {
+            const pid_t tid = pid_t(std::stol(task.path().filename().string()));
+            seen.emplace_back(sched_getscheduler(tid), getpriority(PRIO_PROCESS, id_t(tid)));
+        }
+    }
+    return seen;
+}
+
+TEST(ApplicationThreads, TheCompileThreadsRunAtTheIdleLevelUnlessTheDeviceIsTheProcessor) {
+    // A device that is the processor (a software driver) holds its lock
+    // while it builds: there the compile threads run one level up, 10 above
+    // the nice value the program started with, so that a busy machine does
+    // not hold them, and every frame waiting for the lock, for seconds.
+    // Every other kind of device: the idle class.
+    const int start = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    using Type = cresk::RenderDeviceType;
+    for (const Type type : {Type::UNKNOWN, Type::INTEGRATED, Type::DISCRETE, Type::VIRTUAL, Type::CPU}) {
+        SCOPED_TRACE(int(type));
+        buildingType = type;
+        const std::unique_ptr<Ilvo::Application> made = applicationFor(window);
+        Ilvo::Application& app = *made;
+        ASSERT_EQ(setUpBuilding(app), Ilvo::Application::Success);
+        // Every compile thread has set its level once it waits for work.
+        app.shaderCache->waitForIdle();
+        const std::vector<std::pair<int, int>> seen = schedulingOf("Ilvo Shader");
+        const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
+        EXPECT_EQ(seen.size(), size_t(hardware >= 2 ? hardware / 2 : 1));
+        for (const auto& [policy, nice] : seen) {
+            if (type == Type::CPU) {
+                EXPECT_EQ(policy, SCHED_OTHER);
+                EXPECT_EQ(nice, std::min(start + 10, 19));
+            } else {
+                EXPECT_EQ(policy, SCHED_IDLE);
+            }
+        }
+        app.end();
+    }
+    buildingType = Type::DISCRETE;
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     unsetenv("SDL_VIDEODRIVER");

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -128,6 +131,54 @@ TEST(ThreadUtilities, TheIdleLevelIsTheIdleClassAndTheOthersFollowTheStart) {
     const Seen below = seenAt(2);
     EXPECT_EQ(below.policy, SCHED_OTHER);
     EXPECT_EQ(below.nice, std::min(start + 5, 19));
+}
+
+// Whether this process may raise a thread out of the idle level: with the
+// capability for it, or room in its nice limit down to `nice`.
+bool mayRaiseTo(int nice) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> 23 & 1) != 0) {
+            return true; // CAP_SYS_NICE
+        }
+    }
+    rlimit limit{};
+    return getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || 20 - nice <= int(limit.rlim_cur));
+}
+
+TEST(ThreadUtilities, AThreadAtTheIdleLevelIsRaisedBackWherePrivilegesAllowIt) {
+    const int start = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int systemId = 0;
+    bool raised = false;
+    int policy = -1, nice = 0;
+    std::thread t([&] {
+        Ilvo::setThreadPriority(0);
+        std::unique_lock<std::mutex> lock(mutex);
+        systemId = int(gettid());
+        changed.notify_all();
+        changed.wait(lock, [&] { return raised; });
+        policy = sched_getscheduler(0);
+        nice = getpriority(PRIO_PROCESS, 0);
+    });
+    bool result = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return systemId != 0; });
+        result = Ilvo::raiseThreadToNormal(systemId);
+        raised = true;
+    }
+    changed.notify_all();
+    t.join();
+    EXPECT_EQ(result, mayRaiseTo(start));
+    if (result) {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_EQ(nice, start);
+    } else {
+        EXPECT_EQ(policy, SCHED_IDLE);
+    }
 }
 
 TEST(ThreadUtilities, TimerTruncatesToMicroseconds) {

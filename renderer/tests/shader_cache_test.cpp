@@ -5,20 +5,27 @@
 #include "builtin_shaders_fixture.h"
 
 #include "busy_machine.h"
+#include "core/ilvo_application.h"
 #include "fake_render_device.h"
 #include "render/ilvo_shader_cache.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace Ilvo {
@@ -559,6 +566,207 @@ TEST(ShaderCacheWait, WhileNothingWaitsTheGameDrawsBeforeSpecialisedShadersBuild
         EXPECT_LT(builds, lowest / 2) << "the builds took " << builds / 1000000 << " ms beside a frame of 300 ms, "
                                       << "threads of the lowest nice value " << lowest / 1000000 << " ms";
     }
+}
+
+// Key builds (on the compile threads, named "Ilvo Shader") wait at a gate
+// while it is shut; every other pipeline passes. What the key builds saw of
+// their set-up is kept.
+struct GatedKeyBuildsDevice : test::FakeDevice {
+    std::mutex gateMutex;
+    std::condition_variable gateCondition;
+    bool shut = true;
+    int begun = 0;
+    int inside = 0; // begun and not returned
+    std::vector<uint32_t> sampleCounts; // of the key builds that returned
+
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::string(name) != "Ilvo Shader") {
+            return nullptr;
+        }
+        std::unique_lock<std::mutex> lock(gateMutex);
+        begun++;
+        inside++;
+        gateCondition.notify_all();
+        gateCondition.wait(lock, [this] { return !shut; });
+        inside--;
+        sampleCounts.push_back(desc.multisampling.sampleCount);
+        gateCondition.notify_all();
+        return nullptr;
+    }
+    // A hang guard only: idle compile threads take keys at once.
+    bool waitForBegun(int n) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        return gateCondition.wait_for(lock, std::chrono::seconds(10), [&] { return begun >= n; });
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            shut = false;
+        }
+        gateCondition.notify_all();
+    }
+    int count(const int &value) {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        return value;
+    }
+};
+
+TEST(ShaderCacheEnd, TheEndDoesNotWaitForBuildsInProgressAndKeepsTheirDeviceUntilTheyAreDone) {
+    // Both compile threads inside a build that does not return, as at the
+    // idle level on a busy machine: the renderer's end gives up on them
+    // after its patience and leaves the cache with the device they build on,
+    // which goes only once they are done.
+    BuiltinShaders library(false, false);
+    auto device = std::make_shared<GatedKeyBuildsDevice>();
+    auto cache = std::make_unique<SpecializedShaderCache>(2, 1);
+    cache->setup(device.get(), RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+    cache->getUberShader()->waitForPipelines();
+    for (uint32_t n = 0; n < 10; n++) cache->submit(keyNumber(400 + n));
+    ASSERT_TRUE(device->waitForBegun(2));
+    auto ended = std::async(std::launch::async,
+                            [&] { return cache->stopBuilds(SpecializedShaderCache::endPatience); });
+    // A bounded wait: the end returns after its patience, or not while the
+    // builds are held.
+    const bool returned = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) {
+        device->open();
+    }
+    ASSERT_TRUE(returned) << "the end waited for the builds in progress";
+    EXPECT_FALSE(ended.get());
+    SpecializedShaderCache::leave(std::move(cache), device);
+    const std::weak_ptr<GatedKeyBuildsDevice> left = device;
+    device.reset();
+    EXPECT_EQ(SpecializedShaderCache::reclaimLeft(false), 0u);
+    std::shared_ptr<GatedKeyBuildsDevice> kept = left.lock();
+    ASSERT_NE(kept, nullptr) << "the device went while its builds were in progress";
+    EXPECT_EQ(kept->count(kept->inside), 2);
+    kept->open();
+    EXPECT_EQ(SpecializedShaderCache::reclaimLeft(true), 1u);
+    // Nothing but the test holds the device now; no key was begun after the
+    // end.
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(kept->count(kept->inside), 0);
+    EXPECT_EQ(kept->count(kept->begun), 2);
+}
+
+// The threads of this process that run under the name.
+int threadsNamed(const std::string &name) {
+    int count = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string named;
+        count += std::getline(comm, named) && named == name ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(ShaderCacheEnd, AtTheProcessEndTheCompileThreadsEndWhereTheyAre) {
+    // In a child of its own, where nothing but the exit follows: a left
+    // cache's threads held inside builds that never return and another
+    // cache's waiting for work all end, so that the exit's freeing of the
+    // memory is not left to the last of them at the idle level.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BuiltinShaders library(false, false);
+            auto device = std::make_shared<GatedKeyBuildsDevice>();
+            auto held = std::make_unique<SpecializedShaderCache>(2, 1);
+            held->setup(device.get(), RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+            held->getUberShader()->waitForPipelines();
+            held->submit(keyNumber(1));
+            held->submit(keyNumber(2));
+            if (!device->waitForBegun(2) || held->stopBuilds(std::chrono::milliseconds(10))) {
+                std::_Exit(4);
+            }
+            SpecializedShaderCache::leave(std::move(held), device);
+            SpecializedShaderCache waiting(2, 1);
+            waiting.waitForIdle();
+            const int before = threadsNamed("Ilvo Shader");
+            const bool ended = SpecializedShaderCache::endCompileThreadsForTheExit(std::chrono::seconds(10));
+            const int after = threadsNamed("Ilvo Shader");
+            std::fprintf(stderr, "%d compile threads before, %d after, %s\n", before, after,
+                         ended ? "ended" : "not ended");
+            std::fflush(stderr);
+            std::_Exit(ended && before == 4 && after == 0 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "4 compile threads before, 0 after, ended");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+TEST_F(ShaderCacheTest, TheEndWithBuildsInProgressBesideBusyProgramsIsBounded) {
+    // On one processor beside two programs of normal priority the compile
+    // threads, lowered as the renderer lowers them on this device, get next
+    // to nothing: the renderer's end must not wait for their builds. The
+    // busy programs' patience, two seconds of processor time each, is the
+    // bound.
+    test::OneProcessor processor;
+    ASSERT_TRUE(processor.pinned);
+    auto own = std::make_unique<SpecializedShaderCache>(2, 1, compileThreadLevel(device->getDescription().type));
+    own->setup(device.get(), RenderShaderFormat::SPIRV, shaders.get(), MultisamplingConfig(1, false));
+    own->getUberShader()->waitForPipelines();
+    for (uint32_t n = 0; n < 40; n++) own->submit(keyNumber(300 + n));
+    // A hang guard only: with the processor free the threads begin at once.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (own->buildCount() < 2 && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(own->buildCount(), 2u);
+    {
+        test::BusyPrograms busy(2, 2000000000);
+        // As the renderer's end does it.
+        if (own->stopBuilds(SpecializedShaderCache::endPatience)) {
+            own.reset();
+        } else {
+            SpecializedShaderCache::leave(std::move(own), nullptr);
+        }
+        EXPECT_TRUE(busy.stop()) << "the busy programs spent their patience before the end returned";
+    }
+    // With the processor free again what was left finishes.
+    SpecializedShaderCache::reclaimLeft(true);
+}
+
+TEST(ShaderCacheWait, AChangeOfSetUpDoesNotWaitForABuildInProgressNorStoresItsShader) {
+    // The multisampling change with the one compile thread inside a build
+    // that does not return: the change goes through, the held build ends
+    // later with the set-up it began with, and its shader, made for one
+    // sample, is never stored; the key built again has four.
+    BuiltinShaders library(false, false);
+    GatedKeyBuildsDevice device;
+    SpecializedShaderCache cache(1, 1);
+    cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(1, false));
+    cache.getUberShader()->waitForPipelines();
+    const ShaderKey key = keyNumber(1), queued = keyNumber(2);
+    cache.submit(key);
+    cache.submit(queued);
+    ASSERT_TRUE(device.waitForBegun(1));
+    auto changed = std::async(std::launch::async, [&] {
+        cache.dropBuilds();
+        cache.destroyAll();
+        cache.setup(&device, RenderShaderFormat::SPIRV, &library, MultisamplingConfig(4, true));
+        cache.getUberShader()->waitForPipelines();
+    });
+    const bool returned = changed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    device.open();
+    ASSERT_TRUE(returned) << "the change waited for the build in progress";
+    changed.get();
+    cache.waitForIdle();
+    EXPECT_EQ(cache.getShader(key), nullptr);
+    EXPECT_EQ(cache.getShader(queued), nullptr);
+    EXPECT_EQ(cache.specializedCount(), 0u);
+    EXPECT_EQ(cache.buildCount(), 1u);
+
+    cache.submit(key);
+    // A hang guard only.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache.getShader(key) == nullptr && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(cache.getShader(key), nullptr);
+    std::lock_guard<std::mutex> lock(device.gateMutex);
+    EXPECT_EQ(device.sampleCounts, (std::vector<uint32_t>{1, 4}));
 }
 
 } // namespace

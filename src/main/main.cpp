@@ -255,8 +255,10 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     const int status = vd::run(argc, argv);
     vd::finish_ui_work_at_exit();
-    // End at once: static destructors and exit handlers never run.
+    // End at once: static destructors and exit handlers never run; what
+    // was registered for a quick exit (the renderer's compile threads, ended
+    // first so that the exit frees memory at normal priority) does.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(status);
+    std::quick_exit(status);
 }

@@ -39,7 +39,8 @@ bool write_save_file(bool report_failure = true);
 bool switch_save_file(const std::string& subfolder, const std::string& name);
 void save_thread_body();
 // Ends the writer (after the exit request) and writes what came in after its
-// last pass; called once the console threads have stopped.
+// last pass: at the start of the stop, and again once the console threads
+// have stopped, for what they wrote until then.
 void stop_save_thread();
 // The writer thread is started and has not ended yet.
 bool save_writer_running();

@@ -35,7 +35,13 @@ std::mutex g_path_mutex;
 std::filesystem::path g_save_path;
 
 moodycamel::LightweightSemaphore g_notices;
+// The writer, against the stop that joins it while a boot may start it.
+std::mutex g_writer_mutex;
 std::thread g_writer;
+// One write of the save file at a time: the buffer is read inside, so the
+// last write holds the newest data (the stop and a game thread's switch
+// may write at once).
+std::mutex g_write_mutex;
 
 // A save-file switch hands over to the writer, which first puts the old file's
 // data on disk. A writer that has ended serves no more switches: whoever waits
@@ -184,6 +190,7 @@ namespace {
 
 // Through a temporary file: the save file is always a whole old or new one.
 bool write_save_bytes(const std::filesystem::path& path, const std::vector<uint8_t>* bytes) {
+    std::lock_guard write_lock(g_write_mutex);
     std::ofstream out;
     open_output_temp(out, path, std::ios::binary);
     if (!out.good()) return false;
@@ -309,6 +316,7 @@ bool start_save_system(uint8_t*) {
         g_save.assign(save_size_for_type(save_type()), 0);
     }
     if (!read_save_file()) return false;
+    std::lock_guard writer_lock(g_writer_mutex);
     if (!g_writer.joinable()) {
         {
             std::lock_guard lock(g_switch_mutex);
@@ -365,10 +373,14 @@ bool switch_save_file(const std::string& subfolder, const std::string& name) {
     return true;
 }
 
-// Called once the console threads are stopped: their last writes reach the
-// file. The write goes through a temporary file, so it is whole or absent.
+// The write goes through a temporary file, so it is whole or absent.
 void stop_save_thread() {
-    if (g_writer.joinable()) g_writer.join();
+    std::thread writer;
+    {
+        std::lock_guard lock(g_writer_mutex);
+        writer = std::move(g_writer);
+    }
+    if (writer.joinable()) writer.join();
     flush_late_notices();
 }
 

@@ -255,4 +255,6 @@ void move_mod_in_order(const std::string& game_id, const std::string& mod_id, si
 
 void flush_mod_saves() { registry().flush_and_stop_saves(); }
 
+void write_pending_mod_saves() { registry().flush_saves(); }
+
 } // namespace vesk::mods

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -47,6 +48,13 @@ void check_stored_roms() {
 // Every host thread the runtime started is joined before console memory goes:
 // a thread still inside translated code would fault on the unmapped region.
 void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
+    // What the end saves is written before the first wait on a thread that
+    // may not come back (the renderer's tear-down on the Gfx Thread, which a
+    // lost display or a busy machine can hold): a watchdog that ends a stop
+    // that hangs finds it on disk. The save writer ended at the exit request
+    // after its last pass; the mod list's writer only writes.
+    stop_save_thread();
+    mods::write_pending_mod_saves();
     gfx_shutdown_signal.signal();
     game_start_thread.join();
     nuvoline::stop_event_threads();
@@ -55,8 +63,8 @@ void stop_runtime(uint8_t* rdram, std::thread& game_start_thread) {
     // would be lost, and its writer thread must not outlive the stop.
     mods::flush_mod_saves();
     bool all_stopped = nuvoline::stop_console_threads(rdram);
-    // After the console threads: whatever they wrote to save memory up to
-    // their end reaches the file.
+    // Again after the console threads: whatever they wrote to save memory up
+    // to their end reaches the file.
     stop_save_thread();
     if (!all_stopped) {
         // A console thread may still touch console memory; leave it mapped
@@ -80,10 +88,12 @@ std::atomic<bool> end_watched{false};
 std::atomic<void (*)()> work_after_stop{nullptr};
 std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's return
 
+// Without static destructors; what was registered for a quick exit runs
+// (the renderer ends its compile threads there).
 [[noreturn]] void end_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(status);
+    std::quick_exit(status);
 }
 
 [[noreturn]] void stay_forever() {

@@ -15,6 +15,7 @@
 #include "nuvoline/ultra.h"
 #include "vesk/mods/installer_copies.h"
 #include "vesk/mods/interface.h"
+#include "vesk/mods/registry.h"
 
 using namespace startup_test;
 using ::testing::ExitedWithCode;
@@ -422,20 +423,50 @@ namespace {
 constexpr uint32_t saver_vram = 0x80500020u, saver_thread = 0x80200200u, saver_word = 0x80400100u;
 std::atomic<uint32_t> g_last_saved{0};
 
+// The game's write of a word to the start of save memory.
+void save_word(uint8_t* rdram, uint32_t value) {
+    vesk::st_u32(rdram, saver_word, value);
+    do_dma(rdram, 0, saver_word, vesk::pi_save_base, 4, 1);
+}
+
 void saver_main(uint8_t* rdram, CpuContext*) {
     for (uint32_t value = 1;; ++value) {
         nuvoline::recv_mesg(rdram, empty_queue, 0, 0);
-        vesk::st_u32(rdram, saver_word, value);
-        do_dma(rdram, 0, saver_word, vesk::pi_save_base, 4, 1);
+        save_word(rdram, value);
         g_last_saved.store(value);
     }
 }
 
-void start_saver(uint8_t* rdram, CpuContext*) {
+// Starts the console thread that runs `main`.
+void start_saving_thread(uint8_t* rdram, TranslatedFunction main) {
     make_queue(rdram, empty_queue, 0x80310100u);
-    vesk::add_function_address(saver_vram, saver_main);
+    vesk::add_function_address(saver_vram, main);
     nuvoline::create_game_thread(rdram, saver_thread, 1, saver_vram, 0, 0x80600000u, 20);
     nuvoline::start_game_thread(rdram, saver_thread);
+}
+
+void start_saver(uint8_t* rdram, CpuContext*) { start_saving_thread(rdram, saver_main); }
+
+// The world with the game registered to start with `entry`, its ROM stored.
+void set_up_saving_game(const vesk::test::ScratchDir& dir, TranslatedFunction entry_function) {
+    std::vector<uint8_t> rom = make_rom();
+    vesk::set_app_data_dir(dir.path());
+    vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
+    CHILD_CHECK(vesk::write_binary_file(vesk::stored_rom_path(game_id), rom));
+    vesk::GameEntry entry = make_entry(rom);
+    entry.entry_function = entry_function;
+    vesk::register_game(entry);
+}
+
+// The save file's bytes.
+std::vector<uint8_t> save_file_bytes() {
+    std::ifstream in(vesk::app_data_dir() / "saves" / (std::string(game_id) + ".bin"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Save memory holds console words as the console stores them: big-endian.
+uint32_t first_word(const std::vector<uint8_t>& file) {
+    return file.size() < 4 ? 0 : (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3];
 }
 
 void pump_until_saving(uintptr_t) {
@@ -447,13 +478,7 @@ void pump_until_saving(uintptr_t) {
 // The runtime started on the saver, as "--game vd" asks, with the pump; what
 // start_runtime returns.
 int run_the_saver(const vesk::test::ScratchDir& dir, void (*pump)(uintptr_t)) {
-    std::vector<uint8_t> rom = make_rom();
-    vesk::set_app_data_dir(dir.path());
-    vesk::set_section_tables(fixture_sections, fixture_section_count, fixture_section_slot_count);
-    CHILD_CHECK(vesk::write_binary_file(vesk::stored_rom_path(game_id), rom));
-    vesk::GameEntry entry = make_entry(rom);
-    entry.entry_function = start_saver;
-    vesk::register_game(entry);
+    set_up_saving_game(dir, start_saver);
     g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 
     vesk::RuntimeStartupInfo info = fake_startup_info();
@@ -465,17 +490,13 @@ int run_the_saver(const vesk::test::ScratchDir& dir, void (*pump)(uintptr_t)) {
     return vesk::start_runtime(info);
 }
 
-fs::path saver_file(const vesk::test::ScratchDir& dir) { return dir / "saves" / (std::string(game_id) + ".bin"); }
-
-// The saver's word as the file holds it (console words are stored as the
-// console stores them: big-endian); false when the file is not whole.
-bool saved_word(const fs::path& path, uint32_t& word) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The saver's word as the file holds it; false when the file is not whole.
+bool saved_word(uint32_t& word) {
+    const std::vector<uint8_t> file = save_file_bytes();
     if (file.size() != vesk::save_size_for_type(3)) {
         return false;
     }
-    word = (uint32_t{file[0]} << 24) | (uint32_t{file[1]} << 16) | (uint32_t{file[2]} << 8) | file[3];
+    word = first_word(file);
     return true;
 }
 
@@ -485,7 +506,7 @@ void scenario_exit_while_the_game_saves() {
     uint32_t last = g_last_saved.load();
     CHILD_CHECK(last > 1000);
     uint32_t stored = 0;
-    CHILD_CHECK(saved_word(saver_file(dir), stored));
+    CHILD_CHECK(saved_word(stored));
     if (stored != last) {
         std::fprintf(stderr, "the file holds %u, the last write was %u\n", stored, last);
     }
@@ -507,13 +528,12 @@ namespace {
 // request on the lost display waits for the thread that met the loss).
 enum class EndFrom { ThePump, AnotherThread, AnotherThreadLoopHeld };
 EndFrom g_end_from = EndFrom::ThePump;
-fs::path g_save_file;
 
 // The port's work after the stop: by then the stop has written the saves.
 void check_saves_after_stop() {
     uint32_t stored = 0;
     const uint32_t last = g_last_saved.load();
-    if (!saved_word(g_save_file, stored) || stored != last || last == 0) {
+    if (!saved_word(stored) || stored != last || last == 0) {
         std::fprintf(stderr, "the save file holds %u, the last write was %u\n", stored, last);
         std::fflush(stderr);
         std::_Exit(3);
@@ -538,7 +558,6 @@ void pump_then_end_now(uintptr_t) {
 
 void scenario_end_now_while_the_game_saves() {
     vesk::test::ScratchDir dir;
-    g_save_file = saver_file(dir);
     vesk::set_work_after_stop(check_saves_after_stop);
     const int status = run_the_saver(dir, pump_then_end_now);
     // Only where the main loop came to the stop itself: the port's work, then its end.
@@ -547,6 +566,102 @@ void scenario_end_now_while_the_game_saves() {
     check_saves_after_stop();
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+// A console thread that writes the value the host asks for to save memory by
+// DMA, once asked.
+std::atomic<bool> g_late_saver_running{false};
+std::atomic<uint32_t> g_late_asked{0}, g_late_saved{0};
+constexpr uint32_t late_value = 0x5A17E5AFu;
+constexpr const char* late_mode = "the mode chosen last";
+
+void late_saver_main(uint8_t* rdram, CpuContext*) {
+    g_late_saver_running.store(true);
+    for (;;) {
+        nuvoline::recv_mesg(rdram, empty_queue, 0, 0);
+        const uint32_t asked = g_late_asked.load();
+        if (asked != 0 && g_late_saved.load() != asked) {
+            save_word(rdram, asked);
+            g_late_saved.store(asked);
+        }
+    }
+}
+
+void start_late_saver(uint8_t* rdram, CpuContext*) { start_saving_thread(rdram, late_saver_main); }
+
+// Bounded waits: each comes at once or never.
+template <class Done> bool wait_until(Done done) {
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > g_deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Asks to end once the game runs; then, with the save writer ended after its
+// last pass, the game writes save memory and a game mode is chosen, as
+// happens in the last moment before a stop: only the stop saves them.
+void pump_then_save_late(uintptr_t) {
+    if (!g_late_saver_running.load()) {
+        if (std::chrono::steady_clock::now() > g_deadline) {
+            vesk::request_exit();
+        }
+        return;
+    }
+    vesk::request_exit();
+    CHILD_CHECK(wait_until([] { return !vesk::save_writer_running(); }));
+    g_late_asked.store(late_value);
+    CHILD_CHECK(wait_until([] { return g_late_saved.load() == late_value; }));
+    std::lock_guard lock(vesk::mods::registry_lock());
+    vesk::mods::registry().set_latest_game_mode(late_mode);
+}
+
+// What the stop has written by the time the renderer's tear-down begins,
+// and never comes back: a watchdog would end the program then.
+void check_saves_at_hung_tear_down() {
+    const uint32_t stored = first_word(save_file_bytes());
+    const std::string list = vesk::test::read_text(vesk::app_data_dir() / "mods.json");
+    std::fprintf(stderr, "save file holds %08X; the mod list %s the last game mode\n", stored,
+                 list.find(late_mode) != std::string::npos ? "holds" : "lacks");
+    std::fflush(stderr);
+    std::_Exit(stored == late_value && list.find(late_mode) != std::string::npos ? 0 : 3);
+}
+
+class HungContext : public FakeContext {
+public:
+    void tear_down() override {
+        ++recorded.tear_downs;
+        check_saves_at_hung_tear_down();
+    }
+};
+
+std::unique_ptr<nuvoline::renderer::RendererContext> hung_context(uint8_t*, vesk::WindowHandle, bool) {
+    ++recorded.contexts;
+    return std::make_unique<HungContext>();
+}
+
+void scenario_stop_with_a_hung_renderer() {
+    vesk::test::ScratchDir dir;
+    set_up_saving_game(dir, start_late_saver);
+    // The mod list is written by the stop or not at all.
+    {
+        std::lock_guard lock(vesk::mods::registry_lock());
+        vesk::mods::registry().set_save_delay(std::chrono::hours(1));
+    }
+    g_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+
+    vesk::RuntimeStartupInfo info = fake_startup_info();
+    info.renderer_callbacks.create_render_context = hung_context;
+    info.gfx_callbacks = {nullptr, nullptr, pump_then_save_late};
+    std::vector<std::string> args = {"vdvesk", "--game", "vd"};
+    std::vector<char*> argv = make_argv(args);
+    info.argc = 3;
+    info.argv = argv.data();
+    (void)vesk::start_runtime(info);
+    std::fprintf(stderr, "the stop ended without the renderer's tear-down\n");
+    std::_Exit(4);
 }
 
 } // namespace
@@ -560,6 +675,15 @@ TEST_F(StartRuntime, AnEndFromWhereNothingGoesBackStopsInOrderWhereverTheMainLoo
         EXPECT_EXIT(run_child(scenario_end_now_while_the_game_saves), ExitedWithCode(1),
                     "the work after the stop found the saves written\n$");
     }
+}
+
+TEST_F(StartRuntime, AStopWhoseRendererNeverEndsHasWrittenTheSavesBeforeItWaitsForIt) {
+    // The renderer's tear-down never comes back (a thread stuck on a lost
+    // display, builds on a busy machine): the game's save memory written
+    // after the save writer's last pass and the mod list's last change are
+    // on disk before the stop waits for it.
+    EXPECT_EXIT(run_child(scenario_stop_with_a_hung_renderer), ExitedWithCode(0),
+                "save file holds 5A17E5AF; the mod list holds the last game mode");
 }
 
 namespace {

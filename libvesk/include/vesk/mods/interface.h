@@ -72,5 +72,8 @@ void move_mod_in_order(const std::string& game_id, const std::string& mod_id, si
 // For the stop sequence: writes every change still waiting for the save
 // thread and ends it, since the program exits without destructors.
 void flush_mod_saves();
+// For the start of the stop: writes every change still waiting for the save
+// thread; later changes are still saved.
+void write_pending_mod_saves();
 
 } // namespace vesk::mods

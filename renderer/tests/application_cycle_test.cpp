@@ -127,7 +127,11 @@ TEST_F(ApplicationCycleTest, StartsPresentsAndStops) {
         std::lock_guard lock(app.sharedQueueState->configMutex);
         EXPECT_TRUE(app.sharedQueueState->swapChainSizeChanged);
     }
-    EXPECT_EQ(draws, 6);
+    // The field draws once, or twice where its present met the chain out of
+    // date (the window's new size arrived meanwhile) and drew again on the
+    // new one; every draw went into a chain of the new width.
+    EXPECT_GE(draws, 6);
+    EXPECT_LE(draws, 7);
     EXPECT_TRUE(drewIntoTheSwapChain);
 
     // A display list raises the SP interrupt; an RDP range without an end runs nothing.

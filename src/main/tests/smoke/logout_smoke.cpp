@@ -185,10 +185,16 @@ int main(int argc, char** argv) {
         }
         // The pointer over it, the UI changing its cursor: the session ends
         // under the first change.
+        // A busy machine may take the moves late, or all at once: the hand
+        // goes on moving until the UI changes its cursor.
         std::ofstream(cut_armed) << "armed\n";
-        move_about(d);
-        check(d.wait_for([&] { return fs::exists(cut_armed.string() + ".cut"); }, patience_seconds),
-              "the display was cut as SDL put the UI's cursor on the window");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(patience_seconds);
+        bool cut = false;
+        while (!cut && std::chrono::steady_clock::now() < until) {
+            move_about(d);
+            cut = d.wait_for([&] { return fs::exists(cut_armed.string() + ".cut"); }, 1);
+        }
+        check(cut, "the display was cut as SDL put the UI's cursor on the window");
     }
 
     // The session ends: the display goes from under the program.

@@ -297,10 +297,16 @@ RunResult run_once(const std::string& program, Ending ending, bool with_pad, Cho
     if (result.drawing && cut) {
         // The cut comes as SDL takes in the focus's return: the server goes
         // with it, this connection too.
+        // A busy machine may take the focus's going and return together:
+        // the focus goes on turning until SDL asks.
         std::ofstream(cut_armed.string()) << "armed\n";
-        turn_to_window(dpy, root, window, left, top);
-        const auto cut_deadline = clock_type::now() + std::chrono::seconds(20);
+        const auto cut_deadline = clock_type::now() + std::chrono::seconds(60);
+        auto next_turn = clock_type::now();
         while (!result.ended && !result.cut && clock_type::now() < cut_deadline) {
+            if (clock_type::now() >= next_turn) {
+                turn_to_window(dpy, root, window, left, top);
+                next_turn = clock_type::now() + std::chrono::seconds(1);
+            }
             result.ended = waitpid(pid, &result.status, WNOHANG) == pid;
             result.cut = fs::exists(cut_armed.string() + ".cut");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -707,10 +707,9 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                     EXPECT_EQ(veskinput::get_profile(profile)->bindings, was.bindings);
                 } else if (act == Act::Reset) {
                     // Any other: the device's defaults, as the page shows; a
-                    // key a later keyboard player plays with, which would then
-                    // move this one, stays theirs: the footer names the key,
-                    // the player and the input.
-                    bool any_kept = false;
+                    // key another keyboard player plays with stays theirs:
+                    // the footer names the key, the player and the input.
+                    std::vector<veskinput::KeptKey> kept;
                     for (GameInputRow* row : page->rows) {
                         const GameInput shown_input = row->get_input();
                         const auto& defaults = veskinput::get_default_mapping(int(device), shown_input);
@@ -720,13 +719,10 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                             InputField expected = none || slot >= defaults.size() ? InputField{} : defaults[slot];
                             const auto moved = movers.find(expected.input_id);
                             if (!on_pad && game && !expected.is_unbound() && moved != movers.end() &&
-                                moved->second.size() == 1 && *moved->second.begin() > n) {
-                                const std::string name = SDL_GetScancodeName(SDL_Scancode(expected.input_id));
+                                moved->second.size() == 1 && *moved->second.begin() != n) {
                                 const std::string holder = "Player " + std::to_string(*moved->second.begin() + 1);
-                                EXPECT_TRUE(names(kept_note, name)) << name << " in: " << kept_note;
                                 EXPECT_TRUE(names(kept_note, holder)) << holder << " in: " << kept_note;
-                                EXPECT_TRUE(names(kept_note, veskinput::get_input_name(shown_input))) << kept_note;
-                                any_kept = true;
+                                kept.push_back({shown_input, slot, expected.input_id, *moved->second.begin()});
                             }
                             reset_to[shown_input][slot] = expected;
                             EXPECT_EQ(veskinput::get_binding(profile, shown_input, slot), expected)
@@ -736,17 +732,18 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                                 << veskinput::get_input_name(shown_input) << " " << slot;
                         }
                     }
-                    EXPECT_EQ(!kept_note.empty(), any_kept) << kept_note;
+                    // Rows in the order of the inputs: the keys as the profile holds them.
+                    EXPECT_EQ(kept_note, kept_keys_text(kept, "this profile"));
                 }
                 const Movers after = expect_each_key_moves_whom_the_pages_show(at);
-                // The footer names every key of the profile that moves a later
+                // The footer names every key of the profile that moves another
                 // keyboard player, which the player goes without meanwhile.
                 std::vector<veskinput::KeptKey> left_out;
                 for (uint32_t i = 0; i < veskinput::num_game_inputs && !on_pad && sharer < 0; ++i) {
                     for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
                         const InputField f = veskinput::get_binding(profile, GameInput(i), slot);
                         const auto moved = f.input_type == uint32_t(InputType::Keyboard) ? after.find(f.input_id) : after.end();
-                        if (moved != after.end() && moved->second.size() == 1 && *moved->second.begin() > n) {
+                        if (moved != after.end() && moved->second.size() == 1 && *moved->second.begin() != n) {
                             left_out.push_back({GameInput(i), slot, f.input_id, *moved->second.begin()});
                         }
                     }

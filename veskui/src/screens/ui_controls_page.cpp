@@ -172,11 +172,13 @@ std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const st
         ++told;
         const bool one_key = held.keys.size() == 1;
         const std::string it = one_key ? "it" : "them";
+        // Past a few keys their inputs are too many to name.
+        const std::string going_without = held.keys.size() > named ? "this player goes"
+                                          : "this player's " + listed(held.inputs) +
+                                                (held.inputs.size() == 1 ? " goes" : " go");
         text += (text.empty() ? "" : " ") + listed_few(held.keys, "key", "keys") + (one_key ? " moves " : " move ") +
                 player_name(holder) + (one_key ? " and stays theirs" : " and stay theirs") + " while they play with " +
-                it + ": this player's " + listed_few(held.inputs, "input", "inputs") +
-                (held.inputs.size() == 1 ? " goes" : " go") + " without " + it + ", and " + profile + " keeps " + it +
-                ".";
+                it + ": " + going_without + " without " + it + ", and " + profile + " keeps " + it + ".";
     }
     if (more_keys > 0) {
         const size_t players = by_holder.size() - named;

@@ -133,8 +133,8 @@ std::string shared_pad_profile_text(const std::vector<int>& others);
 // keyboard players play with (veskinput::keys_left_out): whose each key is,
 // which of the player's inputs go without it, and that `profile` ("this
 // profile", "Keyboard (SP)") keeps it; empty when there are none. Past
-// three keys, inputs or players the rest are counted, so that the note stays
-// a few lines.
+// three keys of a player, or three players, the rest are counted (and the
+// inputs not named), so that the note stays a few lines.
 std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& profile);
 // What a card says when its player's pick of the profile named was refused:
 // `holder` (from 0) plays with it, and its keys would move the player instead.

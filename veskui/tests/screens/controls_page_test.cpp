@@ -143,15 +143,15 @@ TEST(ControlsPageTexts, KeptKeysAreNamedWithTheirPlayerTheInputsGoingWithoutThem
     }
     ASSERT_EQ(every.size(), 18u);
     EXPECT_EQ(kept_keys_text(every, "Keyboard (SP)"),
-              "W, S, A and 15 more keys move Player 1 and stay theirs while they play with them: this player's Up, "
-              "Down, Left and 15 more inputs go without them, and Keyboard (SP) keeps them.");
+              "W, S, A and 15 more keys move Player 1 and stay theirs while they play with them: this player goes "
+              "without them, and Keyboard (SP) keeps them.");
     const std::vector<K> four = {{GameInput::A, 0, SDL_SCANCODE_1, 1},
                                  {GameInput::B, 0, SDL_SCANCODE_2, 1},
                                  {GameInput::Z, 0, SDL_SCANCODE_3, 1},
                                  {GameInput::Z, 1, SDL_SCANCODE_4, 1}};
     EXPECT_EQ(kept_keys_text(four, "this profile"),
-              "1, 2, 3 and 1 more key move Player 2 and stay theirs while they play with them: this player's A, B "
-              "and Z go without them, and this profile keeps them.");
+              "1, 2, 3 and 1 more key move Player 2 and stay theirs while they play with them: this player goes "
+              "without them, and this profile keeps them.");
     std::vector<K> five_players;
     for (int holder = 1; holder <= 5; ++holder) {
         five_players.push_back({GameInput::A, 0, SDL_Scancode(SDL_SCANCODE_1 + holder - 1), holder});

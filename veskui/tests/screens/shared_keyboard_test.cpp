@@ -1023,6 +1023,144 @@ TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCap
     EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), veskinput::get_default_mapping(0, GameInput::L).at(0));
 }
 
+// Two keyboard players; player 2 picks the single player's keyboard profile,
+// every key of which moves player 1: player 2's card says it has no keys
+// yet and which keys player 1 keeps, naming a few of them and counting the
+// rest, and the card ends above the bottom of the page's body. Confirmed
+// again, and the program started again with the same players: every key
+// still moves player 1, and the card says the same.
+TEST_F(SharedKeyboard, ACardNamingEveryKeyAnotherPlayerKeepsStaysOnThePage) {
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    pick(1, veskinput::get_sp_keyboard_profile_index());
+    const std::string note = "W, S, A and 15 more keys move Player 1 and stay theirs while they play with them: this "
+                             "player goes without them, and Keyboard (SP) keeps them.";
+    const auto expect_card = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        draw();
+        PlayerCard* card = page->player_cards.at(1);
+        ASSERT_NE(card->get_no_keys_label(), nullptr);
+        ASSERT_NE(card->get_left_out_label(), nullptr);
+        EXPECT_EQ(text_of(card->get_left_out_label()), note);
+        Rml::Element* body = page->body->get_rml_element();
+        Rml::Element* told = card->get_left_out_label()->get_rml_element();
+        EXPECT_LE(told->GetAbsoluteTop() + told->GetOffsetHeight(), body->GetAbsoluteTop() + body->GetOffsetHeight())
+            << "the note runs past the bottom of the page";
+    };
+    expect_card("the pick");
+    const auto every_key_moves_player_1 = [&] {
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            if (veskinput::is_menu_input(GameInput(i))) continue;
+            for (const InputField& d : veskinput::get_default_mapping(1, GameInput(i))) {
+                EXPECT_EQ(moved_by(d.input_id), std::set<int>{0}) << SDL_GetScancodeName(SDL_Scancode(d.input_id));
+            }
+        }
+    };
+    close_window();
+    every_key_moves_player_1();
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    expect_card("confirmed again");
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    expect_card("a start with the same players");
+    close_window();
+    every_key_moves_player_1();
+}
+
+// A fresh data folder, two pads: "Assign players", Return for player 1 on
+// the keyboard, a press on each pad for players 2 and 3; player 3's pad is
+// unplugged before "Confirm". Player 3 plays with their pad's own controller
+// profile, their card says the pad is away; plugged back, the card shows it
+// at once, the pad moves player 3, and player 3's page edits that profile:
+// the controller's rows, a capture of a pad button, "Reset to defaults"
+// giving it the controller's defaults. The single player's keyboard profile
+// keeps the keyboard's keys: the next day alone, W moves the game.
+TEST_F(SharedKeyboard, APadUnpluggedBeforeConfirmComesBackPlayingWithItsOwnProfile) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    SDL_GameController* third = pads->plug("Second walk pad", 0x054C, 0x0CE6);
+    ASSERT_NE(third, nullptr);
+    const veskinput::ControllerInfo identity = veskinput::get_controller_identity(third);
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    click(page->assign_players_button);
+    ASSERT_TRUE(veskinput::is_waiting_for_players());
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    press(SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::press(third, SDL_CONTROLLER_BUTTON_A);
+    frames();
+    ASSERT_EQ(veskinput::get_player_device_entry(2, true).controller, third);
+    fwtest::VirtualPads::Pads::unplug(third);
+    third = nullptr;
+    frames();
+    click(get_assign_players_modal()->get_confirm_button());
+    fwtest::VirtualPads::Pads::pump();
+    frames();
+    ASSERT_FALSE(is_context_shown(get_assign_players_context()));
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 3u);
+    const int32_t own = veskinput::find_profile(veskinput::controller_identity_string(identity));
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(veskinput::get_player_profile_index(2, InputDevice::Controller), own);
+    PlayerCard* card = page->player_cards.at(2);
+    ASSERT_NE(card->get_away_label(), nullptr);
+    EXPECT_TRUE(shown(card->get_away_label()));
+    EXPECT_FALSE(card->get_edit_profile_button()->is_enabled());
+
+    third = pads->plug("Second walk pad", 0x054C, 0x0CE6);
+    ASSERT_NE(third, nullptr);
+    frames();
+    card = page->player_cards.at(2);
+    EXPECT_FALSE(shown(card->get_away_label())) << "the card shows the pad back";
+    EXPECT_TRUE(card->get_edit_profile_button()->is_enabled());
+    edit(2);
+    EXPECT_EQ(page->edited_profile, own);
+    EXPECT_EQ(text_of(page->editing_label), "Editing: Controller");
+    ASSERT_NE(row_of(GameInput::ACCEPT_MENU), nullptr);
+    EXPECT_NE(row_of(GameInput::ACCEPT_MENU)->get_rml_element()->GetOffsetHeight(), 0.0f) << "the menu inputs' rows show";
+    click(row_of(GameInput::Z)->get_binding_button(0));
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    fwtest::VirtualPads::press(third, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    draw();
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_binding(own, GameInput::Z, 0),
+              (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK}));
+    click(reset_button());
+    for (GameInputRow* row : page->rows) {
+        const GameInput input = row->get_input();
+        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+            EXPECT_EQ(veskinput::get_binding(own, input, slot), expected) << veskinput::get_input_name(input);
+            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
+        }
+    }
+    close_window();
+    // The pad moves player 3 alone, W player 1 alone.
+    const std::array<Pad, 4> idle = read_all();
+    fwtest::VirtualPads::Pads::set_button(third, SDL_CONTROLLER_BUTTON_A, true);
+    const std::array<Pad, 4> held = read_all();
+    fwtest::VirtualPads::Pads::set_button(third, SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(changed(idle, held), std::set<int>{2});
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W), std::set<int>{0});
+    // The file the window wrote: the single player's keys as they were.
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    for (const nlohmann::json& entry : file.at("profiles")) {
+        if (entry.value("key", "") != "keyboard_sp") continue;
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            const auto& defaults = veskinput::get_default_mapping(1, GameInput(i));
+            const nlohmann::json& slots = entry.at("mappings").at(veskinput::get_input_enum_name(GameInput(i)));
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+                EXPECT_EQ(slots.at(slot), (nlohmann::json{{"input_type", expected.input_type}, {"input_id", expected.input_id}}))
+                    << veskinput::get_input_name(GameInput(i));
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    veskinput::set_single_player_mode(true);
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+}
+
 // Two pad players on the single player's controller profile: each one's
 // page says the other plays with it too, and what one changes there drives
 // both controllers.

@@ -531,7 +531,8 @@ std::vector<PlayerProfileChoice> get_player_profile_choices() {
 }
 
 void keep_player_profile_choice(const PlayerProfileChoice& choice) {
-    if (choice.player < 0 || choice.player >= max_players || choice.profile < 0) {
+    // A pick is of a profile of the device it is for.
+    if (choice.player < 0 || choice.player >= max_players || get_profile_device(choice.profile) != choice.device) {
         return;
     }
     Choices& c = choices();

@@ -285,6 +285,34 @@ TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersControllerProfileOr
     }
 }
 
+// A pad player plays with a controller profile and a keyboard player with a
+// keyboard one: a pick of another device's profile is refused and changes
+// nothing, and is not kept for the commits that follow.
+TEST_F(VeskinputAssignment, APickOfAProfileOfAnotherDeviceIsRefused) {
+    const int32_t pads = add_profile("pads", "Pads", InputDevice::Controller, true);
+    const int32_t keys = add_profile("keys", "Keys", InputDevice::Keyboard, true);
+    start_player_assignment();
+    handle_assignment_event(press(10));
+    handle_assignment_event(key(SDL_SCANCODE_K));
+    commit_player_assignment();
+    detail::close_ended_assignment();
+    const int32_t pad_had = get_player_profile_index(0, InputDevice::Controller);
+    const int32_t keys_had = get_player_profile_index(1, InputDevice::Keyboard);
+    ASSERT_EQ(get_profile_device(pad_had), InputDevice::Controller);
+    EXPECT_FALSE(choose_player_profile(0, keys));
+    EXPECT_FALSE(choose_player_profile(1, pads));
+    EXPECT_FALSE(choose_player_profile(1, 99)) << "no profile";
+    keep_player_profile_choice({1, InputDevice::Keyboard, {}, pads});
+    keep_player_profile_choice({0, InputDevice::Controller, get_controller_identity(x_), keys});
+    EXPECT_TRUE(get_player_profile_choices().empty());
+    commit_player_assignment();
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), pad_had);
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Keyboard), keys_had);
+    EXPECT_TRUE(choose_player_profile(0, pads));
+    EXPECT_TRUE(choose_player_profile(1, keys));
+    EXPECT_EQ(get_player_profile_choices().size(), 2u);
+}
+
 TEST_F(VeskinputAssignment, EndKeepsTheCommittedList) {
     start_player_assignment();
     handle_assignment_event(press(10));

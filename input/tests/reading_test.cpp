@@ -72,6 +72,14 @@ protected:
     int32_t pad_ = -1;
 };
 
+// Two keyboard players committed, as the assignment screen commits them.
+void commit_two_keyboards() {
+    start_player_assignment();
+    assign_keyboard_to_next_player();
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+}
+
 TEST_F(VeskinputReading, KeysGiveButtonsAndFullStickWhatever_TheDeadZone) {
     keys_[4] = 1;
     keys_[26] = 1;
@@ -149,12 +157,6 @@ TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlie
     set_binding(picked, GameInput::A, 0, {key, k});
     set_binding(picked, GameInput::B, 1, {key, SDL_SCANCODE_Z});
     set_single_player_mode(false);
-    const auto commit_two_keyboards = [] {
-        start_player_assignment();
-        assign_keyboard_to_next_player();
-        assign_keyboard_to_next_player();
-        commit_player_assignment();
-    };
     const auto held_moves = [&](int32_t scancode) {
         keys_.fill(0);
         keys_[size_t(scancode)] = 1;
@@ -280,12 +282,6 @@ TEST_F(VeskinputReading, APickOfTheProfileALaterKeyboardPlayerPlaysWithIsRefused
 // player 1 goes without it while player 2 plays with it.
 TEST_F(VeskinputReading, ACommitRefillingAnEmptyKeyboardProfileLeavesTheKeysOfLaterPlayers) {
     set_single_player_mode(false);
-    const auto commit_two_keyboards = [] {
-        start_player_assignment();
-        assign_keyboard_to_next_player();
-        assign_keyboard_to_next_player();
-        commit_player_assignment();
-    };
     commit_two_keyboards();
     const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
     const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
@@ -815,12 +811,6 @@ std::map<int32_t, int> key_movers_now() {
 // every time, and tells player 2.
 TEST_F(VeskinputReading, AConfirmOrAStartWithTheSamePlayersPicksAndFileMovesEveryKeyTheSamePlayer) {
     set_single_player_mode(false);
-    const auto commit_two_keyboards = [] {
-        start_player_assignment();
-        assign_keyboard_to_next_player();
-        assign_keyboard_to_next_player();
-        commit_player_assignment();
-    };
     const auto capture = [](int player, GameInput input, int32_t scancode) {
         start_scanning_input(player, input, 0, 1);
         EXPECT_TRUE(commit_scanned_input({key, scancode}));

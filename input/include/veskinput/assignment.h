@@ -65,7 +65,8 @@ inline constexpr size_t max_controller_profile_choices = max_controller_records;
 // player's is refused too. A commit restoring the pick takes no game key
 // another keyboard player played with either.
 bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept = nullptr);
-// What the controls file keeps and reads back.
+// What the controls file keeps and reads back. A pick of a profile of
+// another device than the pick's is not kept.
 std::vector<PlayerProfileChoice> get_player_profile_choices();
 void keep_player_profile_choice(const PlayerProfileChoice& choice);
 

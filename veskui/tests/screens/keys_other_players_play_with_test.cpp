@@ -152,17 +152,19 @@ protected:
         return -1;
     }
 
+    // What the four console controllers read: buttons and stick.
+    static std::array<std::array<float, 3>, 4> read_consoles() {
+        std::array<std::array<float, 3>, 4> out{};
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint16_t buttons = 0;
+            EXPECT_TRUE(veskinput::get_n64_input(c, &buttons, &out[c][1], &out[c][2]));
+            out[c][0] = float(buttons);
+        }
+        return out;
+    }
     // The console controllers a held key moves.
     std::set<int> moved_by(int32_t scancode) {
-        const auto read = [] {
-            std::array<std::array<float, 3>, 4> out{};
-            for (uint32_t c = 0; c < 4; ++c) {
-                uint16_t buttons = 0;
-                EXPECT_TRUE(veskinput::get_n64_input(c, &buttons, &out[c][1], &out[c][2]));
-                out[c][0] = float(buttons);
-            }
-            return out;
-        };
+        const auto read = read_consoles;
         const auto idle = read();
         keys[size_t(scancode)] = 1;
         const auto held = read();
@@ -251,15 +253,7 @@ protected:
 
     // The console controllers a pad's button held, or axis pushed, drives.
     std::set<int> driven_by(SDL_GameController* pad, InputField input) {
-        const auto read = [] {
-            std::array<std::array<float, 3>, 4> out{};
-            for (uint32_t c = 0; c < 4; ++c) {
-                uint16_t buttons = 0;
-                EXPECT_TRUE(veskinput::get_n64_input(c, &buttons, &out[c][1], &out[c][2]));
-                out[c][0] = float(buttons);
-            }
-            return out;
-        };
+        const auto read = read_consoles;
         using Pads = fwtest::VirtualPads::Pads;
         const auto set = [&](bool on) {
             if (input.input_type == uint32_t(InputType::ControllerButton)) {

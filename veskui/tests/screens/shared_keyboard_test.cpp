@@ -309,6 +309,18 @@ protected:
         ASSERT_EQ(veskinput::get_player_profile_index(player, device), made ? profile : was);
     }
     std::string description() { return text_of(page->description_label); }
+    // The pad profile holds the controller's defaults, as its page shows.
+    void expect_controller_defaults_shown(int32_t profile) {
+        for (GameInputRow* row : page->rows) {
+            const GameInput input = row->get_input();
+            const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+                EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
+                EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
+            }
+        }
+    }
     int32_t keyboard_profile(int player) { return veskinput::get_player_profile_index(player, InputDevice::Keyboard); }
     // The earlier keyboard player on the player's very profile, or -1.
     int sharer_of(int player) {
@@ -986,15 +998,7 @@ TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCap
     EXPECT_EQ(description(), away_pad_text);
 
     click(reset_button());
-    for (GameInputRow* row : page->rows) {
-        const GameInput input = row->get_input();
-        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
-        for (size_t slot = 0; slot < 2; ++slot) {
-            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
-            EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
-            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
-        }
-    }
+    expect_controller_defaults_shown(profile);
 
     // The pointer on the row shows its (empty) description; a press of its
     // binding button tells.
@@ -1125,15 +1129,7 @@ TEST_F(SharedKeyboard, APadUnpluggedBeforeConfirmComesBackPlayingWithItsOwnProfi
     EXPECT_EQ(veskinput::get_binding(own, GameInput::Z, 0),
               (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK}));
     click(reset_button());
-    for (GameInputRow* row : page->rows) {
-        const GameInput input = row->get_input();
-        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
-        for (size_t slot = 0; slot < 2; ++slot) {
-            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
-            EXPECT_EQ(veskinput::get_binding(own, input, slot), expected) << veskinput::get_input_name(input);
-            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
-        }
-    }
+    expect_controller_defaults_shown(own);
     close_window();
     // The pad moves player 3 alone, W player 1 alone.
     const std::array<Pad, 4> idle = read_all();
@@ -1159,6 +1155,39 @@ TEST_F(SharedKeyboard, APadUnpluggedBeforeConfirmComesBackPlayingWithItsOwnProfi
     ASSERT_NO_FATAL_FAILURE(restart());
     veskinput::set_single_player_mode(true);
     EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+}
+
+// A pad player whose controller profile is a keyboard one (an index an
+// older commit left: the single player's keyboard profile): their page
+// shows the pad's rows and changes nothing of that profile, not by "Reset to
+// defaults", a row's clear or a capture of a pad button.
+TEST_F(SharedKeyboard, APadPlayersPageChangesNoProfileOfAnotherDevice) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players());
+    const int32_t single = veskinput::get_sp_keyboard_profile_index();
+    veskinput::set_player_profile_index(pad_player, single, InputDevice::Controller);
+    const veskinput::InputProfile was = *veskinput::get_profile(single);
+    edit(pad_player);
+    ASSERT_EQ(page->edited_profile, single);
+    click(reset_button());
+    click(row_of(GameInput::A)->get_clear_button());
+    click(row_of(GameInput::Z)->get_binding_button(0));
+    press(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_profile(single)->bindings, was.bindings);
+    close_window();
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    for (const nlohmann::json& entry : file.at("profiles")) {
+        if (entry.value("key", "") != "keyboard_sp") continue;
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            const nlohmann::json& slots = entry.at("mappings").at(veskinput::get_input_enum_name(GameInput(i)));
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField f = was.bindings[i][slot];
+                EXPECT_EQ(slots.at(slot), (nlohmann::json{{"input_type", f.input_type}, {"input_id", f.input_id}}));
+            }
+        }
+    }
 }
 
 // Two pad players on the single player's controller profile: each one's

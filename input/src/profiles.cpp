@@ -101,8 +101,14 @@ void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField val
 void clear_input_bindings(int32_t profile, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
+        // A key the player let go of is nobody's to keep.
+        const detail::KeyMovers before =
+            p->device == InputDevice::Keyboard ? detail::key_movers() : detail::KeyMovers{};
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
             store_binding(*p, index, slot, InputField{});
+        }
+        if (p->device == InputDevice::Keyboard) {
+            detail::keep_key_movers(before);
         }
     }
 }

@@ -919,3 +919,36 @@ TEST_F(VeskinputReading, AConfirmOrAStartWithTheSamePlayersPicksAndFileMovesEver
     }
     set_single_player_mode(true);
 }
+
+// Player 2 plays with W, which player 1's Reset gave back to player 1's own
+// profile, and lets go of it (their Up cleared): W moves player 1 at once,
+// and the controls file names no holder of it any more. Player 2 taking up
+// a profile holding W again (a pick) gets it no more: it stays player 1's.
+TEST_F(VeskinputReading, AKeyItsHolderLetGoOfIsTheirsNoMore) {
+    test::ScratchDir dir;
+    const auto file = controls_file_path(dir.path());
+    detail::reset_input_state();
+    detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+    (void)load_controls(file);
+    set_single_player_mode(false);
+    commit_two_keyboards();
+    const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
+    const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
+    clear_input_bindings(first, GameInput::Y_AXIS_POS);
+    start_scanning_input(1, GameInput::Y_AXIS_POS, 0, 1);
+    ASSERT_TRUE(commit_scanned_input({key, SDL_SCANCODE_W}));
+    reset_profile_to_default(first, InputDevice::Keyboard);
+    ASSERT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 1);
+    EXPECT_EQ(get_held_keys(), (std::vector<HeldKey>{{SDL_SCANCODE_W, 1}}));
+
+    clear_input_bindings(second, GameInput::Y_AXIS_POS);
+    EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 0);
+    EXPECT_TRUE(get_held_keys().empty());
+    ASSERT_TRUE(save_controls(file));
+    EXPECT_EQ(test::read_file(file).find("\"scancode\": 26"), std::string::npos) << test::read_file(file);
+    ASSERT_TRUE(choose_player_profile(1, get_sp_keyboard_profile_index()));
+    EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 0);
+    EXPECT_EQ(keys_left_out(1).at(0), (KeptKey{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 0}));
+    set_single_player_mode(true);
+}
+

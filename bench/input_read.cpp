@@ -56,6 +56,7 @@ void run_waiting_drop_turn() {}
 void update_mod_menu() {}
 void close_assign_players_modal() {}
 void update_controls_page() {}
+void controls_page_devices_changed() {}
 bool file_dialog_takes_controller_button(uint8_t) { return false; }
 void apply_pointer_requests() {}
 namespace config {

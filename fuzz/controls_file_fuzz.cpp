@@ -3,7 +3,7 @@
 // byte, a space say, the file is cut to nothing and the input is its backup).
 // What is read is saved over the file as the program saves it (through
 // ".temp", the file before kept as ".bak"): the saved file reads again as the
-// same profiles, controller records and players' picks and saves as the same
+// same profiles, controller records, players' picks and held keys and saves as the same
 // text, members of later versions and lists of another form included, also
 // when it is read and saved three times more, and the backup reads as what
 // was read. A second save in the same run writes the same text and leaves
@@ -38,6 +38,7 @@ struct Tables {
     std::vector<Profile> profiles;
     std::vector<Record> records;
     std::vector<Pick> picks;
+    std::vector<HeldKey> held;
     int32_t keyboard = -1;
     int32_t controller = -1;
 
@@ -55,6 +56,7 @@ struct Tables {
         for (const PlayerProfileChoice& c : get_player_profile_choices()) {
             t.picks.emplace_back(c.player, c.device, c.identity.key, c.identity.serial, get_profile_key(c.profile));
         }
+        t.held = get_held_keys();
         t.keyboard = get_sp_keyboard_profile_index();
         t.controller = get_sp_controller_profile_index();
         return t;

@@ -155,6 +155,14 @@ put("controls_file", "unreadable_entries.json", json.dumps(dict(controls,
                                      {"key": "keyboard_sp", "name": "Mouse", "device": "Mouse"}],
     players=[{"player": 0, "device": "Controller", "guid": "pad-1", "profile": "my pad"},
              {"player": "one", "device": "Keyboard", "profile": "keyboard_sp"}, "p"]), indent=4))
+# Who keeps which key two keyboard players bind: good entries, one for a key
+# twice (the last stands), one with a member of a later version, and entries
+# this version cannot read; and "held_keys" of another form.
+put("controls_file", "held_keys.json", json.dumps(dict(with_players, held_keys=[
+    {"player": 1, "scancode": 26}, {"player": 2, "scancode": 26}, {"player": 0, "scancode": 44, "since": 3},
+    {"player": 2.0, "scancode": 4.0}, {"player": 1, "scancode": 512}, {"player": -1, "scancode": 7},
+    {"player": 1, "scancode": 1.5}, {"scancode": 8}, "W"]), indent=4))
+put("controls_file", "held_keys_other_form.json", json.dumps(dict(controls, held_keys={"26": 1})))
 
 # UI documents and style sheets.
 put("ui_document", "simple.rml",

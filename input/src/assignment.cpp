@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -211,53 +213,10 @@ std::vector<KeptKey> game_keys_held(int32_t profile, HolderOf holder_of) {
     return kept;
 }
 
-// Keys left out of a keyboard player's play: another keyboard player played
-// with them when the player took up a profile binding them too (a pick, a
-// reset, a commit restoring a pick). The profile keeps its bindings: each
-// key stands left out while that other player's profile binds it, and is
-// the player's again for good once it does not. Game threads read them
-// beside the main and UI threads' writes.
-struct LeftOut {
-    int player = -1;
-    int32_t scancode = 0;
-    int holder = -1;
-};
-
-struct LeftOutKeys {
-    std::mutex mutex;
-    std::vector<LeftOut> keys;
-};
-
-LeftOutKeys& left_out_keys() {
-    static LeftOutKeys k;
-    return k;
-}
-
 int32_t keyboard_profile_of(int player) { return get_player_profile_index(player, InputDevice::Keyboard); }
 
-// The holder still plays with the key, on a profile of their own: on the
-// player's very profile every key is the earlier one's.
-bool still_held(int player, int32_t scancode, int holder) {
-    if (holder < 0 || holder == player || holder >= committed_count() || !plays_keyboard(holder)) {
-        return false;
-    }
-    const int32_t theirs = keyboard_profile_of(holder);
-    return theirs != keyboard_profile_of(player) && binds_key_for_game(theirs, scancode);
-}
-
-bool left_out_of(int player, int32_t scancode) {
-    LeftOutKeys& l = left_out_keys();
-    std::lock_guard lock(l.mutex);
-    for (const LeftOut& k : l.keys) {
-        if (k.player == player && k.scancode == scancode) {
-            return still_held(player, scancode, k.holder);
-        }
-    }
-    return false;
-}
-
 // An earlier committed keyboard player plays with the player's very
-// profile: all its keys are that one's (also those that one goes without).
+// profile: all its keys are that one's.
 bool shares_earlier_profile(int player) {
     const int32_t profile = keyboard_profile_of(player);
     for (int n = 0; n < player; ++n) {
@@ -268,66 +227,73 @@ bool shares_earlier_profile(int player) {
     return false;
 }
 
-// Binds the key for the game and plays with it: not left out.
-bool plays_with_key(int player, int32_t scancode) {
-    return plays_keyboard(player) && binds_key_for_game(keyboard_profile_of(player), scancode) &&
-           !shares_earlier_profile(player) && !left_out_of(player, scancode);
+// The committed keyboard player can play with the key: their own profile
+// (no earlier player's) binds it for the game.
+bool can_hold(int player, int32_t scancode) {
+    return player >= 0 && player < committed_count() && plays_keyboard(player) && !shares_earlier_profile(player) &&
+           binds_key_for_game(keyboard_profile_of(player), scancode);
 }
 
-// The first committed keyboard player but `besides` whom the key moves, or -1.
-int keyboard_player_moved_besides(int32_t scancode, int besides) {
+// Who keeps a key two keyboard players' profiles bind: the one it moved
+// when the other took it up (a pick, a reset, a capture, a commit), for as
+// long as they can hold it. Kept in the controls file, so that a start
+// goes on as the last session left it. Game threads read it beside the main
+// and UI threads' writes.
+struct HeldKeys {
+    std::mutex mutex;
+    std::map<int32_t, int> holder; // scancode -> player
+};
+
+HeldKeys& held_keys() {
+    static HeldKeys h;
+    return h;
+}
+
+// The rule for who plays with a key: its holder while they can hold it,
+// else the first committed keyboard player who can. `recorded` is the
+// key's holder, or -1.
+int mover_given(int32_t scancode, int recorded) {
+    if (can_hold(recorded, scancode)) {
+        return recorded;
+    }
     const int count = committed_count();
     for (int n = 0; n < count; ++n) {
-        if (n != besides && plays_with_key(n, scancode)) {
+        if (can_hold(n, scancode)) {
             return n;
         }
     }
     return -1;
 }
 
-// A key its holder no longer plays with is the player's again: a later
-// binding of it elsewhere takes nothing back.
-void drop_let_go_keys() {
-    LeftOutKeys& l = left_out_keys();
-    std::lock_guard lock(l.mutex);
-    std::erase_if(l.keys, [](const LeftOut& k) { return !still_held(k.player, k.scancode, k.holder); });
+int recorded_holder(int32_t scancode) {
+    HeldKeys& h = held_keys();
+    std::lock_guard lock(h.mutex);
+    const auto it = h.holder.find(scancode);
+    return it != h.holder.end() ? it->second : -1;
 }
 
-// `replace`: the player's earlier ones go (they took up another profile).
-void leave_out(int player, const std::vector<KeptKey>& kept, bool replace) {
-    LeftOutKeys& l = left_out_keys();
-    std::lock_guard lock(l.mutex);
-    if (replace) {
-        std::erase_if(l.keys, [player](const LeftOut& k) { return k.player == player; });
-    }
-    for (const KeptKey& k : kept) {
-        // The holder plays with it: none of theirs is left out.
-        std::erase_if(l.keys, [&](const LeftOut& e) {
-            return (e.player == player || e.player == k.holder) && e.scancode == k.scancode;
-        });
-        l.keys.push_back({player, k.scancode, k.holder});
-    }
-}
+int mover_of(int32_t scancode) { return mover_given(scancode, recorded_holder(scancode)); }
 
-// The keys of the profile a commit restores from the player's pick that a
-// later keyboard player plays with: as for a pick made now, they stay theirs.
-std::vector<KeptKey> keys_later_players_keep(int player) {
-    const int32_t profile = keyboard_profile_of(player);
-    return game_keys_held(profile, [&](int32_t scancode) {
-        const int holder = keyboard_player_moved_besides(scancode, player);
-        return holder > player && keyboard_profile_of(holder) != profile ? holder : -1;
-    });
-}
-
-// The first committed keyboard player on the profile, or -1.
-int first_keyboard_player_on(int32_t profile) {
+// The scancodes the committed keyboard players' profiles bind for the game.
+std::set<int32_t> keys_bound_by_players() {
+    std::set<int32_t> keys;
     const int count = committed_count();
     for (int n = 0; n < count; ++n) {
-        if (plays_keyboard(n) && get_player_profile_index(n, InputDevice::Keyboard) == profile) {
-            return n;
+        if (!plays_keyboard(n)) {
+            continue;
+        }
+        const int32_t profile = keyboard_profile_of(n);
+        for (uint32_t i = 0; i < num_game_inputs; ++i) {
+            const auto input = static_cast<GameInput>(i);
+            for (uint64_t slot = 0; slot < bindings_per_input && !is_menu_input(input); ++slot) {
+                const InputField bound = get_binding(profile, input, slot);
+                if (bound.input_type == static_cast<uint32_t>(InputType::Keyboard)) {
+                    keys.insert(bound.input_id);
+                }
+            }
         }
     }
-    return -1;
+    return keys;
 }
 
 } // namespace
@@ -344,34 +310,51 @@ void end_player_assignment() {
     refresh_pending = true;
 }
 
+namespace {
+
+bool is_controller_profile(int32_t profile) { return get_profile_device(profile) == InputDevice::Controller; }
+
+// The controller profile a pad player plays with, whether the pad is here
+// or away: the player's own pick while another committed player has a pad
+// of the same identity (the record serves both), else the one the
+// identity's record holds; else what the player had, when it is a
+// controller profile; else the pad's own, made as for a pad plugged in.
+int32_t pad_player_profile(int player, const ControllerInfo& identity) {
+    int32_t profile = -1;
+    if (identity.key != 0 && identity_shared(player, identity.key)) {
+        profile = kept_controller_choice(player, identity.key);
+    }
+    if (!is_controller_profile(profile) && identity.key != 0) {
+        const std::optional<ControllerRecord> record = get_controller_record(find_controller_record(identity));
+        profile = record ? record->profile : -1;
+    }
+    if (is_controller_profile(profile)) {
+        return profile;
+    }
+    const int32_t had = get_player_profile_index(player, InputDevice::Controller);
+    if (is_controller_profile(had)) {
+        return had;
+    }
+    return identity.key != 0 ? detail::give_own_record(identity) : get_sp_controller_profile_index();
+}
+
+} // namespace
+
 void commit_player_assignment() {
     assignment_active = false;
-    {
-        // Who holds which key starts again with the players now committed.
-        LeftOutKeys& l = left_out_keys();
-        std::lock_guard lock(l.mutex);
-        l.keys.clear();
-    }
+    // Who played with which key goes on with the players now committed.
+    const detail::KeyMovers before = detail::key_movers();
     detail::committed_list().copy_from(detail::working_list());
     const uint64_t count = get_assigned_player_count();
     std::vector<int32_t> keyboard_profiles; // of the keyboard players before
-    std::vector<int> picked;                 // keyboard players playing with their pick
     int32_t refill = -1;                     // the first keyboard player's own, holding no key
     for (uint64_t i = 0; i < count && i < max_player_slots; ++i) {
         const int player = static_cast<int>(i);
         const PlayerDeviceSlot entry = get_player_device_entry(player, false);
-        if (entry.controller != nullptr) {
-            // The record holds one profile for every controller of its
-            // identity: where several players have such a controller, each
-            // keeps their own pick.
-            const ControllerInfo identity = get_player_controller_identity(player, false);
-            int32_t profile = -1;
-            if (identity.key != 0 && identity_shared(player, identity.key)) {
-                profile = kept_controller_choice(player, identity.key);
-            }
-            if (profile < 0) {
-                profile = get_controller_profile_index(entry.controller);
-            }
+        if (entry.controller != nullptr || is_player_controller_away(player, false)) {
+            // Also a pad that went before the commit: its player plays with
+            // it once it is back.
+            const int32_t profile = pad_player_profile(player, get_player_controller_identity(player, false));
             if (profile >= 0) {
                 set_player_profile_index(player, profile, InputDevice::Controller);
             }
@@ -388,23 +371,14 @@ void commit_player_assignment() {
                 detail::mark_made_by_program(own);
             }
             const int32_t profile = chosen >= 0 ? chosen : own;
-            if (chosen >= 0) {
-                picked.push_back(player);
-            }
             keyboard_profiles.push_back(profile);
             set_player_profile_index(player, profile, InputDevice::Keyboard);
         }
-        // An entry whose controller is away keeps the player's profiles.
     }
-    // The keys another keyboard player's profile binds stay theirs: a pick
-    // kept from an earlier assignment, as one made now, takes none from a
-    // later keyboard player (the player goes without it while they hold it).
     if (refill >= 0) {
         reset_profile_to_default(refill, InputDevice::Keyboard);
     }
-    for (const int player : picked) {
-        leave_out(player, keys_later_players_keep(player), false);
-    }
+    detail::keep_key_movers(before);
     // Last: the main thread's next pass closes the screen and shows the
     // controls page what was committed.
     refresh_pending = true;
@@ -492,17 +466,6 @@ void handle_assignment_event(const SDL_Event& event) {
 
 // ---- Players' profile choices ----------------------------------------------
 
-namespace {
-
-// The profile's game-key slots holding a key another keyboard player plays
-// with (keyboard_player_keeping), were player to play with the profile.
-std::vector<KeptKey> keys_others_keep(int32_t profile, int player) {
-    return game_keys_held(profile,
-                          [&](int32_t scancode) { return keyboard_player_keeping(profile, scancode, player); });
-}
-
-} // namespace
-
 bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept) {
     if (player < 0 || player >= max_players) {
         return false;
@@ -518,22 +481,25 @@ bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* ke
     if (kept != nullptr) {
         kept->clear();
     }
+    // A player plays with a profile of their device only.
+    if (get_profile_device(profile) != device) {
+        return false;
+    }
     if (device == InputDevice::Keyboard) {
         // Another keyboard player's keys stay theirs: the player goes without
         // them while that player plays with them, and the profile keeps them
         // (it may serve elsewhere: the single player, another session). Keys
         // of a player on that very profile could not stay: the pick is
         // refused.
-        drop_let_go_keys();
         if (keyboard_player_losing_keys(player, profile) >= 0) {
             return false;
         }
-        std::vector<KeptKey> left_out = keys_others_keep(profile, player);
-        leave_out(player, left_out, true);
+        const detail::KeyMovers before = detail::key_movers();
         set_player_profile_index(player, profile, device);
+        detail::keep_key_movers(before);
         keep_player_profile_choice({player, device, {}, profile});
         if (kept != nullptr) {
-            *kept = std::move(left_out);
+            *kept = keys_left_out(player);
         }
         return true;
     }
@@ -565,7 +531,8 @@ std::vector<PlayerProfileChoice> get_player_profile_choices() {
 }
 
 void keep_player_profile_choice(const PlayerProfileChoice& choice) {
-    if (choice.player < 0 || choice.player >= max_players || choice.profile < 0) {
+    // A pick is of a profile of the device it is for.
+    if (choice.player < 0 || choice.player >= max_players || get_profile_device(choice.profile) != choice.device) {
         return;
     }
     Choices& c = choices();
@@ -591,25 +558,19 @@ int keyboard_player_moved_by(int32_t scancode) {
     if (is_single_player_mode()) {
         return -1;
     }
-    return keyboard_player_moved_besides(scancode, -1);
+    return mover_of(scancode);
 }
 
 int keyboard_player_holding(int player, int32_t scancode) {
     if (is_single_player_mode()) {
         return -1;
     }
-    const int32_t own = get_player_profile_index(player, InputDevice::Keyboard);
-    const int count = committed_count();
-    for (int n = 0; n < count; ++n) {
-        if (n == player || !plays_keyboard(n)) {
-            continue;
-        }
-        const int32_t theirs = get_player_profile_index(n, InputDevice::Keyboard);
-        if (theirs == own ? n < player : plays_with_key(n, scancode)) {
-            return n;
-        }
+    // On an earlier player's very profile every key is theirs.
+    if (const int earlier = earlier_keyboard_player_on(player, keyboard_profile_of(player)); earlier >= 0) {
+        return earlier;
     }
-    return -1;
+    const int moves = mover_of(scancode);
+    return moves != player ? moves : -1;
 }
 
 bool keys_move_player(int player) {
@@ -650,27 +611,14 @@ int keyboard_player_sharing_profile(int player) {
     return earlier_keyboard_player_on(player, get_player_profile_index(player, InputDevice::Keyboard));
 }
 
-int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining) {
-    const int holder = keyboard_player_moved_by(scancode);
-    if (holder < 0 || holder == joining) {
-        return -1;
-    }
-    // The key would move the first keyboard player on the profile instead.
-    int first = first_keyboard_player_on(profile);
-    if (joining >= 0 && (first < 0 || joining < first)) {
-        first = joining;
-    }
-    return first >= 0 && first < holder ? holder : -1;
-}
-
 std::vector<KeptKey> keys_left_out(int player) {
-    if (is_single_player_mode() || player < 0 || player >= committed_count() || !plays_keyboard(player)) {
+    if (is_single_player_mode() || player < 0 || player >= committed_count() || !plays_keyboard(player) ||
+        shares_earlier_profile(player)) {
         return {};
     }
     return game_keys_held(keyboard_profile_of(player), [player](int32_t scancode) {
-        // Named as the player it moves (who may have left it to yet another).
-        const int holder = left_out_of(player, scancode) ? keyboard_player_moved_by(scancode) : -1;
-        return holder != player ? holder : -1;
+        const int moves = mover_of(scancode);
+        return moves != player ? moves : -1;
     });
 }
 
@@ -678,13 +626,80 @@ int keyboard_player_losing_keys(int player, int32_t profile) {
     if (is_single_player_mode() || !plays_keyboard(player)) {
         return -1;
     }
-    for (const KeptKey& k : keys_others_keep(profile, player)) {
-        if (get_player_profile_index(k.holder, InputDevice::Keyboard) == profile) {
-            return k.holder;
+    // The first other keyboard player on the profile: a later one would
+    // then play on this player's very profile, every key of it this one's.
+    int first = -1;
+    const int count = committed_count();
+    for (int n = 0; n < count && first < 0; ++n) {
+        if (n != player && plays_keyboard(n) && keyboard_profile_of(n) == profile) {
+            first = n;
         }
     }
-    return -1;
+    return first > player && keys_move_player(first) ? first : -1;
 }
+
+std::vector<HeldKey> get_held_keys() {
+    HeldKeys& h = held_keys();
+    std::lock_guard lock(h.mutex);
+    std::vector<HeldKey> out;
+    for (const auto& [scancode, player] : h.holder) {
+        out.push_back({scancode, player});
+    }
+    return out;
+}
+
+void keep_held_key(const HeldKey& key) {
+    if (key.scancode < 0 || key.scancode >= max_held_scancode || key.player < 0 || key.player >= max_players) {
+        return;
+    }
+    HeldKeys& h = held_keys();
+    std::lock_guard lock(h.mutex);
+    h.holder[key.scancode] = key.player;
+}
+
+namespace detail {
+
+void settle_pad_player_profile(int player) {
+    if (!is_controller_profile(get_player_profile_index(player, InputDevice::Controller))) {
+        const int32_t profile = pad_player_profile(player, get_player_controller_identity(player, false));
+        if (profile >= 0) {
+            set_player_profile_index(player, profile, InputDevice::Controller);
+        }
+    }
+}
+
+KeyMovers key_movers() {
+    KeyMovers out;
+    if (is_single_player_mode()) {
+        return out;
+    }
+    for (const int32_t scancode : keys_bound_by_players()) {
+        out.emplace(scancode, mover_of(scancode));
+    }
+    return out;
+}
+
+void keep_key_movers(const KeyMovers& before) {
+    // Nobody plays yet (a start before its first commit): what the controls
+    // file holds waits for the players.
+    if (is_single_player_mode() || committed_count() == 0) {
+        return;
+    }
+    HeldKeys& h = held_keys();
+    std::lock_guard lock(h.mutex);
+    for (const auto& [scancode, was] : before) {
+        const auto it = h.holder.find(scancode);
+        const int recorded = it != h.holder.end() ? it->second : -1;
+        if (was >= 0 && mover_given(scancode, recorded) != was && can_hold(was, scancode)) {
+            h.holder[scancode] = was;
+        }
+    }
+    // A holder who no longer can hold their key (they left it, or the
+    // players) has let it go for good.
+    std::erase_if(h.holder, [](const auto& held) { return !can_hold(held.second, held.first); });
+}
+
+} // namespace detail
 
 // ---- Binding capture --------------------------------------------------------
 
@@ -726,7 +741,6 @@ bool is_scanned_controller(int32_t instance_id) {
 
 bool commit_scanned_input(InputField binding) {
     std::lock_guard lock(scan_mutex);
-    drop_let_go_keys();
     // A key another keyboard player holds would move that player, or stop
     // moving them: it stays theirs, and the player is told whose it is.
     if (scan.device == static_cast<int>(InputDevice::Keyboard) &&
@@ -739,10 +753,14 @@ bool commit_scanned_input(InputField binding) {
         }
     }
     if (scan.device == 0 || scan.device == 1) {
-        const int32_t profile = get_player_profile_index(scan.player, static_cast<InputDevice>(scan.device));
-        // Slots outside 0..1 and a missing profile store nothing.
-        if (scan.slot >= 0 && scan.input < GameInput::COUNT) {
+        const auto device = static_cast<InputDevice>(scan.device);
+        const int32_t profile = get_player_profile_index(scan.player, device);
+        // Slots outside 0..1, a missing profile and one of another device
+        // store nothing.
+        if (scan.slot >= 0 && scan.input < GameInput::COUNT && get_profile_device(profile) == device) {
+            const detail::KeyMovers before = detail::key_movers();
             set_binding(profile, scan.input, static_cast<uint64_t>(scan.slot), binding);
+            detail::keep_key_movers(before);
         }
     }
     reset_target_locked();
@@ -791,10 +809,6 @@ void scan_controller_axis(uint8_t axis, int16_t value) {
 }
 
 namespace detail {
-
-void leave_keys_out(int player, const std::vector<KeptKey>& keys) { leave_out(player, keys, false); }
-
-void drop_keys_let_go() { drop_let_go_keys(); }
 
 bool assignment_takes(const SDL_Event& event) {
     if (!assignment_active) {
@@ -893,9 +907,9 @@ void reset_assignment() {
         c.controller.clear();
     }
     {
-        LeftOutKeys& l = left_out_keys();
-        std::lock_guard lock(l.mutex);
-        l.keys.clear();
+        HeldKeys& h = held_keys();
+        std::lock_guard lock(h.mutex);
+        h.holder.clear();
     }
     std::lock_guard lock(scan_mutex);
     scan = Scan{};

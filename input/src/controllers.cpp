@@ -47,7 +47,7 @@ void unregister_controller(int32_t instance_id) {
     open_controllers().erase(instance_id);
 }
 
-void release_controller(int32_t instance_id) {
+bool release_controller(int32_t instance_id) {
     SDL_GameController* handle = nullptr;
     ControllerInfo identity;
     {
@@ -55,12 +55,12 @@ void release_controller(int32_t instance_id) {
         auto& map = open_controllers();
         const auto it = map.find(instance_id);
         if (it == map.end()) {
-            return;
+            return false;
         }
         handle = it->second.controller;
         map.erase(it);
         if (handle == nullptr) {
-            return;
+            return false;
         }
         identity = get_controller_identity(handle);
         detail::forget_open_controller(handle);
@@ -69,18 +69,19 @@ void release_controller(int32_t instance_id) {
     // a copy read elsewhere is checked against the closed set under it: once
     // the slots let go, nothing reaches the handle but this close.
     detail::working_list().lose_controller(handle, identity);
-    detail::committed_list().lose_controller(handle, identity);
+    const bool committed = detail::committed_list().lose_controller(handle, identity);
     std::lock_guard lock(controller_mutex());
     open().closed.insert(handle);
     SDL_GameControllerClose(handle);
+    return committed;
 }
 
-void reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity) {
+int reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity) {
     if (controller == nullptr || identity.key == 0) {
-        return;
+        return -1;
     }
     detail::working_list().reclaim(identity, controller);
-    detail::committed_list().reclaim(identity, controller);
+    return detail::committed_list().reclaim(identity, controller);
 }
 
 namespace detail {
@@ -189,23 +190,26 @@ void AssignmentList::copy_from(const AssignmentList& other) {
     end_write();
 }
 
-void AssignmentList::lose_controller(SDL_GameController* controller, const ControllerInfo& identity) {
+bool AssignmentList::lose_controller(SDL_GameController* controller, const ControllerInfo& identity) {
     if (controller == nullptr) {
-        return;
+        return false;
     }
     std::lock_guard lock(write_mutex_);
     const uint64_t count = count_.load(std::memory_order_relaxed);
+    bool lost = false;
     begin_write();
     for (uint64_t n = 0; n < count; ++n) {
         if (entries_[n].controller.load(std::memory_order_relaxed) == controller) {
             entries_[n].controller.store(nullptr, std::memory_order_relaxed);
             lost_[n] = identity;
+            lost = true;
         }
     }
     end_write();
+    return lost;
 }
 
-bool AssignmentList::reclaim(const ControllerInfo& identity, SDL_GameController* controller) {
+int AssignmentList::reclaim(const ControllerInfo& identity, SDL_GameController* controller) {
     std::lock_guard lock(write_mutex_);
     const uint64_t count = count_.load(std::memory_order_relaxed);
     for (uint64_t n = 0; n < count; ++n) {
@@ -214,10 +218,10 @@ bool AssignmentList::reclaim(const ControllerInfo& identity, SDL_GameController*
             entries_[n].controller.store(controller, std::memory_order_relaxed);
             lost_[n].reset();
             end_write();
-            return true;
+            return static_cast<int>(n);
         }
     }
-    return false;
+    return -1;
 }
 
 std::optional<ControllerInfo> AssignmentList::lost_identity(uint64_t n) const {

@@ -112,6 +112,8 @@ struct Kept {
     std::map<std::string, std::map<std::pair<uint32_t, uint64_t>, EntryMembers<InputField>>> binding_members;
     std::map<uint64_t, EntryMembers<int32_t>> record_members; // identity key -> the record's, by profile
     std::map<PickSlot, EntryMembers<int32_t>> pick_members;   // -> the pick's, by profile
+    std::vector<json> unreadable_held_keys;                   // held keys this version cannot read
+    std::map<int32_t, EntryMembers<int>> held_members;        // scancode -> the entry's, by player
 };
 
 // The first save of a run keeps the file as it stood as the backup; the
@@ -144,6 +146,8 @@ void clear_kept() {
     k.binding_members.clear();
     k.record_members.clear();
     k.pick_members.clear();
+    k.unreadable_held_keys.clear();
+    k.held_members.clear();
 }
 
 // The members of object not named in known.
@@ -424,24 +428,23 @@ nlohmann::ordered_json identity_object(const std::string& serial, int32_t vendor
     return {{"serial", serial}, {"vendor", vendor}, {"product", product}, {"version", version}, {"crc16", crc16}};
 }
 
-// A player number: a whole number (also written as 2.0) of a player there can be.
-std::optional<int32_t> player_number(const json& entry) {
-    const json* value = member(entry, "player");
+// A whole number in [0, bound), also written as 2.0.
+std::optional<int32_t> whole_number_below(const json* value, int32_t bound) {
     if (value == nullptr || !value->is_number()) {
         return std::nullopt;
     }
-    if (value->is_number_float()) {
-        const double v = value->get<double>();
-        if (std::trunc(v) != v) {
-            return std::nullopt;
-        }
-    }
-    const std::optional<int32_t> player = to_integer<int32_t>(*value, false);
-    if (!player || *player < 0 || *player >= max_players) {
+    if (value->is_number_float() && std::trunc(value->get<double>()) != value->get<double>()) {
         return std::nullopt;
     }
-    return player;
+    const std::optional<int32_t> n = to_integer<int32_t>(*value, false);
+    if (!n || *n < 0 || *n >= bound) {
+        return std::nullopt;
+    }
+    return n;
 }
+
+// A player number: a whole number (also written as 2.0) of a player there can be.
+std::optional<int32_t> player_number(const json& entry) { return whole_number_below(member(entry, "player"), max_players); }
 
 // The identity of a controller pick; the empty one for the keyboard's.
 std::optional<ControllerInfo> pick_identity(const json& entry, InputDevice device) {
@@ -551,6 +554,28 @@ bool read_players_member(const json& doc) {
     }
     read_player_choices(*players);
     return true;
+}
+
+// Who keeps which key two keyboard players' profiles bind: each entry a
+// scancode and the player it moves; of two for one key the last stands. An
+// entry this version cannot read is kept as it was, as many as there are
+// keys.
+void read_held_keys(const json& list) {
+    for (const json& entry : list) {
+        const std::optional<int32_t> player = player_number(entry);
+        const std::optional<int32_t> scancode = whole_number_below(member(entry, "scancode"), max_held_scancode);
+        Kept& k = kept();
+        if (!player || !scancode) {
+            std::lock_guard lock(k.mutex);
+            if (k.unreadable_held_keys.size() < static_cast<size_t>(max_held_scancode)) {
+                k.unreadable_held_keys.push_back(entry);
+            }
+            continue;
+        }
+        keep_held_key({*scancode, *player});
+        std::lock_guard lock(k.mutex);
+        k.held_members[*scancode] = {*player, members_besides(entry, {"player", "scancode"}), json::object()};
+    }
 }
 
 // The members kept for the entry at `where`, while it holds what it held.
@@ -706,6 +731,21 @@ Written players_to_write(const Kept& k, const std::set<std::string>&) {
     return players;
 }
 
+Written held_keys_to_write(const Kept& k, const std::set<std::string>&) {
+    Written held;
+    for (const HeldKey& key : get_held_keys()) {
+        nlohmann::ordered_json entry;
+        entry["player"] = key.player;
+        entry["scancode"] = key.scancode;
+        add_members_held(entry, k.held_members, key.scancode, key.player);
+        held.add(std::move(entry));
+    }
+    for (const json& entry : k.unreadable_held_keys) {
+        held.add(ordered(entry));
+    }
+    return held;
+}
+
 // The keys of the profiles the program made on its own (a pad's, a keyboard
 // player's) and left unchanged since the lists that were not read were
 // loaded: they are not the user's change to those lists. The kept lock held.
@@ -751,7 +791,10 @@ nlohmann::ordered_json unread_or_own(const Unread& unread, Written written, bool
 
 using ListWriter = Written (*)(const Kept&, const std::set<std::string>&);
 constexpr std::pair<const char*, ListWriter> lists_written[] = {
-    {"profiles", profiles_to_write}, {"controllers", controllers_to_write}, {"players", players_to_write}};
+    {"profiles", profiles_to_write},
+    {"controllers", controllers_to_write},
+    {"players", players_to_write},
+    {"held_keys", held_keys_to_write}};
 
 // The lists of the file that were not read, as the load left the tables.
 void keep_unread_lists(const json& doc, const std::set<std::string>& read) {
@@ -951,7 +994,7 @@ bool load_controls(const std::filesystem::path& path) {
         {
             Kept& k = kept();
             std::lock_guard lock(k.mutex);
-            k.file = members_besides(doc, {"version", "profiles", "controllers", "players"});
+            k.file = members_besides(doc, {"version", "profiles", "controllers", "players", "held_keys"});
             const json* version = member(doc, "version");
             if (version != nullptr && version->is_number() && version->get<double>() > controls_file_version) {
                 k.newer_version = *version;
@@ -974,6 +1017,10 @@ bool load_controls(const std::filesystem::path& path) {
         }
         if (read_players_member(doc)) {
             read.insert("players");
+        }
+        if (const json* held = member(doc, "held_keys"); held != nullptr && held->is_array()) {
+            read_held_keys(*held);
+            read.insert("held_keys");
         }
         keep_unread_lists(doc, read);
         return read.count("controllers") != 0;

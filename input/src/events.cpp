@@ -130,16 +130,6 @@ void handle_key_down(const SDL_Event& event) {
     }
 }
 
-// The record of a controller that arrived, made by the program (a record
-// there was is pointed at the controller's own profile).
-void give_own_record(const ControllerInfo& identity) {
-    const bool had = find_controller_record(identity) >= 0;
-    const int32_t record = get_controller_record_index(identity, get_or_create_controller_profile(identity));
-    if (!had) {
-        detail::mark_record_made_by_program(record);
-    }
-}
-
 void handle_controller_added(int32_t device_index) {
     // The event of a controller already taken in by open_unseen_controllers.
     const SDL_JoystickID instance_at_index = SDL_JoystickGetDeviceInstanceID(device_index);
@@ -164,15 +154,18 @@ void handle_controller_added(int32_t device_index) {
     std::fflush(stdout);
     const ControllerInfo identity = get_controller_identity(controller);
     // A controller back from being unplugged (or a wireless one woken)
-    // serves the player it served.
-    reclaim_player_slots(controller, identity);
+    // serves the player it served, with their profile, and their card says so.
+    if (const int player = reclaim_player_slots(controller, identity); player >= 0) {
+        detail::settle_pad_player_profile(player);
+        veskui::controls_page_devices_changed();
+    }
     if (find_controller_record(identity) >= 0) {
         return;
     }
     if (is_single_player_mode()) {
         state().pending_identities[identity.key] = identity;
     } else {
-        give_own_record(identity);
+        detail::give_own_record(identity);
     }
 }
 
@@ -217,7 +210,7 @@ int32_t get_or_create_controller_profile(const ControllerInfo& identity) {
 void assign_pending_controllers() {
     auto& pending = state().pending_identities;
     for (const auto& [key, identity] : pending) {
-        give_own_record(identity);
+        detail::give_own_record(identity);
     }
     pending.clear();
 }
@@ -269,7 +262,9 @@ bool handle_sdl_event(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
         std::printf("Controller removed: %d\n", event.cdevice.which);
         std::fflush(stdout);
-        release_controller(event.cdevice.which);
+        if (release_controller(event.cdevice.which)) {
+            veskui::controls_page_devices_changed();
+        }
         detail::end_capture_of_lost_controller();
         break;
     case SDL_CONTROLLERSENSORUPDATE:
@@ -356,6 +351,16 @@ void finish_held_ui_work() {
 }
 
 namespace detail {
+
+int32_t give_own_record(const ControllerInfo& identity) {
+    const bool had = find_controller_record(identity) >= 0;
+    const int32_t profile = get_or_create_controller_profile(identity);
+    const int32_t record = get_controller_record_index(identity, profile);
+    if (!had) {
+        mark_record_made_by_program(record);
+    }
+    return profile;
+}
 
 void reset_events() {
     state() = EventState{};

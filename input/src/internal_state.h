@@ -2,11 +2,13 @@
 // Hooks into the process-wide input tables shared between this library's files.
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_gamecontroller.h>
 
+#include "veskinput/controllers.h"
 #include "veskinput/profiles.h"
 
 namespace veskinput::detail {
@@ -44,12 +46,24 @@ void end_capture_of_lost_controller();
 // screen and refreshes the controls page, once; false when none had ended.
 bool close_ended_assignment();
 
-// A keyboard player goes without these keys of their profile while the
-// keys' holders play with them; the profile keeps them.
-void leave_keys_out(int player, const std::vector<KeptKey>& keys);
-// Keys whose holders no longer play with them are their players' again for
-// good: called before an action that may bind a key anew.
-void drop_keys_let_go();
+// One keyboard, several players: who each key the committed keyboard
+// players' profiles bind moves (scancode -> player, -1 for nobody); empty in
+// single-player mode. Every change of those profiles or of the players (a
+// pick, a reset, a capture, a commit) reads it before and hands it to
+// keep_key_movers after: a key that moved a player who still can play with
+// it goes on moving them, and a holder who can no longer has let it go.
+using KeyMovers = std::map<int32_t, int>;
+KeyMovers key_movers();
+void keep_key_movers(const KeyMovers& before);
+
+// Main thread: a committed player's controller came back. They play with a
+// controller profile at once (the one a commit gives a pad player).
+void settle_pad_player_profile(int player);
+
+// The record a controller without one gets, pointed at the controller's
+// own profile (made with the controller defaults when missing): that
+// profile.
+int32_t give_own_record(const ControllerInfo& identity);
 
 // Set by loading the controls file.
 void set_sp_profile_indices(int32_t keyboard, int32_t controller);

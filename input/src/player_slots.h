@@ -31,11 +31,11 @@ public:
     void set_time(uint64_t n, uint64_t time);
     void copy_from(const AssignmentList& other);
     // The controller went away: every entry holding it loses it and keeps
-    // its identity instead.
-    void lose_controller(SDL_GameController* controller, const ControllerInfo& identity);
+    // its identity instead. False when none held it.
+    bool lose_controller(SDL_GameController* controller, const ControllerInfo& identity);
     // The first entry that lost a controller of this identity takes this
-    // one; false when there is none.
-    bool reclaim(const ControllerInfo& identity, SDL_GameController* controller);
+    // one: its number, or -1 when there is none.
+    int reclaim(const ControllerInfo& identity, SDL_GameController* controller);
     // The identity entry n keeps while its controller is away.
     std::optional<ControllerInfo> lost_identity(uint64_t n) const;
 

@@ -101,8 +101,14 @@ void set_binding(int32_t profile, GameInput input, uint64_t slot, InputField val
 void clear_input_bindings(int32_t profile, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
+        // A key the player let go of is nobody's to keep.
+        const detail::KeyMovers before =
+            p->device == InputDevice::Keyboard ? detail::key_movers() : detail::KeyMovers{};
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
             store_binding(*p, index, slot, InputField{});
+        }
+        if (p->device == InputDevice::Keyboard) {
+            detail::keep_key_movers(before);
         }
     }
 }
@@ -110,7 +116,14 @@ void clear_input_bindings(int32_t profile, GameInput input) {
 void reset_input_to_default(int32_t profile, InputDevice device, GameInput input) {
     const uint32_t index = checked_input(input);
     if (StoredProfile* p = profile_at(profile)) {
+        if (device != InputDevice::Keyboard) {
+            store_defaults(*p, device, index);
+            return;
+        }
+        // A default key another keyboard player plays with stays theirs.
+        const detail::KeyMovers before = detail::key_movers();
         store_defaults(*p, device, index);
+        detail::keep_key_movers(before);
     }
 }
 
@@ -153,42 +166,22 @@ std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice devic
     // inputs keep their keys in every profile.
     bool further = false;
     const bool keyboard = device == InputDevice::Keyboard;
-    if (keyboard) {
-        detail::drop_keys_let_go();
-    }
     const int player = keyboard ? keyboard_player_of(profile, further) : -1;
     const bool keyless = player >= 0 && further && p->key == keyboard_mp_profile_key(player);
-    // Who holds which key is read from the bindings as they were: the
-    // profile's own keys, given back, take nothing.
-    std::array<InputField, binding_count> next{};
-    std::vector<KeptKey> kept;
+    const detail::KeyMovers before = keyboard ? detail::key_movers() : detail::KeyMovers{};
     for (uint32_t input = 0; input < num_game_inputs; ++input) {
         const auto game_input = static_cast<GameInput>(input);
-        if (keyless && !is_menu_input(game_input)) {
-            continue;
-        }
         const auto& list = get_default_mapping(static_cast<int>(device), game_input);
-        for (uint64_t slot = 0; slot < bindings_per_input && slot < list.size(); ++slot) {
-            const InputField value = list[slot];
-            const int holder = keyboard && !is_menu_input(game_input) &&
-                                       value.input_type == static_cast<uint32_t>(InputType::Keyboard)
-                                   ? keyboard_player_keeping(profile, value.input_id)
-                                   : -1;
-            if (holder >= 0) {
-                kept.push_back({game_input, slot, value.input_id, holder});
-            }
-            next[input * bindings_per_input + slot] = value;
-        }
-    }
-    if (player >= 0) {
-        detail::leave_keys_out(player, kept);
-    }
-    for (uint32_t input = 0; input < num_game_inputs; ++input) {
+        const bool none = keyless && !is_menu_input(game_input);
         for (uint64_t slot = 0; slot < bindings_per_input; ++slot) {
-            store_binding(*p, input, slot, next[input * bindings_per_input + slot]);
+            store_binding(*p, input, slot, !none && slot < list.size() ? list[slot] : InputField{});
         }
     }
-    return kept;
+    if (!keyboard) {
+        return {};
+    }
+    detail::keep_key_movers(before);
+    return player >= 0 ? keys_left_out(player) : std::vector<KeptKey>{};
 }
 
 namespace {

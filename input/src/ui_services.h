@@ -32,6 +32,9 @@ void update_mod_menu();
 void close_assign_players_modal();
 // The controls page's update, when the page exists.
 void update_controls_page();
+// A committed player's controller went or came back: the controls page, when
+// it exists, shows it on the player's card.
+void controls_page_devices_changed();
 // True while a file chooser is up: the button was for it (B and Back close it).
 bool file_dialog_takes_controller_button(uint8_t button);
 // The cursor, mouse capture and copied text the UI asked for, made so here.

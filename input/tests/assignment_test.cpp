@@ -248,12 +248,69 @@ TEST_F(VeskinputAssignment, AnEndWhileTheUiIsHeldClosesTheScreenOnceTheUiIsFree)
     EXPECT_EQ(test::ui().assign_modal_closes_without_the_lock, 0);
 }
 
-TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersProfile) {
-    set_player_profile_index(0, 7, InputDevice::Controller);
+// A pad without a record keeps its player's controller profile; a player
+// whose profile is none (a keyboard profile, an index naming nothing) gets
+// the pad's own, made with the controller defaults as for a pad plugged in,
+// and the pad a record of it: a pad player's profile is a controller one.
+TEST_F(VeskinputAssignment, APadWithoutARecordKeepsItsPlayersControllerProfileOrGetsItsOwn) {
+    const int32_t pads = add_profile("pads", "Pads", InputDevice::Controller, false);
+    const int32_t keys = add_profile("keys", "Keys", InputDevice::Keyboard, false);
+    const ControllerInfo y = get_controller_identity(y_);
+    const std::string own_key = controller_identity_string(y);
+    const struct {
+        const char* what;
+        int32_t had;
+        bool own;
+    } cases[] = {{"a controller profile", pads, false}, {"a keyboard profile", keys, true}, {"no profile", 7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_controller_records();
+        set_player_profile_index(0, c.had, InputDevice::Controller);
+        start_player_assignment();
+        handle_assignment_event(press(11));
+        commit_player_assignment();
+        detail::close_ended_assignment();  // the event loop's next pass
+        const int32_t profile = get_player_profile_index(0, InputDevice::Controller);
+        if (!c.own) {
+            EXPECT_EQ(profile, pads);
+            EXPECT_LT(find_controller_record(y), 0);
+            continue;
+        }
+        EXPECT_EQ(get_profile_key(profile), own_key);
+        EXPECT_EQ(get_profile_device(profile), InputDevice::Controller);
+        EXPECT_EQ(get_binding(profile, GameInput::A, 0), get_default_mapping(0, GameInput::A).at(0));
+        const std::optional<ControllerRecord> record = get_controller_record(find_controller_record(y));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->profile, profile);
+    }
+}
+
+// A pad player plays with a controller profile and a keyboard player with a
+// keyboard one: a pick of another device's profile is refused and changes
+// nothing, and is not kept for the commits that follow.
+TEST_F(VeskinputAssignment, APickOfAProfileOfAnotherDeviceIsRefused) {
+    const int32_t pads = add_profile("pads", "Pads", InputDevice::Controller, true);
+    const int32_t keys = add_profile("keys", "Keys", InputDevice::Keyboard, true);
     start_player_assignment();
-    handle_assignment_event(press(11));
+    handle_assignment_event(press(10));
+    handle_assignment_event(key(SDL_SCANCODE_K));
     commit_player_assignment();
-    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), 7);
+    detail::close_ended_assignment();
+    const int32_t pad_had = get_player_profile_index(0, InputDevice::Controller);
+    const int32_t keys_had = get_player_profile_index(1, InputDevice::Keyboard);
+    ASSERT_EQ(get_profile_device(pad_had), InputDevice::Controller);
+    EXPECT_FALSE(choose_player_profile(0, keys));
+    EXPECT_FALSE(choose_player_profile(1, pads));
+    EXPECT_FALSE(choose_player_profile(1, 99)) << "no profile";
+    keep_player_profile_choice({1, InputDevice::Keyboard, {}, pads});
+    keep_player_profile_choice({0, InputDevice::Controller, get_controller_identity(x_), keys});
+    EXPECT_TRUE(get_player_profile_choices().empty());
+    commit_player_assignment();
+    EXPECT_EQ(get_player_profile_index(0, InputDevice::Controller), pad_had);
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Keyboard), keys_had);
+    EXPECT_TRUE(choose_player_profile(0, pads));
+    EXPECT_TRUE(choose_player_profile(1, keys));
+    EXPECT_EQ(get_player_profile_choices().size(), 2u);
 }
 
 TEST_F(VeskinputAssignment, EndKeepsTheCommittedList) {

@@ -816,6 +816,56 @@ TEST_F(VeskinputControlsFile, PlayersChoicesOutliveASave) {
     EXPECT_EQ(json::parse(test::read_file(file())), saved);
 }
 
+// Who keeps which key two keyboard players bind: each entry a player and a
+// scancode, read back as they were saved, the last of two for one key
+// standing, a later version's member of an entry kept while the entry holds
+// the same player; an entry this version cannot read (no whole player
+// number, a scancode past the keyboard's, no object) is written back as it
+// was. A "held_keys" of another form is kept as it was while no key is held
+// here; once one is, the list is this version's.
+TEST_F(VeskinputControlsFile, HeldKeysOutliveASave) {
+    const json profiles = json::array({profile_entry("keyboard_sp", "Keyboard (SP)", "Keyboard", json::object())});
+    const json unreadable = json::array({json{{"player", 1}, {"scancode", 512}}, json{{"player", -1}, {"scancode", 7}},
+                                         json{{"player", 1}, {"scancode", 1.5}}, json{{"scancode", 8}}, json("W")});
+    json held = json::array({json{{"player", 1}, {"scancode", 26}}, json{{"player", 2}, {"scancode", 26}},
+                             json{{"player", 0}, {"scancode", 44}, {"since", 3}},
+                             json{{"player", 2.0}, {"scancode", 4.0}}});
+    for (const json& entry : unreadable) held.push_back(entry);
+    write({{"version", 3}, {"profiles", profiles}, {"controllers", json::array()}, {"held_keys", held}});
+    ASSERT_TRUE(load_controls(file()));
+    const std::vector<HeldKey> read = get_held_keys();
+    EXPECT_EQ(read, (std::vector<HeldKey>{{4, 2}, {26, 2}, {44, 0}}));
+    ASSERT_TRUE(save_controls(file()));
+    const json saved = json::parse(test::read_file(file()));
+    json expected = json::array({json{{"player", 2}, {"scancode", 4}}, json{{"player", 2}, {"scancode", 26}},
+                                 json{{"player", 0}, {"scancode", 44}, {"since", 3}}});
+    for (const json& entry : unreadable) expected.push_back(entry);
+    EXPECT_EQ(saved.at("held_keys"), expected);
+    detail::reset_input_state();
+    ASSERT_TRUE(load_controls(file()));
+    EXPECT_EQ(get_held_keys(), read);
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())), saved) << "read again and saved: as it was";
+    // Space held by another player here: the later version's member was the
+    // entry's while it held player 1.
+    keep_held_key({44, 1});
+    ASSERT_TRUE(save_controls(file()));
+    EXPECT_EQ(json::parse(test::read_file(file())).at("held_keys").at(2), (json{{"player", 1}, {"scancode", 44}}));
+
+    for (const json& other : {json{{"26", 1}}, json("none")}) {
+        SCOPED_TRACE(other.dump());
+        detail::reset_input_state();
+        write({{"version", 3}, {"profiles", profiles}, {"controllers", json::array()}, {"held_keys", other}});
+        ASSERT_TRUE(load_controls(file()));
+        EXPECT_TRUE(get_held_keys().empty());
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("held_keys"), other);
+        keep_held_key({26, 1});
+        ASSERT_TRUE(save_controls(file()));
+        EXPECT_EQ(json::parse(test::read_file(file())).at("held_keys"), json::array({json{{"player", 1}, {"scancode", 26}}}));
+    }
+}
+
 } // namespace
 
 namespace {

@@ -486,6 +486,68 @@ TEST_F(VeskinputEvents, AControllerPluggedBackAfterTheCommitServesItsPlayerAgain
     EXPECT_EQ(get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
 }
 
+// Player 2's pad is unplugged between its join and the commit, and player
+// 2's controller profile was a keyboard one (as a player never committed
+// has index 0, the single player's keyboard profile): the commit gives them
+// the pad's own controller profile all the same. Plugged back, the pad
+// moves player 2 at once and a capture for them takes its button into that
+// profile; the controls page hears of it coming and going, not of a pad
+// nobody committed plays with. A player whose profile is a keyboard one
+// again when the pad comes back (set by hand, as an older commit left it)
+// plays with the pad's own, and a capture meanwhile into a keyboard profile
+// stores nothing.
+TEST_F(VeskinputEvents, APadUnpluggedBeforeTheCommitComesBackPlayingWithItsOwnControllerProfile) {
+    test::SdlPads pads;
+    const auto [x, y] = assign_x_then_y(pads);
+    ASSERT_NE(y, nullptr);
+    const ControllerInfo y_identity = get_controller_identity(y);
+    const int32_t own = find_profile(controller_identity_string(y_identity));
+    ASSERT_GE(own, 0) << "made when it was plugged in";
+    set_player_profile_index(1, keyboard_, InputDevice::Controller);
+    test::SdlPads::unplug(y);
+    EXPECT_EQ(test::ui().controls_page_device_changes, 0) << "no committed player played with it";
+    commit_player_assignment();
+    test::SdlPads::pump();
+    ASSERT_TRUE(is_player_controller_away(1, false));
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Controller), own);
+    const InputProfile keys_before = *get_profile(keyboard_);
+
+    SDL_GameController* back = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(test::ui().controls_page_device_changes, 1);
+    ASSERT_EQ(slot(1, false).controller, back);
+    const auto pressed = [&](int player) {
+        uint16_t buttons = 0;
+        float x_axis = 0.0f, y_axis = 0.0f;
+        EXPECT_TRUE(get_n64_input(uint32_t(player), &buttons, &x_axis, &y_axis));
+        return buttons;
+    };
+    test::SdlPads::set_button(back, SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(pressed(1), 0x8000) << "A, as the pad's own profile binds it";
+    EXPECT_EQ(pressed(0), 0);
+    test::SdlPads::set_button(back, SDL_CONTROLLER_BUTTON_A, false);
+    test::SdlPads::pump();
+    start_scanning_input(1, GameInput::Z, 0, 0);
+    test::SdlPads::press(back, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    EXPECT_FALSE(is_scanning_input());
+    EXPECT_EQ(get_binding(own, GameInput::Z, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK}));
+    EXPECT_EQ(get_profile(keyboard_)->bindings, keys_before.bindings);
+
+    test::SdlPads::unplug(back);
+    EXPECT_EQ(test::ui().controls_page_device_changes, 2);
+    set_player_profile_index(1, keyboard_, InputDevice::Controller);
+    SDL_GameController* again = pads.plug("Pad Y", 0x054C, 0x0CE6);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(test::ui().controls_page_device_changes, 3);
+    EXPECT_EQ(get_player_profile_index(1, InputDevice::Controller), own);
+
+    set_player_profile_index(1, keyboard_, InputDevice::Controller);
+    start_scanning_input(1, GameInput::Z, 0, 0);
+    test::SdlPads::press(again, SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_FALSE(is_scanning_input()) << "the capture ends";
+    EXPECT_EQ(get_profile(keyboard_)->bindings, keys_before.bindings) << "storing nothing in a keyboard profile";
+}
+
 // While its controller is away a player's slot still knows which controller
 // it waits for; the keyboard, an empty slot and a present pad are not away.
 TEST_F(VeskinputEvents, AnAwayControllersSlotKeepsItsIdentity) {

@@ -6,12 +6,22 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "internal_state.h"
+#include "veskinput/profiles.h"
 #include "ui_fakes.h"
+
+namespace veskinput {
+// Readable failures: which input, slot and key, and whose.
+inline void PrintTo(const KeptKey& k, std::ostream* os) {
+    *os << "{input " << static_cast<uint32_t>(k.input) << " slot " << k.slot << " key " << k.scancode << " of player "
+        << k.holder << "}";
+}
+} // namespace veskinput
 
 namespace veskinput::test {
 

@@ -254,23 +254,22 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
             }
             return false;
         };
-        // The keys a reset left to their holders: (player, key) -> holder.
-        std::map<std::pair<int, int32_t>, int> left_to;
-        const auto still_left = [&](int n, int32_t k) {
-            const auto left = left_to.find({n, k});
-            return left != left_to.end() && profile_of(left->second) != profile_of(n) &&
-                   binds(left->second, key(k));
+        // The keys a reset left to the players they moved: key -> player.
+        std::map<int32_t, int> left_to;
+        // Plays with the key on a profile of their own: one on an earlier
+        // player's very profile never does (its keys are theirs).
+        const auto can_hold = [&](int n, InputField k) {
+            bool sharing = false;
+            for (int m = 0; m < n; ++m) sharing |= profile_of(m) == profile_of(n);
+            return n >= 0 && !sharing && binds(n, k);
         };
-        // The player a key moves: the first whose profile binds it for the
-        // game, but one who left it to a player still binding it; one on an
-        // earlier player's very profile never does (its keys are theirs).
+        // The player a key moves: the one a reset left it to while they can
+        // hold it, else the first who can.
         const auto mover = [&](InputField k) {
+            const auto left = left_to.find(k.input_id);
+            if (left != left_to.end() && can_hold(left->second, k)) return left->second;
             for (int n = 0; n < 3; ++n) {
-                bool sharing = false;
-                for (int m = 0; m < n; ++m) sharing |= profile_of(m) == profile_of(n);
-                if (binds(n, k) && !sharing && !still_left(n, k.input_id)) {
-                    return n;
-                }
+                if (can_hold(n, k)) return n;
             }
             return -1;
         };
@@ -293,8 +292,8 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
                 set_binding(profile_of(m), GameInput::Y_AXIS_POS, 1, key(26));
                 break;
             }
-            // A key once back with its player stays theirs.
-            std::erase_if(left_to, [&](const auto& left) { return !still_left(left.first.first, left.first.second); });
+            // A key its holder let go of is nobody's to keep.
+            std::erase_if(left_to, [&](const auto& left) { return !can_hold(left.second, key(left.first)); });
             std::map<int32_t, int> before;
             for (uint32_t i = 0; i < num_game_inputs; ++i) {
                 for (const InputField& d : get_default_mapping(1, GameInput(i))) before[d.input_id] = mover(d);
@@ -312,10 +311,10 @@ TEST_F(VeskinputProfiles, ResetGivesTheKeyboardDefaultsButNoKeyAnotherPlayerPlay
                         const int holder = before.at(expected.input_id);
                         if (c.keyless[n]) {
                             expected = InputField{};
-                        } else if (holder > n) {
+                        } else if (holder >= 0 && holder != n) {
                             // Another's key, which this profile would take.
                             expected_kept.push_back({input, slot, expected.input_id, holder});
-                            left_to[{n, expected.input_id}] = holder;
+                            left_to[expected.input_id] = holder;
                         }
                     }
                     EXPECT_EQ(get_binding(profile, input, slot), expected) << "input " << i << " slot " << slot;

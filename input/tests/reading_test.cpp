@@ -4,6 +4,7 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <utility>
 #include <string>
@@ -70,6 +71,14 @@ protected:
     int32_t keyboard_ = -1;
     int32_t pad_ = -1;
 };
+
+// Two keyboard players committed, as the assignment screen commits them.
+void commit_two_keyboards() {
+    start_player_assignment();
+    assign_keyboard_to_next_player();
+    assign_keyboard_to_next_player();
+    commit_player_assignment();
+}
 
 TEST_F(VeskinputReading, KeysGiveButtonsAndFullStickWhatever_TheDeadZone) {
     keys_[4] = 1;
@@ -148,12 +157,6 @@ TEST_F(VeskinputReading, AKeyALaterKeyboardPlayerPlaysWithStaysTheirsAndAnEarlie
     set_binding(picked, GameInput::A, 0, {key, k});
     set_binding(picked, GameInput::B, 1, {key, SDL_SCANCODE_Z});
     set_single_player_mode(false);
-    const auto commit_two_keyboards = [] {
-        start_player_assignment();
-        assign_keyboard_to_next_player();
-        assign_keyboard_to_next_player();
-        commit_player_assignment();
-    };
     const auto held_moves = [&](int32_t scancode) {
         keys_.fill(0);
         keys_[size_t(scancode)] = 1;
@@ -279,12 +282,6 @@ TEST_F(VeskinputReading, APickOfTheProfileALaterKeyboardPlayerPlaysWithIsRefused
 // player 1 goes without it while player 2 plays with it.
 TEST_F(VeskinputReading, ACommitRefillingAnEmptyKeyboardProfileLeavesTheKeysOfLaterPlayers) {
     set_single_player_mode(false);
-    const auto commit_two_keyboards = [] {
-        start_player_assignment();
-        assign_keyboard_to_next_player();
-        assign_keyboard_to_next_player();
-        commit_player_assignment();
-    };
     commit_two_keyboards();
     const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
     const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
@@ -787,3 +784,171 @@ TEST_F(VeskinputRumble, NoStrengthOptionNoRumble) {
 }
 
 } // namespace
+
+namespace {
+
+// Each key of the keyboard's defaults for the game's inputs by the player it moves (-1: nobody).
+std::map<int32_t, int> key_movers_now() {
+    std::map<int32_t, int> out;
+    for (uint32_t i = 0; i < num_game_inputs; ++i) {
+        if (is_menu_input(GameInput(i))) continue;
+        for (const InputField& d : get_default_mapping(1, GameInput(i))) out[d.input_id] = keyboard_player_moved_by(d.input_id);
+    }
+    return out;
+}
+
+} // namespace
+
+// Two keyboard players. Who plays with a key both their profiles bind goes
+// on as the session left it through a confirm of the same players, and
+// through starts reading the file the session wrote, each start the same:
+// W, which player 1's Reset gave back to their own profile while player 2
+// played with it, stays player 2's; every default key two picks share stays
+// player 1's, who held them; W stays player 2's when player 1 picks a
+// profile holding it. The player going without a key is told whose it is
+// (keys_left_out), the earlier or the later one. And a file naming no
+// holder, two own profiles both holding W: a start gives W to player 1,
+// every time, and tells player 2.
+TEST_F(VeskinputReading, AConfirmOrAStartWithTheSamePlayersPicksAndFileMovesEveryKeyTheSamePlayer) {
+    set_single_player_mode(false);
+    const auto capture = [](int player, GameInput input, int32_t scancode) {
+        start_scanning_input(player, input, 0, 1);
+        EXPECT_TRUE(commit_scanned_input({key, scancode}));
+    };
+    const auto own = [](int player) { return find_profile(keyboard_mp_profile_key(player)); };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::map<int32_t, int> moved;  // the keys moving player 2; every other moves player 1
+        size_t second_goes_without;    // keys of player 2's profile that move player 1
+    } cases[] = {
+        {"player 1's Reset gave W back to their own profile",
+         [&] {
+             clear_input_bindings(own(0), GameInput::Y_AXIS_POS);
+             capture(1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W);
+             reset_profile_to_default(own(0), InputDevice::Keyboard);
+         },
+         {{SDL_SCANCODE_W, 1}}, 0},
+        {"two picks holding every default key",
+         [&] {
+             const int32_t mine = add_profile("mine", "My keys", InputDevice::Keyboard, true);
+             reset_profile_to_default(mine, InputDevice::Keyboard);
+             ASSERT_TRUE(choose_player_profile(0, mine));
+             ASSERT_TRUE(choose_player_profile(1, get_sp_keyboard_profile_index()));
+         },
+         {}, 18},
+        {"player 1 picked a profile holding player 2's W",
+         [&] {
+             clear_input_bindings(own(0), GameInput::Y_AXIS_POS);
+             capture(1, GameInput::Y_AXIS_POS, SDL_SCANCODE_W);
+             ASSERT_TRUE(choose_player_profile(0, get_sp_keyboard_profile_index()));
+         },
+         {{SDL_SCANCODE_W, 1}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::reset_input_state();
+        detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+        test::ScratchDir dir;
+        const auto file = controls_file_path(dir.path());
+        (void)load_controls(file);
+        set_single_player_mode(false);
+        commit_two_keyboards();
+        c.arrange();
+        const std::map<int32_t, int> movers = key_movers_now();
+        for (const auto& [k, player] : movers) {
+            const auto moved = c.moved.find(k);
+            EXPECT_EQ(player, moved != c.moved.end() ? moved->second : 0) << "key " << k;
+        }
+        const std::vector<KeptKey> left_first = keys_left_out(0);
+        const std::vector<KeptKey> left_second = keys_left_out(1);
+        for (const KeptKey& k : left_first) EXPECT_EQ(k.holder, 1);
+        for (const KeptKey& k : left_second) EXPECT_EQ(k.holder, 0);
+        EXPECT_EQ(left_first.size(), c.moved.size());
+        EXPECT_EQ(left_second.size(), c.second_goes_without);
+        const auto again = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(key_movers_now(), movers);
+            EXPECT_EQ(keys_left_out(0), left_first);
+            EXPECT_EQ(keys_left_out(1), left_second);
+            for (const auto& [k, player] : c.moved) {
+                keys_.fill(0);
+                keys_[size_t(k)] = 1;
+                EXPECT_EQ(read(uint32_t(player)).y, 1.0f) << "key " << k;
+                EXPECT_EQ(read(uint32_t(1 - player)).y, 0.0f) << "key " << k;
+            }
+            keys_.fill(0);
+        };
+        commit_two_keyboards();
+        again("the same players confirmed again");
+        for (int start = 1; start <= 2; ++start) {
+            ASSERT_TRUE(save_controls(file));
+            detail::reset_input_state();
+            detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+            (void)load_controls(file);
+            set_single_player_mode(false);
+            commit_two_keyboards();
+            again("start " + std::to_string(start));
+        }
+    }
+
+    // Nothing held in memory or in the file: player 1, the first of the two.
+    test::ScratchDir dir;
+    const auto file = controls_file_path(dir.path());
+    detail::reset_input_state();
+    (void)load_controls(file);
+    const int32_t first = get_or_create_keyboard_mp_profile(0);
+    const int32_t second = get_or_create_keyboard_mp_profile(1);
+    for (uint32_t i = 0; i < num_game_inputs; ++i) clear_input_bindings(second, GameInput(i));
+    set_binding(second, GameInput::Y_AXIS_POS, 0, {key, SDL_SCANCODE_W});
+    set_binding(second, GameInput::A, 0, {key, SDL_SCANCODE_O});
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(save_controls(file));
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("a start from a file naming no holder, " + std::to_string(start));
+        detail::reset_input_state();
+        detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+        (void)load_controls(file);
+        set_single_player_mode(false);
+        commit_two_keyboards();
+        EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 0);
+        EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_O), 1);
+        EXPECT_EQ(keys_left_out(1), (std::vector<KeptKey>{{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 0}}));
+        EXPECT_TRUE(keys_left_out(0).empty());
+        ASSERT_TRUE(save_controls(file));
+    }
+    set_single_player_mode(true);
+}
+
+// Player 2 plays with W, which player 1's Reset gave back to player 1's own
+// profile, and lets go of it (their Up cleared): W moves player 1 at once,
+// and the controls file names no holder of it any more. Player 2 taking up
+// a profile holding W again (a pick) gets it no more: it stays player 1's.
+TEST_F(VeskinputReading, AKeyItsHolderLetGoOfIsTheirsNoMore) {
+    test::ScratchDir dir;
+    const auto file = controls_file_path(dir.path());
+    detail::reset_input_state();
+    detail::set_key_state_view(keys_.data(), static_cast<int>(keys_.size()), 0);
+    (void)load_controls(file);
+    set_single_player_mode(false);
+    commit_two_keyboards();
+    const int32_t first = get_player_profile_index(0, InputDevice::Keyboard);
+    const int32_t second = get_player_profile_index(1, InputDevice::Keyboard);
+    clear_input_bindings(first, GameInput::Y_AXIS_POS);
+    start_scanning_input(1, GameInput::Y_AXIS_POS, 0, 1);
+    ASSERT_TRUE(commit_scanned_input({key, SDL_SCANCODE_W}));
+    reset_profile_to_default(first, InputDevice::Keyboard);
+    ASSERT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 1);
+    EXPECT_EQ(get_held_keys(), (std::vector<HeldKey>{{SDL_SCANCODE_W, 1}}));
+
+    clear_input_bindings(second, GameInput::Y_AXIS_POS);
+    EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 0);
+    EXPECT_TRUE(get_held_keys().empty());
+    ASSERT_TRUE(save_controls(file));
+    EXPECT_EQ(test::read_file(file).find("\"scancode\": 26"), std::string::npos) << test::read_file(file);
+    ASSERT_TRUE(choose_player_profile(1, get_sp_keyboard_profile_index()));
+    EXPECT_EQ(keyboard_player_moved_by(SDL_SCANCODE_W), 0);
+    EXPECT_EQ(keys_left_out(1).at(0), (KeptKey{GameInput::Y_AXIS_POS, 0, SDL_SCANCODE_W, 0}));
+    set_single_player_mode(true);
+}
+

@@ -50,6 +50,7 @@ void close_assign_players_modal() {
     }
 }
 void update_controls_page() { ++ui().controls_page_updates; }
+void controls_page_devices_changed() { ++ui().controls_page_device_changes; }
 bool file_dialog_takes_controller_button(uint8_t button) {
     if (!ui().file_dialog_up) {
         return false;

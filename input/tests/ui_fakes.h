@@ -25,6 +25,7 @@ struct UiFake {
     int assign_modal_closes = 0;
     int assign_modal_closes_without_the_lock = 0;
     int controls_page_updates = 0;
+    int controls_page_device_changes = 0; // a committed player's pad went or came back
     bool file_dialog_up = false;
     std::vector<uint8_t> file_dialog_buttons;
     int fullscreen_toggles = 0;

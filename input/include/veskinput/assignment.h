@@ -61,23 +61,28 @@ inline constexpr size_t max_controller_profile_choices = max_controller_records;
 // in `kept`, see keys_left_out), and the profile's bindings stay as they
 // are; a pick that would take the keys of a player who plays with that very
 // profile is refused (false, changing nothing; see
-// keyboard_player_losing_keys). A commit restoring the pick takes no game key
-// from a later keyboard player either.
+// keyboard_player_losing_keys). A profile of another device than the
+// player's is refused too. A commit restoring the pick takes no game key
+// another keyboard player played with either.
 bool choose_player_profile(int player, int32_t profile, std::vector<KeptKey>* kept = nullptr);
-// What the controls file keeps and reads back.
+// What the controls file keeps and reads back. A pick of a profile of
+// another device than the pick's is not kept.
 std::vector<PlayerProfileChoice> get_player_profile_choices();
 void keep_player_profile_choice(const PlayerProfileChoice& choice);
 
 // ---- One keyboard, several players -----------------------------------------
 
-// In local multiplayer a key moves one player: the first committed keyboard
-// player whose keyboard profile binds it to an input the game reads (not a
-// menu input) and who does not go without it (keys_left_out). -1 for a key
-// that moves nobody, and in single-player mode.
+// In local multiplayer a key moves one player. A key several committed
+// keyboard players' profiles bind for an input the game reads (not a menu
+// input) moves the one it moved when another of them took it up (by a pick,
+// a reset, a capture or a commit), for as long as that player plays on the
+// keyboard with a profile binding it: it stays theirs (see keys_left_out)
+// until they let it go. Else it moves the first of them. A player on an
+// earlier keyboard player's very profile plays with none of its keys (they
+// are that one's). -1 for a key that moves nobody, and in single-player mode.
 int keyboard_player_moved_by(int32_t scancode);
-// The other committed keyboard player who holds the key for `player`: one
-// whose own profile binds it to an input the game reads and who does not go
-// without it, or an earlier one who plays with `player`'s very profile
+// The other committed keyboard player who holds the key for `player`: the
+// one it moves, or an earlier one who plays with `player`'s very profile
 // (whose keys all move that earlier player). -1 when the key would move
 // `player` alone.
 int keyboard_player_holding(int player, int32_t scancode);
@@ -90,22 +95,27 @@ int earlier_keyboard_player_on(int player, int32_t profile);
 // The earlier keyboard player who plays with `player`'s very keyboard
 // profile, or -1 (also for a player not on the keyboard).
 int keyboard_player_sharing_profile(int player);
-// The committed keyboard player whom the key moves and who would stop moving
-// by it were it bound in `profile` for an input the game reads: a later one
-// than the first keyboard player on `profile`, or than `joining` (a keyboard
-// player about to play with it). That player keeps the key; -1 when the
-// binding would take it from nobody, and in single-player mode.
-int keyboard_player_keeping(int32_t profile, int32_t scancode, int joining = -1);
-// The keys of the committed keyboard player's profile that the player goes
-// without because another keyboard player (`holder`, whom each moves) held
-// them when the player took the profile up (a pick, a reset, a commit
-// restoring a pick), while that player plays with them; the profile keeps
-// them. Once that player no longer does, the key is the player's again.
-// Empty in single-player mode.
+// The game-key slots of the committed keyboard player's profile whose key
+// moves another keyboard player (`holder`): the player goes without each
+// while that player plays with it, and the profile keeps it. Empty in
+// single-player mode and for a player on an earlier one's very profile.
 std::vector<KeptKey> keys_left_out(int player);
 // The later keyboard player who plays with `profile` itself, some of whose
 // keys would move `player` instead were `player` to pick it; -1 when none.
 int keyboard_player_losing_keys(int player, int32_t profile);
+
+// Who keeps which key, as the controls file holds it: the key moves `player`
+// while they play on the keyboard with a profile binding it. Scancodes are
+// below max_held_scancode.
+inline constexpr int32_t max_held_scancode = 512;
+struct HeldKey {
+    int32_t scancode = 0;
+    int player = -1;
+    friend bool operator==(const HeldKey&, const HeldKey&) = default;
+};
+std::vector<HeldKey> get_held_keys();
+// What the controls file's reader keeps: used from the next commit on.
+void keep_held_key(const HeldKey& key);
 
 // ---- Binding capture --------------------------------------------------------
 

@@ -35,8 +35,9 @@ void register_controller(int32_t instance_id, SDL_GameController* controller);
 void unregister_controller(int32_t instance_id);
 // A controller that went away: its entry goes and its handle is closed. The
 // player slots that held it lose it and keep its identity, so that it takes
-// them again when it comes back (reclaim_player_slots).
-void release_controller(int32_t instance_id);
+// them again when it comes back (reclaim_player_slots). True when a
+// committed player's controller went.
+bool release_controller(int32_t instance_id);
 
 // ---- Single-player mode -----------------------------------------------------
 
@@ -111,6 +112,7 @@ std::optional<ControllerRecord> get_controller_record(int32_t index);
 
 // A controller that arrived: in the working and in the committed list, the
 // first slot that lost a controller of this identity takes this handle.
-void reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity);
+// The committed player it serves again, or -1.
+int reclaim_player_slots(SDL_GameController* controller, const ControllerInfo& identity);
 
 } // namespace veskinput

@@ -56,10 +56,9 @@ struct KeptKey {
 // The device's defaults for every input; in local multiplayer the own
 // profile of a committed keyboard player after the first, played with by
 // that player, gets none for the game's inputs (the menu inputs keep theirs).
-// A default key that would then stop moving the keyboard player it moves
-// (see keyboard_player_keeping) is bound all the same, but stays that
-// player's: the player on the profile goes without it while they play with
-// it (see keys_left_out). Those are returned.
+// A default key another keyboard player plays with is bound all the same,
+// but stays theirs: the first keyboard player on the profile goes without it
+// while they play with it (see keys_left_out). Those are returned.
 std::vector<KeptKey> reset_profile_to_default(int32_t profile, InputDevice device);
 
 // Whether any binding of the profile passes `test`.

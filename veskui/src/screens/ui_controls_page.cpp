@@ -57,6 +57,21 @@ std::string listed(const std::vector<std::string>& items) {
     return out;
 }
 
+// As listed, but past `named` items the rest are counted: "A, B, C and 4
+// more keys". A note stays a few lines however many keys it tells of.
+constexpr size_t named = 3;
+std::string listed_few(const std::vector<std::string>& items, const std::string& noun, const std::string& nouns) {
+    if (items.size() <= named) {
+        return listed(items);
+    }
+    std::string out;
+    for (size_t i = 0; i < named; ++i) {
+        out += (i == 0 ? "" : ", ") + items[i];
+    }
+    const size_t more = items.size() - named;
+    return out + " and " + std::to_string(more) + " more " + (more == 1 ? noun : nouns);
+}
+
 int committed_players() {
     return static_cast<int>(std::min<uint64_t>(veskinput::get_assigned_player_count(), veskinput::max_players));
 }
@@ -110,11 +125,12 @@ std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers
     std::string text;
     const auto sentence = [&text](const std::string& s) { text += (text.empty() ? "" : " ") + s; };
     for (const auto& [other, keys] : taken) {
-        sentence(listed(keys) + " moved " + player_name(other) +
+        sentence(listed_few(keys, "key", "keys") + " moved " + player_name(other) +
                  " until now: now " + (keys.size() == 1 ? "it moves" : "they move") + " this player.");
     }
     for (const auto& [other, keys] : given) {
-        sentence(listed(keys) + (keys.size() == 1 ? " moves " : " move ") + player_name(other) + " now.");
+        sentence(listed_few(keys, "key", "keys") + (keys.size() == 1 ? " moves " : " move ") + player_name(other) +
+                 " now.");
     }
     return text;
 }
@@ -146,13 +162,28 @@ std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const st
         add(held.inputs, veskinput::get_input_name(k.input));
     }
     std::string text;
+    size_t told = 0;
+    size_t more_keys = 0;
     for (const auto& [holder, held] : by_holder) {
+        if (told == named) {
+            more_keys += held.keys.size();
+            continue;
+        }
+        ++told;
         const bool one_key = held.keys.size() == 1;
         const std::string it = one_key ? "it" : "them";
-        text += (text.empty() ? "" : " ") + listed(held.keys) + (one_key ? " moves " : " move ") + player_name(holder) +
-                (one_key ? " and stays theirs" : " and stay theirs") + " while they play with " + it +
-                ": this player's " + listed(held.inputs) + (held.inputs.size() == 1 ? " goes" : " go") + " without " +
-                it + ", and " + profile + " keeps " + it + ".";
+        // Past a few keys their inputs are too many to name.
+        const std::string going_without = held.keys.size() > named ? "this player goes"
+                                          : "this player's " + listed(held.inputs) +
+                                                (held.inputs.size() == 1 ? " goes" : " go");
+        text += (text.empty() ? "" : " ") + listed_few(held.keys, "key", "keys") + (one_key ? " moves " : " move ") +
+                player_name(holder) + (one_key ? " and stays theirs" : " and stay theirs") + " while they play with " +
+                it + ": " + going_without + " without " + it + ", and " + profile + " keeps " + it + ".";
+    }
+    if (more_keys > 0) {
+        const size_t players = by_holder.size() - named;
+        text += " " + std::to_string(more_keys) + (more_keys == 1 ? " more key moves " : " more keys move ") +
+                std::to_string(players) + (players == 1 ? " more player" : " more players") + " likewise.";
     }
     return text;
 }
@@ -414,6 +445,13 @@ void update_controls_page() {
     }
 }
 
+void controls_page_devices_changed() {
+    std::lock_guard lock(page_mutex);
+    if (config_page_controls != nullptr) {
+        config_page_controls->devices_changed();
+    }
+}
+
 ConfigPageControls::ConfigPageControls(ResourceId id, Element* parent) : ConfigPage(id, parent, 0u) {
     multiplayer = !veskinput::is_single_player_mode();
     player_count = multiplayer ? veskinput::get_num_players() : 1;
@@ -461,6 +499,7 @@ void ConfigPageControls::process_event(const Event& event) {
         // The pad went while its button was awaited: the capture ended.
         if (pad_away() && description_label != nullptr) {
             description_label->set_text(away_pad_text);
+            away_told = true;
         }
         update_control_mappings();
         tell_moved_keys(keys_before_capture);
@@ -474,6 +513,18 @@ void ConfigPageControls::process_event(const Event& event) {
             if (modal != nullptr) {
                 modal->update_input_hints();
             }
+        }
+    }
+    // A player's pad went or came back: their card shows it, and a page
+    // waiting for that pad can capture from it again.
+    if (const int32_t devices = device_counter.load(); devices != devices_seen) {
+        devices_seen = devices;
+        for (PlayerCard* card : player_cards) {
+            card->update_device_state();
+        }
+        if (away_told && !pad_away() && description_label != nullptr) {
+            description_label->set_text("");
+            away_told = false;
         }
     }
     int32_t counter = refresh_counter.load();
@@ -555,6 +606,11 @@ int ConfigPageControls::current_device() const {
         return pad_away() ? 0 : veskinput::get_player_device_kind(selected_player, false);
     }
     return sp_device;
+}
+
+bool ConfigPageControls::edits_shown_device() const {
+    const int kind = current_device();
+    return (kind == 0 || kind == 1) && veskinput::get_profile_device(edited_profile) == as_device(kind);
 }
 
 bool ConfigPageControls::pad_away() const {
@@ -908,9 +964,8 @@ void ConfigPageControls::on_reset_to_defaults() {
     }
     const KeyMovers before = keyboard_key_movers();
     // Also the profile of a pad that is away: resetting needs no pad.
-    int kind = current_device();
-    if (kind == 0 || kind == 1) {
-        veskinput::reset_profile_to_default(edited_profile, as_device(kind));
+    if (edits_shown_device()) {
+        veskinput::reset_profile_to_default(edited_profile, as_device(current_device()));
     }
     update_control_mappings();
     tell_moved_keys(before);
@@ -942,8 +997,9 @@ void ConfigPageControls::on_bind_pressed(GameInput input, int slot) {
     if (pad_away()) {
         if (description_label != nullptr) {
             description_label->set_text(away_pad_text);
+            away_told = true;
         }
-    } else if (device == 0 || device == 1) {
+    } else if (edits_shown_device()) {
         veskinput::start_scanning_input(selected_player, input, slot, device);
     }
     refusals_seen = veskinput::last_refused_key().count;
@@ -956,12 +1012,12 @@ void ConfigPageControls::on_clear_or_reset(GameInput input, bool reset) {
     if (refused_on_shared_profile(veskinput::is_menu_input(input))) {
         return;
     }
+    if (!edits_shown_device()) {
+        return;
+    }
     const KeyMovers before = keyboard_key_movers();
     if (reset) {
-        int kind = current_device();
-        if (kind == 0 || kind == 1) {
-            veskinput::reset_input_to_default(edited_profile, as_device(kind), input);
-        }
+        veskinput::reset_input_to_default(edited_profile, as_device(current_device()), input);
     } else {
         veskinput::clear_input_bindings(edited_profile, input);
     }

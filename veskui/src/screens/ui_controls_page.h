@@ -123,7 +123,8 @@ using KeyMovers = std::map<int32_t, int>;
 KeyMovers keyboard_key_movers();
 // What changed for other players, told on `player`'s page: the keys that
 // moved another player before and move `player` now, and those that moved
-// `player` and move another now; empty when none did.
+// `player` and move another now; empty when none did. Past three keys of a
+// player the rest are counted.
 std::string moved_keys_text(int player, const KeyMovers& before, const KeyMovers& after);
 // What a pad player's page says while other players (from 0) play with the
 // controller profile it edits.
@@ -131,7 +132,9 @@ std::string shared_pad_profile_text(const std::vector<int>& others);
 // What a page or card says of the keys of a player's profile that other
 // keyboard players play with (veskinput::keys_left_out): whose each key is,
 // which of the player's inputs go without it, and that `profile` ("this
-// profile", "Keyboard (SP)") keeps it; empty when there are none.
+// profile", "Keyboard (SP)") keeps it; empty when there are none. Past
+// three keys of a player, or three players, the rest are counted (and the
+// inputs not named), so that the note stays a few lines.
 std::string kept_keys_text(const std::vector<veskinput::KeptKey>& kept, const std::string& profile);
 // What a card says when its player's pick of the profile named was refused:
 // `holder` (from 0) plays with it, and its keys would move the player instead.
@@ -150,6 +153,9 @@ public:
 
     // Asks for a full render at the next update; any thread.
     void update() { refresh_counter.fetch_add(1); }
+    // A player's pad went or came back: the cards show it at the next
+    // update; any thread.
+    void devices_changed() { device_counter.fetch_add(1); }
 
     void render_header();
     void render_body();
@@ -164,6 +170,9 @@ public:
     int current_device() const;
     // The selected player plays with a controller that is away.
     bool pad_away() const;
+    // The profile edited is of the device whose rows the page shows: only
+    // then does the page change it.
+    bool edits_shown_device() const;
     // The earlier keyboard player who plays with the very profile this page
     // edits for the selected keyboard player, or -1.
     int sharing_player() const;
@@ -197,6 +206,10 @@ public:
 
     int32_t rendered_counter = 0;
     std::atomic<int32_t> refresh_counter{0};
+    int32_t devices_seen = 0;
+    std::atomic<int32_t> device_counter{0};
+    // The description says the pad is away.
+    bool away_told = false;
     int32_t selected_player = 0;
     int32_t edited_profile = -1;
     uint64_t player_count = 1;
@@ -243,5 +256,7 @@ std::string held_key_text(int holder, int32_t scancode);
 ConfigPageControls* get_config_page_controls();
 // The input layer's call after player assignment: bumps the page's counter.
 void update_controls_page();
+// The input layer's call when a committed player's pad went or came back.
+void controls_page_devices_changed();
 
 } // namespace veskui

@@ -165,7 +165,6 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
         return;
     }
 
-    update_device_icon();
     Label* profile_label = context.create_element<Label>(this, "Profile", LabelStyle::Normal);
     profile_label->set_margin_top(8.0f);
     const InputDevice device = plays_with_controller(player_index) ? InputDevice::Controller : InputDevice::Keyboard;
@@ -187,12 +186,20 @@ PlayerCard::PlayerCard(ResourceId id, Element* parent, int32_t player_index_, bo
             edit_profile(player_index);
         }
     });
+    update_device_state();
+    update_keys_note();
+}
+
+void PlayerCard::update_device_state() {
+    update_device_icon();
+    if (compact) {
+        return;
+    }
     const bool assigned = veskinput::is_player_assigned(player_index, committed_list);
-    select->set_enabled(assigned);
+    profile_select->set_enabled(assigned);
     // A profile is edited with its device at hand: no binding could be
     // captured from a controller that is away.
     edit_profile_button->set_enabled(assigned && !veskinput::is_player_controller_away(player_index, committed_list));
-    update_keys_note();
 }
 
 void PlayerCard::update_keys_note() {

@@ -52,6 +52,9 @@ public:
     std::string_view get_type_name() override { return "PlayerCard"; }
 
     void update_device_icon();
+    // Full form: the icon, the "Disconnected" line and what can be pressed,
+    // after the player's pad went or came back.
+    void update_device_state();
     void update();
     void show_add_keyboard_pill();
 

@@ -3,10 +3,12 @@
 // clear, reset and profile handlers.
 #include "../framework/fixture.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <SDL2/SDL_scancode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,49 @@ TEST(ControlsPageTexts, KeptKeysAreNamedWithTheirPlayerTheInputsGoingWithoutThem
          "player's Up and A go without them, and Keyboard (SP) keeps them."},
     };
     for (const auto& c : cases) EXPECT_EQ(kept_keys_text(c.kept, c.profile), c.text);
+
+    // However many keys, inputs and players: the first three, and a count of the rest.
+    std::vector<K> every;  // the keyboard's defaults, all Player 1's
+    for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+        const auto input = GameInput(i);
+        if (veskinput::is_menu_input(input)) continue;
+        const auto& d = veskinput::get_default_mapping(1, input);
+        for (uint64_t slot = 0; slot < d.size(); ++slot) every.push_back({input, slot, d[slot].input_id, 0});
+    }
+    ASSERT_EQ(every.size(), 18u);
+    EXPECT_EQ(kept_keys_text(every, "Keyboard (SP)"),
+              "W, S, A and 15 more keys move Player 1 and stay theirs while they play with them: this player goes "
+              "without them, and Keyboard (SP) keeps them.");
+    const std::vector<K> four = {{GameInput::A, 0, SDL_SCANCODE_1, 1},
+                                 {GameInput::B, 0, SDL_SCANCODE_2, 1},
+                                 {GameInput::Z, 0, SDL_SCANCODE_3, 1},
+                                 {GameInput::Z, 1, SDL_SCANCODE_4, 1}};
+    EXPECT_EQ(kept_keys_text(four, "this profile"),
+              "1, 2, 3 and 1 more key move Player 2 and stay theirs while they play with them: this player goes "
+              "without them, and this profile keeps them.");
+    std::vector<K> five_players;
+    for (int holder = 1; holder <= 5; ++holder) {
+        five_players.push_back({GameInput::A, 0, SDL_Scancode(SDL_SCANCODE_1 + holder - 1), holder});
+        if (holder >= 4) five_players.push_back({GameInput::B, 0, SDL_Scancode(SDL_SCANCODE_A + holder), holder});
+    }
+    EXPECT_EQ(kept_keys_text(five_players, "this profile"),
+              "1 moves Player 2 and stays theirs while they play with it: this player's A goes without it, and this "
+              "profile keeps it. 2 moves Player 3 and stays theirs while they play with it: this player's A goes "
+              "without it, and this profile keeps it. 3 moves Player 4 and stays theirs while they play with it: "
+              "this player's A goes without it, and this profile keeps it. 4 more keys move 2 more players likewise.");
+    // The footer's word on keys an edit moved is bounded the same way.
+    KeyMovers before, after;
+    for (const K& k : every) {
+        before[k.scancode] = 1;
+        after[k.scancode] = 0;
+    }
+    std::vector<int32_t> codes;
+    for (const K& k : every) codes.push_back(k.scancode);
+    std::sort(codes.begin(), codes.end());
+    const auto name = [](int32_t code) { return std::string(SDL_GetScancodeName(SDL_Scancode(code))); };
+    const std::string first = name(codes[0]) + ", " + name(codes[1]) + ", " + name(codes[2]);
+    EXPECT_EQ(moved_keys_text(1, before, after), first + " and 15 more keys move Player 1 now.");
+    EXPECT_EQ(moved_keys_text(0, before, after), first + " and 15 more keys moved Player 2 until now: now they move this player.");
     EXPECT_EQ(taken_profile_text(2, "My keys"),
               "My keys was not picked: Player 3 plays with it, and its keys would move this player instead of Player 3.");
 }

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -26,15 +28,18 @@
 #include <string>
 #include <vector>
 
+#include "../framework/virtual_pads.h"
 #include "framework/ui_binding_button.h"
 #include "framework/ui_buttons.h"
 #include "framework/ui_config_page.h"
 #include "framework/ui_containers.h"
 #include "framework/ui_select.h"
+#include "framework/ui_shown_contexts.h"
 #include "input_test_support.h"
 #include "internal_state.h"
 #include "screens/ui_config.h"
 #include "screens/ui_controls_page.h"
+#include "screens/ui_player_assignment.h"
 #include "screens/ui_player_card.h"
 #include "veskinput/assignment.h"
 #include "veskinput/controllers.h"
@@ -112,8 +117,13 @@ protected:
             {"controllers", nlohmann::json::array()}};
         veskinput::test::write_file(read_from(), file.dump(2));
         veskinput::detail::reset_input_state();
+        ctx.close();
+        init_assign_players_modal();
+        ctx.open();
     }
     void TearDown() override {
+        pads.reset();
+        drain_ui_events();
         veskinput::stop_scanning_input();
         veskinput::detail::set_key_state_view(nullptr, 0, 0);
         veskinput::detail::reset_input_state();
@@ -142,17 +152,19 @@ protected:
         return -1;
     }
 
+    // What the four console controllers read: buttons and stick.
+    static std::array<std::array<float, 3>, 4> read_consoles() {
+        std::array<std::array<float, 3>, 4> out{};
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint16_t buttons = 0;
+            EXPECT_TRUE(veskinput::get_n64_input(c, &buttons, &out[c][1], &out[c][2]));
+            out[c][0] = float(buttons);
+        }
+        return out;
+    }
     // The console controllers a held key moves.
     std::set<int> moved_by(int32_t scancode) {
-        const auto read = [] {
-            std::array<std::array<float, 3>, 4> out{};
-            for (uint32_t c = 0; c < 4; ++c) {
-                uint16_t buttons = 0;
-                EXPECT_TRUE(veskinput::get_n64_input(c, &buttons, &out[c][1], &out[c][2]));
-                out[c][0] = float(buttons);
-            }
-            return out;
-        };
+        const auto read = read_consoles;
         const auto idle = read();
         keys[size_t(scancode)] = 1;
         const auto held = read();
@@ -218,18 +230,207 @@ protected:
         return out;
     }
 
-    // The file the window writes, the profile's entry: what it holds.
-    std::map<std::string, nlohmann::json> file_mappings() {
+    // The file the window writes.
+    nlohmann::json saved_file() {
         EXPECT_TRUE(veskinput::save_controls(written()));
-        const nlohmann::json doc = nlohmann::json::parse(read_file(written()));
+        return nlohmann::json::parse(read_file(written()));
+    }
+    // The file's profile entries: what each holds.
+    std::map<std::string, nlohmann::json> file_mappings() {
         std::map<std::string, nlohmann::json> out;
+        const nlohmann::json doc = saved_file();
         for (const nlohmann::json& entry : doc.at("profiles")) {
             out[entry.value("key", "")] = entry.at("mappings");
         }
         return out;
     }
+    // What the event loop handed the UI's queue, which no frame here reads.
+    static void drain_ui_events() {
+        SDL_Event e;
+        while (try_deque_event(e)) {
+        }
+    }
+
+    // The console controllers a pad's button held, or axis pushed, drives.
+    std::set<int> driven_by(SDL_GameController* pad, InputField input) {
+        const auto read = read_consoles;
+        using Pads = fwtest::VirtualPads::Pads;
+        const auto set = [&](bool on) {
+            if (input.input_type == uint32_t(InputType::ControllerButton)) {
+                Pads::set_button(pad, SDL_GameControllerButton(input.input_id), on);
+            } else {
+                Pads::set_axis(pad, SDL_GameControllerAxis(std::abs(input.input_id) - 1),
+                               int16_t(on ? (input.input_id < 0 ? -32767 : 32767) : 0));
+            }
+        };
+        const auto idle = read();
+        set(true);
+        const auto held = read();
+        set(false);
+        std::set<int> out;
+        for (int c = 0; c < 4; ++c) {
+            if (held[size_t(c)] != idle[size_t(c)]) out.insert(c);
+        }
+        return out;
+    }
+    // Every button and axis of a pad drives the player's controller exactly
+    // where the profile binds it for the game, and nobody else's.
+    void expect_pad_drives(SDL_GameController* pad, int player, int32_t profile) {
+        std::vector<InputField> inputs;
+        for (int b = 0; b <= SDL_CONTROLLER_BUTTON_MISC1; ++b) inputs.push_back({InputType::ControllerButton, b});
+        for (int a = 1; a <= 6; ++a) {
+            inputs.push_back({InputType::ControllerAxis, a});
+            if (a <= 4) inputs.push_back({InputType::ControllerAxis, -a});
+        }
+        for (const InputField& input : inputs) {
+            SCOPED_TRACE(veskinput::binding_display_text(input));
+            bool bound = false;
+            for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+                for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
+                    bound |= veskinput::get_binding(profile, GameInput(i), slot) == input;
+                }
+            }
+            EXPECT_EQ(driven_by(pad, input), bound ? std::set<int>{player} : std::set<int>{});
+        }
+        // The pad's events of these go by, as the event loop's next pass takes them.
+        fwtest::VirtualPads::Pads::pump();
+        drain_ui_events();
+    }
+    // The assignment screen's own controls, in its own context.
+    template <class Act>
+    void in_assignment_screen(Act act) {
+        ctx.close();
+        ContextId screen = get_assign_players_context();
+        screen.open();
+        act(*get_assign_players_modal());
+        screen.close();
+        ctx.open();
+    }
+    void update_assignment_screen() {
+        in_assignment_screen([](AssignPlayersModal& m) { m.process_event(Event::update()); });
+    }
+
+    // A pad joins after the `keyboard` keyboard players (who join by Return
+    // and the cards' add-keyboard pills) through "Assign players" and
+    // "Reassign", and is unplugged before "Confirm": the player plays with
+    // the pad's own controller profile, their card says the pad is away.
+    // Plugged back, the card shows it at once, the pad moves its player with
+    // that profile, and the player's page edits it: a capture takes a pad
+    // button into it, Reset gives it the controller's defaults, and no
+    // keyboard profile changes. `check` checks the keyboard players' keys,
+    // cards and file after each step, on the cards.
+    void pad_row(int keyboard, const std::function<void(const std::string&)>& check) {
+        pads.emplace();
+        ASSERT_TRUE(pads->ok());
+        SDL_GameController* pad = pads->plug("Walk pad");
+        ASSERT_NE(pad, nullptr);
+        const int player = keyboard;
+        if (page->editing_profile) back_to_cards();
+        click(page->assign_players_button);
+        ASSERT_TRUE(is_context_shown(get_assign_players_context()));
+        in_assignment_screen([](AssignPlayersModal& m) { click(m.get_retry_button()); });
+        ASSERT_TRUE(veskinput::is_waiting_for_players());
+        key(SDL_SCANCODE_RETURN);
+        for (int n = 1; n < keyboard; ++n) {
+            update_assignment_screen();
+            in_assignment_screen([n](AssignPlayersModal& m) { click(m.get_cards().at(size_t(n))->get_add_keyboard_pill()); });
+        }
+        fwtest::VirtualPads::press(pad, SDL_CONTROLLER_BUTTON_A);
+        ASSERT_EQ(veskinput::get_player_device_entry(player, true).controller, pad);
+        const veskinput::ControllerInfo identity = veskinput::get_controller_identity(pad);
+        fwtest::VirtualPads::Pads::unplug(pad);
+        pad = nullptr;
+        update_assignment_screen();
+        in_assignment_screen([](AssignPlayersModal& m) { click(m.get_confirm_button()); });
+        fwtest::VirtualPads::Pads::pump();  // the pass of the event loop that closes the screen
+        frame();
+        ASSERT_FALSE(is_context_shown(get_assign_players_context()));
+        ASSERT_EQ(veskinput::get_assigned_player_count(), uint64_t(keyboard + 1));
+        ASSERT_TRUE(veskinput::is_player_controller_away(player, false));
+
+        // The pad's own profile, made with the controller's defaults when it came.
+        const int32_t own = veskinput::find_profile(veskinput::controller_identity_string(identity));
+        ASSERT_GE(own, 0);
+        EXPECT_EQ(veskinput::get_player_profile_index(player, InputDevice::Controller), own);
+        EXPECT_EQ(veskinput::get_profile_device(own), InputDevice::Controller);
+        const veskinput::InputProfile single_before = *veskinput::get_profile(veskinput::get_sp_keyboard_profile_index());
+        check("the pad unplugged before Confirm");
+        PlayerCard* card = page->player_cards.at(size_t(player));
+        ASSERT_NE(card->get_away_label(), nullptr);
+        EXPECT_TRUE(shown(card->get_away_label()));
+        EXPECT_EQ(text_of(card->get_away_label()), away_text);
+        EXPECT_FALSE(card->get_edit_profile_button()->is_enabled());
+
+        // Back: the card shows it on the next frame, the pad moves its player.
+        pad = pads->plug("Walk pad");
+        ASSERT_NE(pad, nullptr);
+        frame();
+        ASSERT_EQ(veskinput::get_player_device_entry(player, false).controller, pad);
+        card = page->player_cards.at(size_t(player));
+        EXPECT_FALSE(shown(card->get_away_label()));
+        EXPECT_EQ(card->get_icon_state(), PlayerIconState::Controller);
+        EXPECT_TRUE(card->get_edit_profile_button()->is_enabled());
+        EXPECT_EQ(veskinput::get_player_profile_index(player, InputDevice::Controller), own);
+        expect_pad_drives(pad, player, own);
+        check("the pad plugged back");
+
+        // Its page: the pad's own profile, the controller's rows.
+        click(page->player_cards.at(size_t(player))->get_edit_profile_button());
+        frame();
+        ASSERT_TRUE(page->editing_profile);
+        EXPECT_EQ(page->edited_profile, own);
+        EXPECT_EQ(text_of(page->editing_label), "Editing: Controller");
+        bool menu_rows = false;
+        for (GameInputRowsWrapper* wrapper : page->group_wrappers) menu_rows |= wrapper->hide_for_keyboard && wrapper->get_display() != Display::None;
+        EXPECT_TRUE(menu_rows) << "a controller's page shows the menu inputs";
+        click(row_of(GameInput::Z)->get_binding_button(0));
+        ASSERT_TRUE(veskinput::is_scanning_input());
+        fwtest::VirtualPads::press(pad, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+        frame();
+        EXPECT_FALSE(veskinput::is_scanning_input());
+        const InputField stick{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK};
+        EXPECT_EQ(veskinput::get_binding(own, GameInput::Z, 0), stick);
+        EXPECT_EQ(row_of(GameInput::Z)->get_binding_button(0)->get_binding_text(), veskinput::binding_display_text(stick));
+        EXPECT_EQ(veskinput::get_profile(veskinput::get_sp_keyboard_profile_index())->bindings, single_before.bindings);
+        expect_pad_drives(pad, player, own);
+        check("a capture on the pad's page");
+
+        click(page->player_cards.at(size_t(player))->get_edit_profile_button());
+        frame();
+        ASSERT_TRUE(page->editing_profile);
+        ASSERT_EQ(page->edited_profile, own);
+        click(page->footer->right->get_children().at(0));
+        frame();
+        const nlohmann::json file = saved_file();
+        const nlohmann::json* entry = nullptr;
+        for (const nlohmann::json& e : file.at("profiles")) {
+            if (e.value("key", "") == veskinput::get_profile_key(own)) entry = &e;
+        }
+        ASSERT_NE(entry, nullptr) << "the pad's profile, changed, is in the file";
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            const auto input = GameInput(i);
+            const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+            for (uint64_t slot = 0; slot < 2; ++slot) {
+                const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+                EXPECT_EQ(veskinput::get_binding(own, input, slot), expected) << veskinput::get_input_name(input);
+                EXPECT_EQ(entry->at("mappings").at(veskinput::get_input_enum_name(input)).at(slot), binding_json(expected))
+                    << veskinput::get_input_name(input);
+            }
+        }
+        EXPECT_EQ(veskinput::get_profile(veskinput::get_sp_keyboard_profile_index())->bindings, single_before.bindings);
+        expect_pad_drives(pad, player, own);
+        check("the pad's Reset to defaults");
+
+        // Unplugged again for good: the card says so at once.
+        pads.reset();
+        frame();
+        EXPECT_TRUE(shown(page->player_cards.at(size_t(player))->get_away_label()));
+        EXPECT_FALSE(page->player_cards.at(size_t(player))->get_edit_profile_button()->is_enabled());
+        drain_ui_events();
+    }
 
     std::array<uint8_t, 512> keys{};
+    std::optional<fwtest::VirtualPads> pads;
     veskinput::test::ScratchDir dir;
     fs::path previous_app_dir;
     ConfigPageControls* page = nullptr;
@@ -307,11 +508,11 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     }
                     const int32_t target = act == Act::Pick ? std::stoi(choice) : actor_profile;
                     const veskinput::InputProfile was = *veskinput::get_profile(target);
-                    // A key that moved a player after the actor stays theirs:
-                    // the actor goes without it, the profile keeps it.
+                    // A key that moved another player stays theirs: the
+                    // actor goes without it, the profile keeps it.
                     const auto kept_from = [&](InputField f) {
                         const int m = mover(before, f.input_id);
-                        return f.input_type == uint32_t(InputType::Keyboard) && m > a ? m : -1;
+                        return f.input_type == uint32_t(InputType::Keyboard) && m >= 0 && m != a ? m : -1;
                     };
                     std::array<std::array<InputField, 2>, veskinput::num_game_inputs> expected = was.bindings;
                     std::vector<veskinput::KeptKey> kept;
@@ -380,7 +581,8 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                             for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
                                 if (const int m = kept_from(was.bindings[i][slot]); m >= 0) {
                                     kept.push_back({GameInput(i), slot, was.bindings[i][slot].input_id, m});
-                                    refused |= profile_of(m) == target;
+                                    // A later player on that very profile would play with none of it.
+                                    refused |= m > a && profile_of(m) == target;
                                 }
                             }
                         }
@@ -393,7 +595,7 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                             ++refused_picks;
                             int losing = -1;
                             for (const veskinput::KeptKey& k : kept) {
-                                if (profile_of(k.holder) == target) losing = k.holder;
+                                if (k.holder > a && profile_of(k.holder) == target) losing = k.holder;
                             }
                             ASSERT_NE(told, nullptr);
                             EXPECT_EQ(text_of(told), taken_profile_text(losing, veskinput::get_profile_name(target)));
@@ -416,7 +618,7 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                     }
                     }
                     // On the actor's page the footer names the keys of the
-                    // profile that move a later player: the actor goes
+                    // profile that move another player: the actor goes
                     // without them while that player plays with them.
                     if (page->editing_profile) {
                         std::vector<veskinput::KeptKey> left_out;
@@ -425,7 +627,7 @@ TEST_F(KeysOtherPlayersPlayWith, NoActionOnAPlayersPageTakesAKeyAnotherKeyboardP
                             for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
                                 const InputField f = veskinput::get_binding(profile_of(a), GameInput(i), slot);
                                 const int m = f.input_type == uint32_t(InputType::Keyboard) ? mover(now, f.input_id) : -1;
-                                if (m > a) left_out.push_back({GameInput(i), slot, f.input_id, m});
+                                if (m >= 0 && m != a) left_out.push_back({GameInput(i), slot, f.input_id, m});
                             }
                         }
                         if (act == Act::Reset && !refused) {
@@ -517,36 +719,46 @@ std::string card_texts(Element* card) {
 
 // Three keyboard players, walked across sessions: the players free W for
 // one of them (the holder), who binds it as their Up; another (the actor)
-// picks the single player's profile or a custom one on their card and
-// resets it; the next start brings the same players back; the later of the
-// two leaves the assignment, the other resets, the one who left joins again;
-// a day alone in single-player mode, then local multiplayer again; the
-// holder lets go of W and tries to get it back (a capture, a reset, a pick);
-// the actor picks their own profile back. After every step one rule holds, as the players see it:
+// resets their own profile, which binds W again; the same players are
+// confirmed again, and the program starts again; the actor picks the single
+// player's profile or a custom one on their card, and the third player the
+// other of the two, both holding every default key; those picks are
+// confirmed again and started again; the actor resets; the later of the
+// holder and the actor leaves the assignment, the other resets, the one who
+// left joins again; a day alone in single-player mode, then local
+// multiplayer again; the holder lets go of W and tries to get it back (a
+// capture, a reset, a pick); the actor picks their own profile back. Then a
+// pad joins as player 4 and is unplugged before "Confirm", plugged back and
+// its profile edited, and a day alone follows. After every step one rule
+// holds, as the players see it:
 // - a key moves at most one player, one whose profile binds it, and a key a
 //   keyboard player's profile binds moves one of them;
-// - no step takes a key from a player who plays with it, but that player's
-//   own step: they keep it as long as they play and their profile binds it;
-//   a pick or a reset gives the player each key of the profile nobody else
-//   plays with;
-// - at each assignment a key several players' profiles bind moves the first
-//   of them who did not pick their profile, or the last of them when all did:
-//   a pick, kept from another session or made now, takes no key from a later
-//   keyboard player;
+// - a key several keyboard players' profiles bind moves the one it moved
+//   before the step (a pick, a reset, a capture, a confirm, a start) while
+//   they play on the keyboard with a profile binding it, else the first of
+//   them who does: no step takes a key from a player who plays with it, but
+//   that player's own letting go of it, and a confirm or a start with the
+//   same players, picks and file moves every key the same player as before;
 // - a profile holds what its user made it: a pick changes none, Reset gives
 //   the keyboard's defaults (a further player's own no key for the game), a
-//   cleared row and a capture the one input; so does the controls file, and
-//   in single-player mode each key of the single player's profile moves the
-//   game;
+//   cleared row and a capture the one input; so does the controls file,
+//   which also names the player each key that moves another than the first
+//   of its players stays with; in single-player mode each key of the single
+//   player's profile moves the game;
 // - each player's card, and their page's footer, name the keys of their
-//   profile that a later keyboard player plays with in their stead, and a
-//   card says "No keys yet" exactly when no key moves its player.
+//   profile that another keyboard player plays with in their stead, and a
+//   card says "No keys yet" exactly when no key moves its player;
+// - a pad player plays with a controller profile: the pad's own, also when
+//   the pad was away at "Confirm"; back, it moves its player at once and its
+//   card shows it, and its page edits that profile alone.
 TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignmentsAndNoProfileLosesOne) {
     struct Model {
         std::map<std::string, Bindings> profiles;
         std::map<int, std::string> picks;  // player -> the key of the profile they picked
         int count = 0;
         bool single = false;
+        // Who each key moved when the players last played in local multiplayer.
+        std::map<int32_t, int> moved;
         std::string profile_of(int p) const {
             const auto it = picks.find(p);
             return it != picks.end() ? it->second : veskinput::keyboard_mp_profile_key(p);
@@ -559,6 +771,18 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
             }
             return -1;
         }
+        bool can_hold(int p, int32_t k) const { return p >= 0 && p < count && sharer(p) < 0 && binds(p, k); }
+        int first_holding(int32_t k) const {
+            for (int p = 0; p < count; ++p) {
+                if (can_hold(p, k)) return p;
+            }
+            return -1;
+        }
+        // The rule: the player the key moved while they can hold it, else the first who can.
+        int mover(int32_t k) const {
+            const auto it = moved.find(k);
+            return it != moved.end() && can_hold(it->second, k) ? it->second : first_holding(k);
+        }
     };
     const int32_t w = held_key;
     const struct {
@@ -566,11 +790,12 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
         int holder;
     } pairs[] = {{0, 1}, {0, 2}, {1, 2}, {1, 0}};
     const Kind kinds[] = {Kind::Single, Kind::Custom};
-    size_t steps = 0, left_to_holder = 0, kept_picks_yielding = 0;
+    size_t steps = 0, left_to_holder = 0, held_against_first = 0, pad_rows = 0;
     for (const auto& pair : pairs) {
         for (const Kind kind : kinds) {
             const int a = pair.actor;
             const int h = pair.holder;
+            const int t = 3 - a - h;
             SCOPED_TRACE("player " + std::to_string(a + 1) + " picks " + kind_name(kind) + ", W held by player " +
                          std::to_string(h + 1));
             Model model;
@@ -596,7 +821,9 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
                     ASSERT_GE(index, 0) << key;
                     EXPECT_EQ(veskinput::get_profile(index)->bindings, bindings) << key;
                 }
-                std::map<std::string, nlohmann::json> file = file_mappings();
+                const nlohmann::json doc = saved_file();
+                std::map<std::string, nlohmann::json> file;
+                for (const nlohmann::json& entry : doc.at("profiles")) file[entry.value("key", "")] = entry.at("mappings");
                 EXPECT_EQ(file.count("keyboard_sp"), 1u);
                 for (const auto& [key, mappings] : file) {
                     const auto known = model.profiles.find(key);
@@ -621,29 +848,22 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
                 for (int p = 0; p < model.count; ++p) {
                     EXPECT_EQ(veskinput::get_profile_key(profile_of(p)), model.profile_of(p)) << "player " << p + 1;
                 }
+                // Each key moves whom the rule says, and the file names the
+                // player a key stays with against the first of its players.
+                std::map<int32_t, int> held_in_file;
+                for (const nlohmann::json& entry : doc.at("held_keys")) {
+                    held_in_file[entry.at("scancode").get<int32_t>()] = entry.at("player").get<int>();
+                }
                 for (const auto& [k, who] : after) {
                     const std::string name = SDL_GetScancodeName(SDL_Scancode(k));
-                    bool bound = false;
-                    for (int p = 0; p < model.count; ++p) bound |= model.binds(p, k);
-                    EXPECT_EQ(who.size(), bound ? 1u : 0u) << name;
-                    if (who.size() != 1) continue;
-                    const int q = *who.begin();
-                    EXPECT_TRUE(q < model.count && model.binds(q, k)) << name << " moves player " << q + 1;
-                    if (actor == -1) {
-                        // A new assignment.
-                        std::vector<int> binders;
-                        for (int p = 0; p < model.count; ++p) {
-                            if (model.binds(p, k) && model.sharer(p) < 0) binders.push_back(p);
-                        }
-                        int expected = binders.empty() ? -1 : binders.back();
-                        for (const int p : binders) {
-                            if (model.picks.count(p) == 0) {
-                                expected = p;
-                                break;
-                            }
-                        }
-                        EXPECT_EQ(q, expected) << name;
-                        kept_picks_yielding += expected != binders.front() ? 1 : 0;
+                    const int expected = model.mover(k);
+                    EXPECT_EQ(who, expected >= 0 ? std::set<int>{expected} : std::set<int>{}) << name;
+                    const auto in_file = held_in_file.find(k);
+                    if (expected >= 0 && expected != model.first_holding(k)) {
+                        ++held_against_first;
+                        EXPECT_TRUE(in_file != held_in_file.end() && in_file->second == expected) << name << " in the file";
+                    } else if (in_file != held_in_file.end()) {
+                        EXPECT_EQ(in_file->second, expected) << name << " in the file";
                     }
                 }
                 if (actor >= 0) {
@@ -654,6 +874,13 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
                         }
                     }
                 }
+                for (const int32_t k : walked_keys) {
+                    if (const int m = model.mover(k); m >= 0) {
+                        model.moved[k] = m;
+                    } else {
+                        model.moved.erase(k);
+                    }
+                }
                 // The cards, and the page of the player edited.
                 const auto left_out = [&](int p) {
                     std::vector<veskinput::KeptKey> out;
@@ -662,15 +889,17 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
                         for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
                             const InputField f = b[i][slot];
                             const int m = f.input_type == uint32_t(InputType::Keyboard) ? mover(after, f.input_id) : -1;
-                            if (m > p) out.push_back({GameInput(i), slot, f.input_id, m});
+                            if (m >= 0 && m != p) out.push_back({GameInput(i), slot, f.input_id, m});
                         }
                     }
                     left_to_holder += out.size();
                     return out;
                 };
                 if (page->editing_profile) {
-                    const std::string note = kept_keys_text(left_out(page->selected_player), "this profile");
-                    EXPECT_EQ(shown(page->kept_keys_note) ? text_of(page->kept_keys_note) : "", note);
+                    if (page->selected_player < model.count) {
+                        const std::string note = kept_keys_text(left_out(page->selected_player), "this profile");
+                        EXPECT_EQ(shown(page->kept_keys_note) ? text_of(page->kept_keys_note) : "", note);
+                    }
                     back_to_cards();
                 }
                 ASSERT_EQ(page->player_cards.size(), 4u);
@@ -803,13 +1032,27 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
             assign(keyboard_players);
             check("the first assignment", -1, {});
             const int32_t target = profile_for(kind, a, -1);
+            const int32_t other_target = profile_for(kind == Kind::Single ? Kind::Custom : Kind::Single, t, -1);
             ASSERT_GE(target, 0);
 
             // The players before the holder free W, the holder binds it.
             for (int p = 0; p < h; ++p) clear_up(p);
             capture_w(h);
             ASSERT_EQ(mover(observe(), w), h);
+            // The actor's Reset of their own profile; the same players
+            // confirmed again, then a start.
+            reset(a);
+            assign(keyboard_players);
+            check("the same players confirmed again", -1, {});
+            ASSERT_NO_FATAL_FAILURE(restart(true));
+            check("a start with the same players", -1, {});
+            // Two picks holding every default key: confirmed again, started again.
             pick(a, target);
+            pick(t, other_target);
+            assign(keyboard_players);
+            check("the picks confirmed again", -1, {});
+            ASSERT_NO_FATAL_FAILURE(restart(true));
+            check("a start with the same picks", -1, {});
             reset(a);
             ASSERT_NO_FATAL_FAILURE(restart(true));
             check("the next start, the same players", -1, {});
@@ -833,13 +1076,25 @@ TEST_F(KeysOtherPlayersPlayWith, KeysOtherPlayersHoldStayTheirsAcrossAssignments
             reset(h);
             pick(h, profile_for(kind == Kind::Single ? Kind::Custom : Kind::Single, h, -1));
             pick(a, veskinput::find_profile(veskinput::keyboard_mp_profile_key(a)));
+
+            // A pad joins after the keyboard players and is unplugged before
+            // "Confirm"; then it is plugged back and its page edited.
+            ASSERT_NO_FATAL_FAILURE(pad_row(model.count, [&](const std::string& step) {
+                check(step, -1, {});
+                ASSERT_FALSE(page->editing_profile);
+            }));
+            ++pad_rows;
+            // A day alone: the single player's keys, which no pad's page changed.
+            ASSERT_NO_FATAL_FAILURE(restart(false));
+            check("a start in single-player mode after the pad's row", -1, {});
             root->remove_child(page->get_resource_id(), true);
             page = nullptr;
         }
     }
-    EXPECT_GE(steps, 100u);
+    EXPECT_GE(steps, 200u);
     EXPECT_GE(left_to_holder, 10u) << "the walk met keys players went without";
-    EXPECT_GE(kept_picks_yielding, 4u) << "the walk met kept picks yielding keys to later players";
+    EXPECT_GE(held_against_first, 16u) << "the walk met keys staying with a later player";
+    EXPECT_EQ(pad_rows, 8u);
 }
 
 } // namespace

@@ -309,6 +309,18 @@ protected:
         ASSERT_EQ(veskinput::get_player_profile_index(player, device), made ? profile : was);
     }
     std::string description() { return text_of(page->description_label); }
+    // The pad profile holds the controller's defaults, as its page shows.
+    void expect_controller_defaults_shown(int32_t profile) {
+        for (GameInputRow* row : page->rows) {
+            const GameInput input = row->get_input();
+            const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+                EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
+                EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
+            }
+        }
+    }
     int32_t keyboard_profile(int player) { return veskinput::get_player_profile_index(player, InputDevice::Keyboard); }
     // The earlier keyboard player on the player's very profile, or -1.
     int sharer_of(int player) {
@@ -707,10 +719,9 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                     EXPECT_EQ(veskinput::get_profile(profile)->bindings, was.bindings);
                 } else if (act == Act::Reset) {
                     // Any other: the device's defaults, as the page shows; a
-                    // key a later keyboard player plays with, which would then
-                    // move this one, stays theirs: the footer names the key,
-                    // the player and the input.
-                    bool any_kept = false;
+                    // key another keyboard player plays with stays theirs:
+                    // the footer names the key, the player and the input.
+                    std::vector<veskinput::KeptKey> kept;
                     for (GameInputRow* row : page->rows) {
                         const GameInput shown_input = row->get_input();
                         const auto& defaults = veskinput::get_default_mapping(int(device), shown_input);
@@ -720,13 +731,10 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                             InputField expected = none || slot >= defaults.size() ? InputField{} : defaults[slot];
                             const auto moved = movers.find(expected.input_id);
                             if (!on_pad && game && !expected.is_unbound() && moved != movers.end() &&
-                                moved->second.size() == 1 && *moved->second.begin() > n) {
-                                const std::string name = SDL_GetScancodeName(SDL_Scancode(expected.input_id));
+                                moved->second.size() == 1 && *moved->second.begin() != n) {
                                 const std::string holder = "Player " + std::to_string(*moved->second.begin() + 1);
-                                EXPECT_TRUE(names(kept_note, name)) << name << " in: " << kept_note;
                                 EXPECT_TRUE(names(kept_note, holder)) << holder << " in: " << kept_note;
-                                EXPECT_TRUE(names(kept_note, veskinput::get_input_name(shown_input))) << kept_note;
-                                any_kept = true;
+                                kept.push_back({shown_input, slot, expected.input_id, *moved->second.begin()});
                             }
                             reset_to[shown_input][slot] = expected;
                             EXPECT_EQ(veskinput::get_binding(profile, shown_input, slot), expected)
@@ -736,17 +744,18 @@ TEST_F(SharedKeyboard, EachKeyMovesExactlyThePlayerWhosePageShowsIt) {
                                 << veskinput::get_input_name(shown_input) << " " << slot;
                         }
                     }
-                    EXPECT_EQ(!kept_note.empty(), any_kept) << kept_note;
+                    // Rows in the order of the inputs: the keys as the profile holds them.
+                    EXPECT_EQ(kept_note, kept_keys_text(kept, "this profile"));
                 }
                 const Movers after = expect_each_key_moves_whom_the_pages_show(at);
-                // The footer names every key of the profile that moves a later
+                // The footer names every key of the profile that moves another
                 // keyboard player, which the player goes without meanwhile.
                 std::vector<veskinput::KeptKey> left_out;
                 for (uint32_t i = 0; i < veskinput::num_game_inputs && !on_pad && sharer < 0; ++i) {
                     for (uint64_t slot = 0; slot < 2 && !veskinput::is_menu_input(GameInput(i)); ++slot) {
                         const InputField f = veskinput::get_binding(profile, GameInput(i), slot);
                         const auto moved = f.input_type == uint32_t(InputType::Keyboard) ? after.find(f.input_id) : after.end();
-                        if (moved != after.end() && moved->second.size() == 1 && *moved->second.begin() > n) {
+                        if (moved != after.end() && moved->second.size() == 1 && *moved->second.begin() != n) {
                             left_out.push_back({GameInput(i), slot, f.input_id, *moved->second.begin()});
                         }
                     }
@@ -989,15 +998,7 @@ TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCap
     EXPECT_EQ(description(), away_pad_text);
 
     click(reset_button());
-    for (GameInputRow* row : page->rows) {
-        const GameInput input = row->get_input();
-        const auto& defaults = veskinput::get_default_mapping(int(InputDevice::Controller), input);
-        for (size_t slot = 0; slot < 2; ++slot) {
-            const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
-            EXPECT_EQ(veskinput::get_binding(profile, input, slot), expected) << veskinput::get_input_name(input);
-            EXPECT_EQ(row->get_binding_button(slot)->get_binding_text(), veskinput::binding_display_text(expected));
-        }
-    }
+    expect_controller_defaults_shown(profile);
 
     // The pointer on the row shows its (empty) description; a press of its
     // binding button tells.
@@ -1024,6 +1025,169 @@ TEST_F(SharedKeyboard, APadsPageWhileThePadIsAwayResetsItsProfileAndSaysWhyItCap
     EXPECT_FALSE(veskinput::is_scanning_input());
     EXPECT_EQ(veskinput::get_binding(profile, GameInput::B, 0), (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_Y}));
     EXPECT_EQ(veskinput::get_binding(profile, GameInput::L, 0), veskinput::get_default_mapping(0, GameInput::L).at(0));
+}
+
+// Two keyboard players; player 2 picks the single player's keyboard profile,
+// every key of which moves player 1: player 2's card says it has no keys
+// yet and which keys player 1 keeps, naming a few of them and counting the
+// rest, and the card ends above the bottom of the page's body. Confirmed
+// again, and the program started again with the same players: every key
+// still moves player 1, and the card says the same.
+TEST_F(SharedKeyboard, ACardNamingEveryKeyAnotherPlayerKeepsStaysOnThePage) {
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    pick(1, veskinput::get_sp_keyboard_profile_index());
+    const std::string note = "W, S, A and 15 more keys move Player 1 and stay theirs while they play with them: this "
+                             "player goes without them, and Keyboard (SP) keeps them.";
+    const auto expect_card = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        draw();
+        PlayerCard* card = page->player_cards.at(1);
+        ASSERT_NE(card->get_no_keys_label(), nullptr);
+        ASSERT_NE(card->get_left_out_label(), nullptr);
+        EXPECT_EQ(text_of(card->get_left_out_label()), note);
+        Rml::Element* body = page->body->get_rml_element();
+        Rml::Element* told = card->get_left_out_label()->get_rml_element();
+        EXPECT_LE(told->GetAbsoluteTop() + told->GetOffsetHeight(), body->GetAbsoluteTop() + body->GetOffsetHeight())
+            << "the note runs past the bottom of the page";
+    };
+    expect_card("the pick");
+    const auto every_key_moves_player_1 = [&] {
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            if (veskinput::is_menu_input(GameInput(i))) continue;
+            for (const InputField& d : veskinput::get_default_mapping(1, GameInput(i))) {
+                EXPECT_EQ(moved_by(d.input_id), std::set<int>{0}) << SDL_GetScancodeName(SDL_Scancode(d.input_id));
+            }
+        }
+    };
+    close_window();
+    every_key_moves_player_1();
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    expect_card("confirmed again");
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players(false));
+    expect_card("a start with the same players");
+    close_window();
+    every_key_moves_player_1();
+}
+
+// A fresh data folder, two pads: "Assign players", Return for player 1 on
+// the keyboard, a press on each pad for players 2 and 3; player 3's pad is
+// unplugged before "Confirm". Player 3 plays with their pad's own controller
+// profile, their card says the pad is away; plugged back, the card shows it
+// at once, the pad moves player 3, and player 3's page edits that profile:
+// the controller's rows, a capture of a pad button, "Reset to defaults"
+// giving it the controller's defaults. The single player's keyboard profile
+// keeps the keyboard's keys: the next day alone, W moves the game.
+TEST_F(SharedKeyboard, APadUnpluggedBeforeConfirmComesBackPlayingWithItsOwnProfile) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    SDL_GameController* third = pads->plug("Second walk pad", 0x054C, 0x0CE6);
+    ASSERT_NE(third, nullptr);
+    const veskinput::ControllerInfo identity = veskinput::get_controller_identity(third);
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    click(page->assign_players_button);
+    ASSERT_TRUE(veskinput::is_waiting_for_players());
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN);
+    press(SDL_CONTROLLER_BUTTON_A);
+    fwtest::VirtualPads::press(third, SDL_CONTROLLER_BUTTON_A);
+    frames();
+    ASSERT_EQ(veskinput::get_player_device_entry(2, true).controller, third);
+    fwtest::VirtualPads::Pads::unplug(third);
+    third = nullptr;
+    frames();
+    click(get_assign_players_modal()->get_confirm_button());
+    fwtest::VirtualPads::Pads::pump();
+    frames();
+    ASSERT_FALSE(is_context_shown(get_assign_players_context()));
+    ASSERT_EQ(veskinput::get_assigned_player_count(), 3u);
+    const int32_t own = veskinput::find_profile(veskinput::controller_identity_string(identity));
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(veskinput::get_player_profile_index(2, InputDevice::Controller), own);
+    PlayerCard* card = page->player_cards.at(2);
+    ASSERT_NE(card->get_away_label(), nullptr);
+    EXPECT_TRUE(shown(card->get_away_label()));
+    EXPECT_FALSE(card->get_edit_profile_button()->is_enabled());
+
+    third = pads->plug("Second walk pad", 0x054C, 0x0CE6);
+    ASSERT_NE(third, nullptr);
+    frames();
+    card = page->player_cards.at(2);
+    EXPECT_FALSE(shown(card->get_away_label())) << "the card shows the pad back";
+    EXPECT_TRUE(card->get_edit_profile_button()->is_enabled());
+    edit(2);
+    EXPECT_EQ(page->edited_profile, own);
+    EXPECT_EQ(text_of(page->editing_label), "Editing: Controller");
+    ASSERT_NE(row_of(GameInput::ACCEPT_MENU), nullptr);
+    EXPECT_NE(row_of(GameInput::ACCEPT_MENU)->get_rml_element()->GetOffsetHeight(), 0.0f) << "the menu inputs' rows show";
+    click(row_of(GameInput::Z)->get_binding_button(0));
+    ASSERT_TRUE(veskinput::is_scanning_input());
+    fwtest::VirtualPads::press(third, SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    draw();
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_binding(own, GameInput::Z, 0),
+              (InputField{InputType::ControllerButton, SDL_CONTROLLER_BUTTON_LEFTSTICK}));
+    click(reset_button());
+    expect_controller_defaults_shown(own);
+    close_window();
+    // The pad moves player 3 alone, W player 1 alone.
+    const std::array<Pad, 4> idle = read_all();
+    fwtest::VirtualPads::Pads::set_button(third, SDL_CONTROLLER_BUTTON_A, true);
+    const std::array<Pad, 4> held = read_all();
+    fwtest::VirtualPads::Pads::set_button(third, SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(changed(idle, held), std::set<int>{2});
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W), std::set<int>{0});
+    // The file the window wrote: the single player's keys as they were.
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    for (const nlohmann::json& entry : file.at("profiles")) {
+        if (entry.value("key", "") != "keyboard_sp") continue;
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            const auto& defaults = veskinput::get_default_mapping(1, GameInput(i));
+            const nlohmann::json& slots = entry.at("mappings").at(veskinput::get_input_enum_name(GameInput(i)));
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField expected = slot < defaults.size() ? defaults[slot] : InputField{};
+                EXPECT_EQ(slots.at(slot), (nlohmann::json{{"input_type", expected.input_type}, {"input_id", expected.input_id}}))
+                    << veskinput::get_input_name(GameInput(i));
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    veskinput::set_single_player_mode(true);
+    EXPECT_EQ(moved_by(SDL_SCANCODE_W).count(0), 1u);
+}
+
+// A pad player whose controller profile is a keyboard one (an index an
+// older commit left: the single player's keyboard profile): their page
+// shows the pad's rows and changes nothing of that profile, not by "Reset to
+// defaults", a row's clear or a capture of a pad button.
+TEST_F(SharedKeyboard, APadPlayersPageChangesNoProfileOfAnotherDevice) {
+    ASSERT_NO_FATAL_FAILURE(plug_pad());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(assign_players());
+    const int32_t single = veskinput::get_sp_keyboard_profile_index();
+    veskinput::set_player_profile_index(pad_player, single, InputDevice::Controller);
+    const veskinput::InputProfile was = *veskinput::get_profile(single);
+    edit(pad_player);
+    ASSERT_EQ(page->edited_profile, single);
+    click(reset_button());
+    click(row_of(GameInput::A)->get_clear_button());
+    click(row_of(GameInput::Z)->get_binding_button(0));
+    press(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    EXPECT_FALSE(veskinput::is_scanning_input());
+    EXPECT_EQ(veskinput::get_profile(single)->bindings, was.bindings);
+    close_window();
+    const nlohmann::json file = nlohmann::json::parse(read_file(dir / "controls.json"));
+    for (const nlohmann::json& entry : file.at("profiles")) {
+        if (entry.value("key", "") != "keyboard_sp") continue;
+        for (uint32_t i = 0; i < veskinput::num_game_inputs; ++i) {
+            const nlohmann::json& slots = entry.at("mappings").at(veskinput::get_input_enum_name(GameInput(i)));
+            for (size_t slot = 0; slot < 2; ++slot) {
+                const InputField f = was.bindings[i][slot];
+                EXPECT_EQ(slots.at(slot), (nlohmann::json{{"input_type", f.input_type}, {"input_id", f.input_id}}));
+            }
+        }
+    }
 }
 
 // Two pad players on the single player's controller profile: each one's

@@ -8,6 +8,7 @@ import ctypes.util
 import io
 import json
 import os
+import posixpath
 import shutil
 import struct
 import subprocess
@@ -1121,10 +1122,59 @@ def texture_pack_zip_reach_seeds():
 texture_pack_zip_reach_seeds()
 
 
+def bc1_dds(size, mips, noise):
+    """A BC1 texture of the given size and levels, its blocks the noise's."""
+    blocks = sum(max(1, (size >> k) // 4) ** 2 for k in range(mips)) * 8
+    return dds(size, size, mips, 4, b"DXT1") + bytes(next(noise) for _ in range(blocks))
+
+
+def noise_bytes(seed):
+    """Bytes of a fixed pseudo-random stream, as image data compresses: not much."""
+    state = seed
+    while True:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 16) & 0xFF
+
+
+def real_pack(noise):
+    """A pack laid out as authors make them: a database of path and hash-named
+    entries with filters, images in folders (64 x 64 interface images with
+    their levels, a few 256 x 256 world images), duplicates linked to one
+    file, and a low-mip cache of some of them. (relative path, bytes, link)."""
+    files, links, textures = [], [], []
+    for i in range(36):
+        hash_text = "%016x" % (0x5EED0000 + i)
+        files.append(("textures/ui/%s.dds" % hash_text, bc1_dds(64, 7, noise)))
+        textures.append({"hashes": {"ilvo": hash_text}})
+    for i in range(4):
+        name = "textures/world/terrain_%02d.dds" % i
+        files.append((name, bc1_dds(256, 1, noise)))
+        textures.append({"path": name[:-4], "hashes": {"ilvo": "%016x" % (0x7E770000 + i)}, "operation": "stream"})
+    for i in range(8):
+        hash_text = "%016x" % (0xD0B10000 + i)
+        links.append(("textures/ui/%s.dds" % hash_text, "%016x.dds" % (0x5EED0000 + i)))
+        textures.append({"hashes": {"ilvo": hash_text}})
+    links.append(("textures/shared.dds", "world/terrain_00.dds"))
+    textures.append({"path": "textures/shared", "hashes": {"ilvo": "%016x" % 0x5A4ED}})
+    textures.append({"path": "textures/missing_one", "hashes": {"ilvo": "%016x" % 0x6011E}})
+    database = json.dumps({"configuration": {"configurationVersion": 3, "hashVersion": 5, "autoPath": "ilvo",
+                                             "defaultOperation": "stream", "defaultShift": "half"},
+                           "textures": textures,
+                           "operationFilters": [{"wildcard": "textures/ui/*", "operation": "preload"}],
+                           "shiftFilters": [{"wildcard": "textures/world/*", "shift": "none"}],
+                           "extraFiles": ["readme.txt"]}, indent=4)
+    low_mip = bytearray()
+    for name, _ in files[:6]:
+        low_mip = lomc_record(low_mip, name.encode(), 8, 8, 71, [(32, 16), (8, 8)])
+    return [("ilvo.json", database.encode(), None)] + [(n, d, None) for n, d in files] + \
+        [(n, b"", target) for n, target in links] + \
+        [("ilvo-low-mip-cache.bin", bytes(low_mip), None), ("readme.txt", b"A pack for the seeds.\n", None)]
+
+
 def texture_pack_folder_seeds():
     """Folder packs laid out by the target: (kind, name, bytes) records with
     kinds 0 file, 1 folder, 2 FIFO, 3 link, 4 folder of mode 000, 5 folder of
-    mode 444."""
+    mode 444, 6 file of mode 000."""
     def folder_pack(*records):
         out = bytearray()
         for kind, name, data in records:
@@ -1136,7 +1186,8 @@ def texture_pack_folder_seeds():
     dds = b"DDS " + bytes(124) + bytes(64)
     textures = [{"hashes": {"ilvo": "%016x" % h}} for h in (0x1190, 0x1191, 0x1192)]
     textures += [{"path": p, "hashes": {"ilvo": "%016x" % (0xF0 + i)}}
-                 for i, p in enumerate(["fifo", "loop", "device", "outside", "nothing", "sub/real", "sub"])]
+                 for i, p in enumerate(["fifo", "loop", "device", "outside", "nothing", "sub/real", "sub",
+                                        "nothing_here"])]
     database = json.dumps({"configuration": {"configurationVersion": 3, "hashVersion": 5,
                                              "defaultOperation": "preload"}, "textures": textures})
     put("texture_pack_folder", "every_kind.bin", folder_pack(
@@ -1154,16 +1205,67 @@ def texture_pack_folder_seeds():
         (1, "sub", ""),
         (0, "sub/real.dds", dds),
         (3, "sub_link", "sub"),
-        (3, "linked.dds", "sub/real.dds")))
+        (3, "linked.dds", "sub/real.dds"),
+        (6, "sealed.dds", dds)))
     put("texture_pack_folder", "plain.bin", folder_pack(
         (0, "ilvo.json", json.dumps({"textures": [{"hashes": {"ilvo": "00000000000000ab"}}]})),
         (0, "textures/00000000000000ab.dds", dds),
         (0, "textures/deeper/still/a.png", b"\x89PNG\r\n\x1a\n")))
-    put("texture_pack_folder", "database_a_fifo.bin", folder_pack((2, "ilvo.json", ""), (0, "a.dds", dds)))
+    # Duplicates linked inside the pack, read through under their own names;
+    # one link leading out of it.
+    links = json.dumps({"configuration": {"hashVersion": 5, "defaultOperation": "stall"},
+                        "textures": [{"hashes": {"ilvo": "%016x" % h}} for h in (0xA0, 0xB0, 0xC0, 0xD0)]})
+    put("texture_pack_folder", "links_inside.bin", folder_pack(
+        (0, "ilvo.json", links),
+        (0, "00000000000000a0.dds", dds),
+        (3, "00000000000000b0.dds", "00000000000000a0.dds"),
+        (0, "sub/real.dds", dds),
+        (3, "00000000000000c0.dds", "sub/real.dds"),
+        (3, "sub/up.dds", "../00000000000000a0.dds"),
+        (3, "00000000000000d0.dds", "../outside.dds")))
+    # The database and the low-mip cache as what is no file they can read.
+    for seed, kind, data in (("database_a_fifo.bin", 2, ""), ("database_a_folder.bin", 1, ""),
+                             ("database_a_link_loop.bin", 3, "ilvo.json"),
+                             ("database_a_link_out.bin", 3, "../ilvo.json"), ("database_sealed.bin", 6, database),
+                             ("database_not_json.bin", 0, '{"textures": ['),
+                             ("database_of_wrong_types.bin", 0, '{"textures": {"a": 1}}')):
+        put("texture_pack_folder", seed, folder_pack((kind, "ilvo.json", data), (0, "a.dds", dds)))
+    low_mip = bytes(lomc_record(bytearray(), b"a.dds", 4, 4, 28, [(64, 16)]))
+    named_a = json.dumps({"configuration": {"hashVersion": 5, "defaultOperation": "stream"},
+                          "textures": [{"path": "a", "hashes": {"ilvo": "00000000000000a0"}}]})
+    for seed, kind, data in (("low_mip_a_fifo.bin", 2, b""), ("low_mip_sealed.bin", 6, low_mip),
+                             ("low_mip_damaged.bin", 0, b"LOMX" + low_mip[4:]), ("low_mip.bin", 0, low_mip)):
+        put("texture_pack_folder", seed, folder_pack((0, "ilvo.json", named_a), (0, "a.dds", dds),
+                                                     (kind, "ilvo-low-mip-cache.bin", data)))
+    # As large as a small pack of real images.
+    put("texture_pack_folder", "real_pack.bin", folder_pack(
+        *[(0 if target is None else 3, name, data if target is None else target)
+          for name, data, target in real_pack(noise_bytes(1))]))
     put("texture_pack_folder", "nothing.bin", b"")
 
 
 texture_pack_folder_seeds()
+
+
+def texture_pack_zip_real_seeds():
+    """The same small pack of real images as an archive, the linked duplicates
+    stored as copies, as Python's zipfile writes it and in the zip64 form."""
+    entries, data = [], {}
+    for name, content, target in real_pack(noise_bytes(2)):
+        if target is not None:
+            content = data[posixpath.normpath(posixpath.join(posixpath.dirname(name), target))]
+        data[name] = content
+        entries.append((name, content))
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        for name, content in entries:
+            method = zipfile.ZIP_STORED if name.endswith(".json") else zipfile.ZIP_DEFLATED
+            z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), content, method)
+    put("texture_pack_zip", "real_pack.zip", archive.getvalue())
+    put("texture_pack_zip", "real_pack_zip64.zip", zip64_archive(entries))
+
+
+texture_pack_zip_real_seeds()
 
 
 def controller_pak_seeds():

@@ -1,4 +1,5 @@
-// A texture pack archive: opened as a pack, walked and every file read.
+// A texture pack archive: opened as a pack (or refused with why), walked and
+// every file read.
 // An input that begins with "BASE", a length byte and that many bytes opens
 // the archive after them with those bytes as the folder inside it that holds
 // the pack, as a pack record may name one; any other input is the archive,
@@ -18,10 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data += 5 + base.size();
     }
     const auto path = vesk_fuzz::write_input("pack.zip", data, size);
-    auto zip = Ilvo::FileSystemZip::create(path, base);
+    std::string why;
+    auto zip = Ilvo::FileSystemZip::create(path, base, &why);
     if (!zip) {
+        // A pack refused is refused with why.
+        VESK_FUZZ_CHECK(!why.empty());
         return 0;
     }
+    VESK_FUZZ_CHECK(why.empty());
     Ilvo::ReadBudget budget;
     const Ilvo::FileSystemIterator end = zip->end();
     for (Ilvo::FileSystemIterator it = zip->begin(); !it->equals(*end); it->increment()) {

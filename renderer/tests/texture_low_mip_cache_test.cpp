@@ -177,7 +177,8 @@ TEST_F(LowMipLoad, BadRecordsFailWithoutFilingAnything) {
     struct Case {
         const char *what;
         RecordSpec record;
-        size_t cut = 0; // bytes removed from the end
+        const char *said; // what is wrong with the second record
+        size_t cut = 0;   // bytes removed from the end
     };
     auto with = [](auto change) {
         RecordSpec r{"x.dds"};
@@ -185,21 +186,31 @@ TEST_F(LowMipLoad, BadRecordsFailWithoutFilingAnything) {
         return r;
     };
     const Case cases[] = {
-        {"magic", with([](RecordSpec &r) { r.magic = 0x434D4F4D; })},
-        {"no levels", with([](RecordSpec &r) { r.levels.clear(); })},
-        {"more levels than the size has", with([](RecordSpec &r) { r.levels.assign(4, {64, 16}); })},
-        {"level count past the file", with([](RecordSpec &r) { r.levelCount = 0x40000000; })},
-        {"empty path", with([](RecordSpec &r) { r.path.clear(); })},
-        {"path past the file", with([](RecordSpec &r) { r.pathLength = 100000; })},
-        {"zero width", with([](RecordSpec &r) { r.width = 0; })},
-        {"huge height", with([](RecordSpec &r) { r.height = 1u << 20; })},
-        {"format 0", with([](RecordSpec &r) { r.format = 0; })},
-        {"format without a render format", with([](RecordSpec &r) { r.format = 130; })},
-        {"pitch below a row", with([](RecordSpec &r) { r.levels = {{64, 12}}; })},
-        {"pitch not whole texels", with([](RecordSpec &r) { r.levels = {{80, 18}}; })},
-        {"size below the rows", with([](RecordSpec &r) { r.levels = {{63, 16}}; })},
-        {"level data past the file", RecordSpec{"x.dds"}, 1},
-        {"header cut short", RecordSpec{"x.dds"}, 0},
+        {"magic", with([](RecordSpec &r) { r.magic = 0x434D4F4D; }), "it does not begin with LOMC"},
+        {"version 4", with([](RecordSpec &r) { r.version = 4; }), "its version 4 is above 3"},
+        {"no levels", with([](RecordSpec &r) { r.levels.clear(); }),
+         "its 0 levels are not from 1 to the 3 of a 4 x 4 image"},
+        {"more levels than the size has", with([](RecordSpec &r) { r.levels.assign(4, {64, 16}); }),
+         "its 4 levels are not from 1 to the 3 of a 4 x 4 image"},
+        {"level count past the file", with([](RecordSpec &r) { r.levelCount = 0x40000000; }),
+         "its 1073741824 levels are not from 1 to the 3 of a 4 x 4 image"},
+        {"empty path", with([](RecordSpec &r) { r.path.clear(); }), "it names no file"},
+        {"path past the file", with([](RecordSpec &r) { r.pathLength = 100000; }),
+         "its levels' sizes or the name of its file end past the end of the file"},
+        {"zero width", with([](RecordSpec &r) { r.width = 0; }), "its size of 0 x 4 is not from 1 to 16384 a side"},
+        {"huge height", with([](RecordSpec &r) { r.height = 1u << 20; }),
+         "its size of 4 x 1048576 is not from 1 to 16384 a side"},
+        {"format 0", with([](RecordSpec &r) { r.format = 0; }), "its format 0 is not one the renderer reads"},
+        {"format without a render format", with([](RecordSpec &r) { r.format = 130; }),
+         "its format 130 is not one the renderer reads"},
+        {"pitch below a row", with([](RecordSpec &r) { r.levels = {{64, 12}}; }),
+         "its level 0's row pitch of 12 bytes and size of 64 bytes do not hold its 4 x 4 texels"},
+        {"pitch not whole texels", with([](RecordSpec &r) { r.levels = {{80, 18}}; }),
+         "its level 0's row pitch of 18 bytes and size of 80 bytes do not hold its 4 x 4 texels"},
+        {"size below the rows", with([](RecordSpec &r) { r.levels = {{63, 16}}; }),
+         "its level 0's row pitch of 16 bytes and size of 63 bytes do not hold its 4 x 4 texels"},
+        {"level data past the file", RecordSpec{"x.dds"}, "its level 0 ends past the end of the file", 1},
+        {"header cut short", RecordSpec{"x.dds"}, "its header ends past the end of the file", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,9 +224,12 @@ TEST_F(LowMipLoad, BadRecordsFailWithoutFilingAnything) {
         textures.clear();
         counted = 0;
         list.commands.clear();
-        EXPECT_FALSE(load(file));
+        std::string why;
+        EXPECT_FALSE(loadLowMipCache(&device, &list, bytesOf(file), file.size(), upload, textures, counted, &why));
         EXPECT_TRUE(textures.empty());
         EXPECT_EQ(counted, 0u);
+        // The first record is 45 bytes and its level of 64 starts at 512.
+        EXPECT_EQ(why, std::string("its record 2, at byte 576, cannot be read: ") + c.said);
         std::vector<LowMipCacheRecord> records;
         EXPECT_FALSE(readLowMipCache(bytesOf(file), file.size(), records));
         EXPECT_TRUE(records.empty());

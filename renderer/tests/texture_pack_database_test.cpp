@@ -254,11 +254,13 @@ TEST(PackResolve, FiltersAndPathsPastTheLimitsTakePartInNoFilter) {
     EXPECT_EQ(map.at(0xAA).operation, Op::Stall) << "the long filter is not applied";
     EXPECT_EQ(map.at(0xBB).operation, Op::Stream) << "a long path keeps the default";
     EXPECT_EQ(map.at(0xCC).operation, Op::Stall);
-    EXPECT_NE(messages.find("Texture pack 3: 1 filters longer than 256 characters are not applied."), std::string::npos)
-        << messages;
-    EXPECT_NE(messages.find("Texture pack 3: 1 paths longer than 1024 characters take part in no filter."),
-              std::string::npos)
-        << messages;
+    // Each line names the pack by its path, and what it is about.
+    const std::string longPath = std::string(1100, 'y') + ".png";
+    EXPECT_EQ(messages, "Texture pack " + archive.string() +
+                            ": 1 filter is longer than 256 bytes and is not applied: " + toldPackName(longFilter) +
+                            " (304 bytes).\nTexture pack " + archive.string() +
+                            ": 1 path is longer than 1024 bytes and takes part in no filter: " +
+                            toldPackName(longPath) + " (1104 bytes).\n");
 }
 
 TEST(PackResolve, ExtensionRemoval) {

@@ -14,6 +14,7 @@
 
 #include "../../libvesk/tests/files/fifo_watch.h"
 #include "../../libvesk/tests/files/read_by_modes.h"
+#include "libzip_archive.h"
 #include "temp_dir.h"
 #include "texture_pack_support.h"
 #include "textures/ilvo_file_system.h"
@@ -27,6 +28,8 @@ using ilvo_test::TempDir;
 namespace fs = std::filesystem;
 using test::buildZip;
 using test::writeFile;
+using test::Packed;
+using test::writeWithLibzip;
 using test::ZipFile;
 
 std::set<std::string> walk(FileSystem &system) {
@@ -125,35 +128,6 @@ std::vector<std::string> linesNaming(const std::string &messages, const fs::path
         at = end + 1;
     }
     return lines;
-}
-
-// An archive written by libzip, each entry packed with its method.
-struct Packed {
-    std::string name;
-    std::string data;
-    zip_int32_t method;
-    zip_uint16_t encryption = ZIP_EM_NONE; // with the password "secret"
-};
-bool writeWithLibzip(const fs::path &path, const std::vector<Packed> &entries) {
-    int error = 0;
-    zip_t *archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        return false;
-    }
-    for (const Packed &entry : entries) {
-        // libzip reads the data at zip_close; the entries outlive it.
-        zip_source_t *source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
-        const zip_int64_t index =
-            source != nullptr ? zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), entry.method, 0) != 0 ||
-            (entry.encryption != ZIP_EM_NONE &&
-             zip_file_set_encryption(archive, zip_uint64_t(index), entry.encryption, "secret") != 0)) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
 }
 
 // Written by Python's zipfile module (libzip here writes no LZMA): lzma.dds
@@ -551,21 +525,27 @@ TEST_F(PackZip, RecordsThatShareDataRefuseThePack) {
     for (int i = 1; i < 64; i++) {
         shared.push_back({"t" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dds", texture, 93, -1, 0});
     }
-    cases.push_back({"64 records of one Zstandard entry", shared, "entries t00.dds and t01.dds share their data"});
+    cases.push_back({"64 records of one Zstandard entry", shared, "its entries t00.dds and t01.dds share their data"});
     cases.push_back({"two deflate records", {{"a.png", texture, 8}, {"b.png", texture, 8, -1, 0}},
-                     "entries a.png and b.png share their data"});
+                     "its entries a.png and b.png share their data"});
     // A record that starts inside another's data (no header there at all).
     cases.push_back({"a record inside another's data", {{"a.png", texture, 0}, {"b.png", "x", 0, -1, 100}},
-                     "entries a.png and b.png share their data"});
+                     "its entries a.png and b.png share their data"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Asked why, or told in the pack's one line.
+        writeFile(archive, buildZip(c.files));
+        std::string why;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FileSystemZip::create(archive, "", &why), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(why, c.message);
         testing::internal::CaptureStderr();
         auto zip = open(c.files);
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(zip, nullptr);
-        EXPECT_NE(messages.find("Texture pack " + archive.string() + ": " + c.message + "; the pack is refused."),
-                  std::string::npos)
-            << messages;
+        EXPECT_EQ(messages, "Failed to load file system as a pack for replacements: " + archive.string() + ": " +
+                                c.message + ".\n");
         EXPECT_TRUE(fs::exists(archive)) << "the pack itself is left alone";
     }
     // Records next to each other, not sharing a byte, are a pack.
@@ -608,10 +588,9 @@ TEST_F(PackZip, WhatAPackClaimsInAllIsBoundByItsSize) {
             continue;
         }
         EXPECT_EQ(zip, nullptr);
-        EXPECT_NE(messages.find("Texture pack " + archive.string() + ": its entries claim " + std::to_string(claimed) +
-                                " bytes, more than its " + std::to_string(bytes.size()) + " bytes can hold"),
-                  std::string::npos)
-            << messages;
+        EXPECT_EQ(messages, "Failed to load file system as a pack for replacements: " + archive.string() +
+                                ": its entries claim " + std::to_string(claimed) + " bytes, more than its " +
+                                std::to_string(bytes.size()) + " bytes can hold (" + std::to_string(limit) + ").\n");
     }
 }
 
@@ -627,10 +606,13 @@ TEST_F(PackZip, TruncatedAndEmptyArchivesGiveNull) {
     writeFile(archive, "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(archive, ""), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFileMappingW failed with error"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to load file system as a pack for replacements: " + archive.string() + ": it is empty.\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(dir.path() / "absent.zip", ""), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFileW for"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to load file system as a pack for replacements: " +
+                                                          (dir.path() / "absent.zip").string() +
+                                                          ": it does not exist.\n");
 }
 
 // Another program rewriting the pack while the game runs (a copy over it, a
@@ -749,6 +731,39 @@ TEST_F(PackFolder, WalkYieldsNestedFilesOnly) {
     EXPECT_EQ(walk(folder), (std::set<std::string>{"a.png", "sub/deep/b.dds"}));
 }
 
+// Pack authors link duplicates to save room. Every file of a walk is named by
+// its own path in the pack, a link as itself wherever it leads; one inside
+// the pack reads as the file it leads to, one leading out of it is refused.
+TEST_F(PackFolder, AWalkNamesEachFileByItsOwnPath) {
+    writeFile(root / "A.dds", "first");
+    writeFile(root / "sub" / "real.dds", "second");
+    writeFile(dir.path() / "outside.dds", "not the pack's");
+    fs::create_symlink("A.dds", root / "B.dds");
+    fs::create_symlink("sub/real.dds", root / "C.dds");
+    fs::create_symlink("../A.dds", root / "sub" / "up.dds");
+    fs::create_symlink("../outside.dds", root / "D.dds");
+    fs::create_directory_symlink("sub", root / "folder_link");
+    FileSystemDirectory folder(root);
+    EXPECT_EQ(walk(folder),
+              (std::set<std::string>{"A.dds", "B.dds", "C.dds", "D.dds", "sub/real.dds", "sub/up.dds"}));
+    const struct {
+        const char *path;
+        const char *bytes; // null: refused
+    } reads[] = {{"A.dds", "first"},         {"B.dds", "first"},      {"C.dds", "second"},
+                 {"sub/real.dds", "second"}, {"sub/up.dds", "first"},  {"D.dds", nullptr}};
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.path);
+        FileBytes bytes;
+        ReadBudget budget;
+        std::string why;
+        EXPECT_EQ(folder.read(r.path, bytes, budget, &why), r.bytes != nullptr) << why;
+        EXPECT_EQ(text(bytes), r.bytes != nullptr ? r.bytes : "");
+        if (r.bytes == nullptr) {
+            EXPECT_EQ(why, "its path leads out of the pack");
+        }
+    }
+}
+
 // A walk by a user who may not look into a folder goes on past it, and past
 // what is no file (a FIFO, a link loop, a link to nothing, a link to a
 // folder), yielding every file it can reach; it names each folder or file it
@@ -855,7 +870,7 @@ TEST_F(PackFolder, AFifoInAPackIsNeverWaitedOn) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(FileSystemZip::create(dir.path() / "pack.zip", ""), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("pack.zip is a FIFO, not a file."), std::string::npos) << said;
+    EXPECT_NE(said.find("pack.zip: it is a FIFO, not a file."), std::string::npos) << said;
     EXPECT_EQ(watch.waits(), 0);
 }
 

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "core/ilvo_application.h"
 #include "core/ilvo_render_worker.h"
 #include "fake_render_device.h"
+#include "libzip_archive.h"
 #include "temp_dir.h"
 #include "texture_cache_support.h"
 #include "textures/ilvo_texture_cache.h"
@@ -84,6 +88,35 @@ protected:
         const fs::path path = dir.path() / name;
         test::writeFile(path, test::buildZip({{"ilvo.json", database}, {text + ".dds", test::rgbaDDS(8, 8)}}));
         return path;
+    }
+    // A zip pack as libzip writes it: its database and a file per hash.
+    fs::path libzipPack(const std::string &name, const std::vector<uint64_t> &hashes) {
+        std::vector<std::string> texts;
+        std::vector<test::Packed> entries;
+        for (uint64_t hash : hashes) {
+            texts.push_back(ReplacementDatabase::hashToString(hash));
+            entries.push_back({"textures/" + texts.back() + ".dds", test::rgbaDDS(4, 4), ZIP_CM_DEFLATE});
+        }
+        entries.push_back({"ilvo.json", test::packDatabase("stall", texts), ZIP_CM_STORE});
+        const fs::path path = dir.path() / name;
+        EXPECT_TRUE(test::writeWithLibzip(path, entries));
+        return path;
+    }
+    // What a load installed, as the lookups see it: per pack its place and
+    // its replacements' files, and whether it is a single folder.
+    std::string loaded() {
+        std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+        std::string out = map().singleDirectory ? "single folder\n" : "";
+        for (size_t i = 0; i < map().directories.size(); i++) {
+            out += map().directories[i].path.string() + " v" + std::to_string(map().resolvedHashVersions[i]) + ":";
+            const std::map<uint64_t, ReplacementResolvedPath> sorted(map().resolvedPathMaps[i].begin(),
+                                                                     map().resolvedPathMaps[i].end());
+            for (const auto &[hash, record] : sorted) {
+                out += " " + std::to_string(record.directoryIndex) + "/" + record.relativePath;
+            }
+            out += "\n";
+        }
+        return out;
     }
     bool load(const std::vector<fs::path> &paths) {
         std::vector<ReplacementDirectory> list;
@@ -157,24 +190,151 @@ TEST_F(PackTest, OnlyOneFolderIsASingleDirectory) {
     EXPECT_TRUE(cache->findReplacementIndex(3));
 }
 
-TEST_F(PackTest, AMissingPathEndsTheLoadWithNothingLoaded) {
-    const fs::path a = folderPack("a", 5, {1}), b = folderPack("b", 5, {2});
-    ASSERT_TRUE(load({a}));
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(load({a, dir.path() / "missing", b}));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Failed to identify what type of filesystem the path is: " + (dir.path() / "missing").string() +
-                  " does not exist.\n");
-    EXPECT_FALSE(cache->findReplacementIndex(1));
-    EXPECT_FALSE(cache->findReplacementIndex(2));
-    EXPECT_TRUE(map().fileSystems.empty());
-    EXPECT_TRUE(map().directories.empty());
-    EXPECT_FALSE(map().singleDirectory);
-    // A file that is no archive fails as a pack.
-    test::writeFile(dir.path() / "not.zip", "plain text");
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(load({dir.path() / "not.zip"}));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to load file system as a pack for replacements.\n");
+// Bytes written over an archive's own at a place counted from its end.
+std::string patched(std::string archive, size_t fromEnd, const std::string &bytes) {
+    archive.replace(archive.size() - fromEnd, bytes.size(), bytes);
+    return archive;
+}
+
+std::string le(uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// An archive whose end record (the last 22 bytes, as libzip writes it, no
+// comment) defers to a zip64 end record and its locator put before it, with
+// the count, directory size and offset given (the true ones where absent),
+// and the locator pointing at the zip64 record unless told where.
+std::string withZip64End(const std::string &archive, std::optional<uint64_t> count = {},
+                         std::optional<uint64_t> size = {}, std::optional<uint64_t> offset = {},
+                         std::optional<uint64_t> locator = {}) {
+    const std::string end = archive.substr(archive.size() - 22);
+    const auto field = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes; i-- > 0;) v = v << 8 | static_cast<uint8_t>(end[at + i]);
+        return v;
+    };
+    const std::string body = archive.substr(0, archive.size() - 22);
+    std::string record = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4);
+    const uint64_t entries = count.value_or(field(10, 2));
+    record += le(entries, 8) + le(entries, 8) + le(size.value_or(field(12, 4)), 8) + le(offset.value_or(field(16, 4)), 8);
+    const std::string pointer = le(0x07064b50, 4) + le(0, 4) + le(locator.value_or(body.size()), 8) + le(1, 4);
+    const std::string deferring = le(0x06054b50, 4) + le(0, 4) + le(0xFFFF, 2) + le(0xFFFF, 2) +
+                                  le(0xFFFFFFFF, 4) + le(0xFFFFFFFF, 4) + le(0, 2);
+    return body + record + pointer + deferring;
+}
+
+// One pack of a list that cannot be opened (a zip whose central directory
+// lies, one that is no archive, a folder that cannot be looked into, a path
+// of nothing or of a FIFO) is left out and told once, by its path and why;
+// the other packs load as they load without it, in the same order, a lone
+// folder left a single folder. The load says not every pack opened.
+TEST_F(PackTest, APackThatCannotBeOpenedIsLeftOutAndTheOthersLoadAsWithoutIt) {
+    const fs::path folder = folderPack("folder", 5, {0xF1, 0xF2});
+    const fs::path good = libzipPack("good.zip", {0x61, 0x62});
+    const fs::path written = libzipPack("written.zip", {0xB1, 0xB2});
+    const std::string archive = readText(written);
+    // The true directory, from libzip's end record: three entries.
+    const auto endField = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes; i-- > 0;) v = v << 8 | static_cast<uint8_t>(archive[archive.size() - 22 + at + i]);
+        return v;
+    };
+    const uint64_t entries = endField(10, 2), directorySize = endField(12, 4), directoryAt = endField(16, 4);
+    ASSERT_EQ(entries, 3u);
+    const std::string size = std::to_string(directorySize);
+    const std::string zip = "Failed to load file system as a pack for replacements: ";
+    const std::string placed = "its end record places the central directory (";
+    // The second central record's signature, broken.
+    std::string damagedRecord = archive;
+    const size_t secondRecord = archive.find("PK\x01\x02", archive.find("PK\x01\x02") + 4);
+    ASSERT_NE(secondRecord, std::string::npos);
+    damagedRecord[secondRecord + 3] = 0x7F;
+    const std::string sharing = test::buildZip({{"a.dds", test::rgbaDDS(4, 4)}, {"b.dds", "x", 0, -1, 0}});
+
+    enum class Lay { Archive, Nothing, Fifo, LockedFolder };
+    struct Case {
+        const char *what;
+        Lay lay;
+        std::string bytes;
+        std::string said; // after the path
+        const char *failure = nullptr; // the line's first words; the archive's when null
+    };
+    const std::vector<Case> cases = {
+        {"a count of more entries than its directory holds", Lay::Archive,
+         patched(archive, 14, le(entries + 1, 2) + le(entries + 1, 2)),
+         "its central directory records 4 entries and holds 3"},
+        {"a directory offset past the end", Lay::Archive, patched(archive, 6, le(archive.size() + 1, 4)),
+         placed + size + " bytes at offset " + std::to_string(archive.size() + 1) + ") beyond the end of the archive"},
+        {"a directory size past the end", Lay::Archive, patched(archive, 10, le(0x7FFFFFFF, 4)),
+         placed + "2147483647 bytes at offset " + std::to_string(directoryAt) + ") beyond the end of the archive"},
+        {"a zip64 end record claiming 2^40 entries", Lay::Archive, withZip64End(archive, 1ull << 40),
+         "its central directory records 1099511627776 entries, more than its " + size + " bytes can hold"},
+        {"a zip64 directory offset of 2^63", Lay::Archive, withZip64End(archive, {}, {}, 1ull << 63),
+         placed + size + " bytes at offset 9223372036854775808) beyond the end of the archive"},
+        {"a zip64 directory offset of 4 GiB", Lay::Archive, withZip64End(archive, {}, {}, 1ull << 32),
+         placed + size + " bytes at offset 4294967296) beyond the end of the archive"},
+        {"a zip64 directory size of 4 GiB", Lay::Archive, withZip64End(archive, {}, 1ull << 32),
+         placed + "4294967296 bytes at offset " + std::to_string(directoryAt) + ") beyond the end of the archive"},
+        {"a zip64 locator pointing at 2^63", Lay::Archive, withZip64End(archive, {}, {}, {}, 1ull << 63),
+         "its zip64 end record (at offset 9223372036854775808) lies beyond the end of the archive"},
+        {"a damaged central record", Lay::Archive, damagedRecord,
+         "record 2 of the 3 its central directory records is damaged"},
+        {"records that share their data", Lay::Archive, sharing, "its entries a.dds and b.dds share their data"},
+        {"no archive at all", Lay::Archive, "plain text",
+         "it is not a zip archive: it has no end record of a central directory"},
+        {"an empty file", Lay::Archive, "", "it is empty"},
+        {"nothing at the path", Lay::Nothing, "", "it does not exist",
+         "Failed to identify what type of filesystem the path is: "},
+        {"a FIFO at the path", Lay::Fifo, "", "it is a FIFO, not a file",
+         "Failed to identify what type of filesystem the path is: "},
+        {"a folder that cannot be looked into", Lay::LockedFolder, "",
+         "it cannot be looked into: Permission denied", "Failed to load file system as a directory for replacements: "},
+    };
+    // The same pack as libzip wrote it, in the zip64 form of its end, opens.
+    test::writeFile(dir.path() / "zip64.zip", withZip64End(archive));
+    ASSERT_TRUE(load({folder, dir.path() / "zip64.zip", good}));
+    EXPECT_TRUE(cache->findReplacementIndex(0xB1));
+
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bad = dir.path() / ("bad" + std::to_string(n++) + (c.lay == Lay::Archive ? ".zip" : ""));
+        if (c.lay == Lay::Archive) {
+            test::writeFile(bad, c.bytes);
+        } else if (c.lay == Lay::Fifo) {
+            ASSERT_EQ(::mkfifo(bad.c_str(), 0644), 0);
+        } else if (c.lay == Lay::LockedFolder) {
+            folderPack(bad.filename().string(), 5, {0xB1});
+            fs::permissions(bad, fs::perms::none);
+        }
+        const std::string told = std::string(c.failure != nullptr ? c.failure : zip.c_str()) + bad.string() + ": " +
+                                 c.said + ".\n";
+        for (const std::vector<fs::path> &without : {std::vector<fs::path>{folder}, std::vector<fs::path>{folder, good}}) {
+            ASSERT_TRUE(load(without));
+            const std::string expected = loaded();
+            std::vector<fs::path> with = without;
+            with.insert(with.begin() + 1, bad);
+            ::testing::internal::CaptureStderr();
+            bool opened = true;
+            {
+                vesk::test::ReadByModes modes;
+                ASSERT_TRUE(modes.ready());
+                opened = load(with);
+            }
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), told);
+            EXPECT_FALSE(opened) << "not every pack opened";
+            EXPECT_EQ(loaded(), expected);
+            EXPECT_FALSE(cache->findReplacementIndex(0xB1));
+        }
+        // What the packs that opened hold is used.
+        upload(0x62);
+        EXPECT_TRUE(eventually([&] { return use(0x62).replaced; }));
+        if (c.lay == Lay::LockedFolder) {
+            fs::permissions(bad, fs::perms::owner_all);
+        }
+    }
 }
 
 TEST_F(PackTest, TheLaterPackWinsAcrossHashVersions) {
@@ -228,7 +388,12 @@ TEST_F(PackTest, ABrokenDatabaseIsReportedAndResolvesNothing) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(load({root}));
     const std::string message = ::testing::internal::GetCapturedStderr();
+    // One line, naming the file and its pack.
+    const std::string named = " (ilvo.json of pack " + root.string() + ")\n";
     EXPECT_EQ(message.rfind("JSON parsing error: ", 0), 0u) << message;
+    ASSERT_GE(message.size(), named.size());
+    EXPECT_EQ(message.substr(message.size() - named.size()), named) << message;
+    EXPECT_EQ(test::timesIn(message, "\n"), 1u) << message;
     EXPECT_FALSE(cache->findReplacementIndex(1));
 }
 
@@ -250,10 +415,12 @@ TEST_F(PackTest, ADatabaseTooDeepOrTooLargeIsReportedAndResolvesNothing) {
         const char* said; // empty: read
     };
     const Case cases[] = {
-        {"4 MB of brackets", std::string(4'000'000, '['), "nested deeper than 512 levels"},
-        {"a member a level past the bound", with_later(n + 1), "nested deeper than 512 levels"},
+        {"4 MB of brackets", std::string(4'000'000, '['), "JSON parsing error: nested deeper than 512 levels"},
+        {"a member a level past the bound", with_later(n + 1), "JSON parsing error: nested deeper than 512 levels"},
         {"a member at the bound", with_later(n), ""},
-        {"a sparse file past the size", "", "larger than 67108864 bytes"},
+        // Nothing of it is parsed.
+        {"a sparse file past the size", "",
+         "ilvo.json cannot be read: it holds 67108865 bytes, more than the 67108864 a database may hold."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,8 +436,11 @@ TEST_F(PackTest, ADatabaseTooDeepOrTooLargeIsReportedAndResolvesNothing) {
         if (*c.said == '\0') {
             EXPECT_EQ(message, "");
             EXPECT_TRUE(cache->findReplacementIndex(1));
+        } else if (c.text.empty()) {
+            EXPECT_EQ(message, "Texture pack " + root.string() + ": " + c.said + "\n");
+            EXPECT_FALSE(cache->findReplacementIndex(1));
         } else {
-            EXPECT_EQ(message, std::string("JSON parsing error: ") + c.said + " (pack " + root.string() + ")\n");
+            EXPECT_EQ(message, std::string(c.said) + " (ilvo.json of pack " + root.string() + ")\n");
             EXPECT_FALSE(cache->findReplacementIndex(1));
         }
     }
@@ -294,12 +464,13 @@ TEST_F(PackTest, ADatabaseOrLowMipCacheThatCannotBeReadIsReportedWithWhy) {
     const fs::path pack = dir.path() / "unreadable.zip";
     const Case cases[] = {
         {"the database", {"ilvo.json", database, 8, int64_t(database.size()) + 64},
-         "JSON parsing error: it cannot be read: its data gives " + std::to_string(database.size()) +
-             " bytes, not the " + std::to_string(database.size() + 64) + " it records (pack " + pack.string() + ")\n",
+         "Texture pack " + pack.string() + ": ilvo.json cannot be read: its data gives " +
+             std::to_string(database.size()) + " bytes, not the " + std::to_string(database.size() + 64) +
+             " it records.\n",
          false},
         {"the low-mip cache", {"ilvo-low-mip-cache.bin", lowMip, 8, int64_t(lowMip.size()) + 64},
-         "Failed to load low mip cache: it cannot be read: its data gives 100 bytes, not the 164 it records (pack " +
-             pack.string() + ").\n",
+         "Texture pack " + pack.string() +
+             ": ilvo-low-mip-cache.bin cannot be read: its data gives 100 bytes, not the 164 it records.\n",
          true},
     };
     for (const Case &c : cases) {
@@ -360,15 +531,15 @@ TEST_F(PackTest, AFolderThatCannotBeReadCostsOnlyWhatItHolds) {
 }
 
 // What the database names by a path that is no file: a FIFO, a link loop, a
-// link to a device. Each is left out and told once, in the pack's one line,
-// for what it is; the database's other entries are used.
+// link to a device, nothing at all. Each is left out and told once, in the
+// pack's one line, for what it is; the database's other entries are used.
 TEST_F(PackTest, WhatTheDatabaseNamesThatIsNoFileIsToldForWhatItIs) {
     const fs::path root = dir.path() / "odd";
     test::writeFile(root / "real.dds", test::rgbaDDS(4, 4));
     ASSERT_EQ(::mkfifo((root / "fifo.dds").c_str(), 0644), 0);
     fs::create_symlink("loop.dds", root / "loop.dds");
     fs::create_symlink("/dev/null", root / "device.dds");
-    const char *names[] = {"fifo", "loop", "device", "real"};
+    const char *names[] = {"fifo", "loop", "device", "nothing_here", "real"};
     std::string textures;
     for (size_t i = 0; i < std::size(names); i++) {
         textures += std::string(i == 0 ? "" : ",") + R"({"path":")" + names[i] + R"(","hashes":{"ilvo":")" +
@@ -380,18 +551,157 @@ TEST_F(PackTest, WhatTheDatabaseNamesThatIsNoFileIsToldForWhatItIs) {
     ASSERT_TRUE(load({root}));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "Texture pack " + root.string() +
-                           ": 3 paths the database names lead to no file and are left out: fifo.dds (it is a FIFO, "
+                           ": 4 paths the database names lead to no file and are left out: fifo.dds (it is a FIFO, "
                            "not a file), loop.dds (it is a link loop), device.dds (it is a link to a device, not a "
-                           "file).\n");
-    for (size_t i = 0; i < 3; i++) {
+                           "file), nothing_here (there is no such .dds or .png file).\n");
+    for (size_t i = 0; i < 4; i++) {
         EXPECT_FALSE(cache->findReplacementIndex(0xF0 + i)) << names[i];
     }
-    EXPECT_TRUE(cache->findReplacementIndex(0xF3));
+    EXPECT_TRUE(cache->findReplacementIndex(0xF4));
+}
+
+// Every line a pack's load tells names the file it is about and what is
+// wrong with it, once: the database or the low-mip cache when it is there
+// and cannot be read (told so, not as a parse error), the pack's folder when
+// nothing in it can be reached (and then nothing of the files it cannot
+// hold); a pack with neither file amiss tells nothing.
+TEST_F(PackTest, EveryLineOfAPackNamesTheFileItIsAboutAndWhatIsWrongOnce) {
+    const uint64_t h = 0x7E57;
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &)> lay;
+        std::string said; // after "Texture pack <root>: "; a whole line where it starts with "Failed"
+        bool resolves;
+    };
+    const auto database = [](const fs::path &root) { return root / "ilvo.json"; };
+    const auto lowMip = [](const fs::path &root) { return root / "ilvo-low-mip-cache.bin"; };
+    const auto fifo = [](const fs::path &at) {
+        fs::remove(at);
+        ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+    };
+    const std::vector<Case> cases = {
+        {"as it is", [](const fs::path &) {}, "", true},
+        {"the database a FIFO", [&](const fs::path &root) { fifo(database(root)); },
+         "ilvo.json cannot be read: it is a FIFO, not a file.", false},
+        {"the database a folder",
+         [&](const fs::path &root) {
+             fs::remove(database(root));
+             fs::create_directory(database(root));
+         },
+         "ilvo.json cannot be read: it is a folder, not a file.", false},
+        {"the database a link loop",
+         [&](const fs::path &root) {
+             fs::remove(database(root));
+             fs::create_symlink("ilvo.json", database(root));
+         },
+         "ilvo.json cannot be read: it is a link loop.", false},
+        {"the database a link to nothing",
+         [&](const fs::path &root) {
+             fs::remove(database(root));
+             fs::create_symlink("gone.json", database(root));
+         },
+         "ilvo.json cannot be read: it is a link to nothing.", false},
+        {"the database a link out of the pack",
+         [&](const fs::path &root) {
+             fs::rename(database(root), root.parent_path() / (root.filename().string() + ".json"));
+             fs::create_symlink("../" + root.filename().string() + ".json", database(root));
+         },
+         "ilvo.json cannot be read: its path leads out of the pack.", false},
+        {"the database at mode 000", [&](const fs::path &root) { fs::permissions(database(root), fs::perms::none); },
+         "ilvo.json cannot be read: it cannot be opened: Permission denied.", false},
+        {"the low-mip cache a FIFO", [&](const fs::path &root) { fifo(lowMip(root)); },
+         "ilvo-low-mip-cache.bin cannot be read: it is a FIFO, not a file.", true},
+        {"the low-mip cache at mode 000",
+         [&](const fs::path &root) {
+             test::writeFile(lowMip(root), "LOMC");
+             fs::permissions(lowMip(root), fs::perms::none);
+         },
+         "ilvo-low-mip-cache.bin cannot be read: it cannot be opened: Permission denied.", true},
+        {"the low-mip cache of a damaged record",
+         [&](const fs::path &root) { test::writeFile(lowMip(root), "LOMX" + std::string(24, '\0')); },
+         "Failed to load low mip cache: its record 1, at byte 0, cannot be read: it does not begin with LOMC "
+         "(ilvo-low-mip-cache.bin of pack ",
+         true},
+        {"the pack's folder at mode 000", [](const fs::path &root) { fs::permissions(root, fs::perms::none); },
+         "Failed to load file system as a directory for replacements: ", false},
+        {"the pack's folder listed, not searched",
+         [](const fs::path &root) { fs::permissions(root, fs::perms::owner_read | fs::perms::others_read); },
+         "Failed to load file system as a directory for replacements: ", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = folderPack("lines" + std::to_string(n++), 5, {h});
+        c.lay(root);
+        ::testing::internal::CaptureStderr();
+        bool loaded = false;
+        {
+            vesk::test::ReadByModes modes;
+            ASSERT_TRUE(modes.ready());
+            loaded = load({root});
+        }
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        fs::permissions(root, fs::perms::owner_all);
+        std::string line;
+        if (c.said.rfind("Failed to load low", 0) == 0) {
+            line = c.said + root.string() + ")\n";
+        } else if (c.said.rfind("Failed", 0) == 0) {
+            line = c.said + root.string() + ": it cannot be looked into: Permission denied.\n";
+        } else if (!c.said.empty()) {
+            line = "Texture pack " + root.string() + ": " + c.said + "\n";
+        }
+        EXPECT_EQ(printed, line);
+        EXPECT_EQ(loaded, c.said.rfind("Failed to load file", 0) != 0);
+        EXPECT_EQ(cache->findReplacementIndex(h), c.resolves);
+    }
+}
+
+// Pack authors link duplicates to save room: a link inside a folder pack is
+// found under its own name and read through, wherever in the pack it leads;
+// one leading out of the pack is refused, named, when it is read.
+TEST_F(PackTest, ALinkInsideAFolderPackIsReadThroughUnderItsOwnName) {
+    const uint64_t a = 0xA0, b = 0xB0, c = 0xC0, d = 0xD0;
+    const fs::path root = folderPack("links", 5, {a});
+    const auto named = [](uint64_t hash) { return ReplacementDatabase::hashToString(hash) + ".dds"; };
+    test::writeFile(root / "sub" / "real.dds", test::rgbaDDS(6, 6));
+    test::writeFile(dir.path() / "outside.dds", test::rgbaDDS(4, 4));
+    fs::create_symlink(named(a), root / named(b));
+    fs::create_symlink("sub/real.dds", root / named(c));
+    fs::create_symlink("../outside.dds", root / named(d));
+    test::writeFile(root / "ilvo.json", test::packDatabase("stall", {ReplacementDatabase::hashToString(a),
+                                                                     ReplacementDatabase::hashToString(b),
+                                                                     ReplacementDatabase::hashToString(c),
+                                                                     ReplacementDatabase::hashToString(d)}));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({root}));
+    for (uint64_t hash : {a, b, c, d}) {
+        upload(hash);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Replacement " + named(d) + " refused: its path leads out of the pack.\n");
+    const struct {
+        uint64_t hash;
+        float width; // 0: not replaced
+    } expected[] = {{a, 8.0f}, {b, 8.0f}, {c, 6.0f}, {d, 0.0f}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(named(e.hash));
+        EXPECT_TRUE(cache->findReplacementIndex(e.hash));
+        {
+            std::lock_guard<std::mutex> lock(cache->textureMapMutex);
+            EXPECT_EQ(map().resolvedPathMaps[0].at(e.hash).relativePath, named(e.hash)) << "named by its own path";
+        }
+        const Use u = use(e.hash);
+        EXPECT_EQ(u.replaced, e.width != 0.0f);
+        if (e.width != 0.0f) {
+            EXPECT_EQ(u.dimensions.x, e.width);
+        }
+    }
 }
 
 // A name in a pack can be as long as a zip entry's (65,535 bytes): every line
-// told of one, when its records share data or when it is refused, names it
-// in at most as many bytes as the pack's list of left-out entries does.
+// told of one, when its records share data, when it is refused or when it is
+// too long for the filters, names it in at most as many bytes as the pack's
+// list of left-out entries does.
 TEST_F(PackTest, EveryLineToldOfAPackIsBoundedWhateverItsNames) {
     const std::string longA = std::string(65520, 'a') + "1", longB = std::string(65520, 'a') + "2";
     // Bytes that are the name's head or tail as a line may quote them.
@@ -399,7 +709,7 @@ TEST_F(PackTest, EveryLineToldOfAPackIsBoundedWhateverItsNames) {
     struct Case {
         const char *what;
         std::vector<test::ZipFile> files;
-        std::string endsWith; // of the line that names the long names
+        std::vector<std::string> endings; // of the lines that name the long names, in order
     };
     const std::string database = R"({"configuration":{"configurationVersion":3,"hashVersion":5,)"
                                  R"("defaultOperation":"preload"},"textures":[{"path":")" + longA +
@@ -409,8 +719,10 @@ TEST_F(PackTest, EveryLineToldOfAPackIsBoundedWhateverItsNames) {
          {{"ilvo.json", database},
           {longA + ".dds", test::rgbaDDS(4, 4), 8},
           {longB + ".dds", "x", 0, -1, int64_t(30 + std::string("ilvo.json").size() + database.size())}},
-         "2.dds share their data; the pack is refused."},
-        {"a replacement refused", {{"ilvo.json", database}, {longA + ".dds", ""}}, "1.dds refused: it is empty."},
+         {"2.dds share their data."}},
+        {"a replacement refused",
+         {{"ilvo.json", database}, {longA + ".dds", ""}},
+         {"1.dds (65525 bytes).", "1.dds refused: it is empty."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,12 +737,14 @@ TEST_F(PackTest, EveryLineToldOfAPackIsBoundedWhateverItsNames) {
             const std::string line = printed.substr(at, end - at);
             at = end + 1;
             if (!quotedHead(line)) continue;
-            lines++;
             EXPECT_LE(line.size(), 2 * 120 + pack.string().size() + 100) << line.substr(0, 300);
-            EXPECT_GE(line.size(), c.endsWith.size());
-            EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.endsWith.size())), c.endsWith);
+            if (lines < c.endings.size()) {
+                const std::string &ending = c.endings[lines];
+                EXPECT_EQ(line.substr(line.size() - std::min(line.size(), ending.size())), ending);
+            }
+            lines++;
         }
-        EXPECT_EQ(lines, 1u) << printed.substr(0, 2000);
+        EXPECT_EQ(lines, c.endings.size()) << printed.substr(0, 2000);
     }
 }
 

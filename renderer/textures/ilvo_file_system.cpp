@@ -49,14 +49,19 @@ namespace {
 
 // The archive at path, opened to be read when a regular file stands there,
 // without waiting (a FIFO at its name would hold its reader), and what it
-// is: the descriptor, else -1 with the reason written out.
-int openArchive(const fs::path &path, struct stat &info) {
+// is: the descriptor, else -1 with the reason given in `why`, or written out
+// in the mapped file's words when no `why` is asked for.
+int openArchive(const fs::path &path, struct stat &info, std::string *why = nullptr) {
     vesk::FileOpen found = vesk::FileOpen::Failed;
     int error = 0;
     const int fd = vesk::open_regular_file(path, found, true, &error);
     if (fd < 0) {
         std::error_code ec;
-        if (found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec))) {
+        const bool notAFile = found == vesk::FileOpen::NotAFile || fs::is_symlink(fs::symlink_status(path, ec));
+        if (why != nullptr) {
+            *why = notAFile || found == vesk::FileOpen::Absent ? "it " + vesk::is_not_a_file(path)
+                                                               : "it cannot be opened: " + systemText(error);
+        } else if (notAFile) {
             fprintf(stderr, "%s %s.\n", vesk::printable(path.string()).c_str(), vesk::is_not_a_file(path).c_str());
         } else {
             fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", vesk::printable(path.string()).c_str(),
@@ -65,7 +70,12 @@ int openArchive(const fs::path &path, struct stat &info) {
         return -1;
     }
     if (fstat(fd, &info) != 0) {
-        fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(errno));
+        const int failure = errno;
+        if (why != nullptr) {
+            *why = "its size cannot be read: " + systemText(failure);
+        } else {
+            fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", static_cast<unsigned long>(failure));
+        }
         close(fd);
         return -1;
     }
@@ -218,6 +228,10 @@ void PackLeftOut::add(const std::string &name, std::string why) {
 }
 
 void PackLeftOut::tell(const fs::path &pack, const std::string &one, const std::string &many) const {
+    say(pack, one + " left out", many + " left out");
+}
+
+void PackLeftOut::say(const fs::path &pack, const std::string &one, const std::string &many) const {
     if (count == 0) {
         return;
     }
@@ -230,7 +244,7 @@ void PackLeftOut::tell(const fs::path &pack, const std::string &one, const std::
     if (named < count) {
         names += " and " + std::to_string(count - named) + " more";
     }
-    fprintf(stderr, "Texture pack %s: %llu %s left out: %s.\n", vesk::printable(pack.string()).c_str(),
+    fprintf(stderr, "Texture pack %s: %llu %s: %s.\n", vesk::printable(pack.string()).c_str(),
             static_cast<unsigned long long>(count), (count == 1 ? one : many).c_str(), names.c_str());
 }
 
@@ -351,14 +365,11 @@ public:
         }
     }
 
+    // The entry's own path in the pack: a link is named as itself, not as
+    // what it leads to, which may be another file of the pack or none.
     const std::string &value() override {
         if (!cached) {
-            std::error_code ec;
-            fs::path relative = fs::relative(walk->path(), walk->folder(), ec);
-            if (ec || relative.empty()) {
-                relative = walk->path().lexically_relative(walk->folder());
-            }
-            cachedValue = relative.generic_string();
+            cachedValue = walk->path().lexically_relative(walk->folder()).generic_string();
             cached = true;
         }
         return cachedValue;
@@ -544,9 +555,10 @@ public:
         }
     }
 
-    bool open(const fs::path &path) {
+    // False, and why, when no regular file of some bytes can be read there.
+    bool open(const fs::path &path, std::string &why) {
         struct stat info {};
-        fileHandle = openArchive(path, info);
+        fileHandle = openArchive(path, info, &why);
         if (fileHandle < 0) {
             return false;
         }
@@ -554,7 +566,7 @@ public:
         openedAt = info.st_mtim;
         // An empty archive is no archive.
         if (byteCount == 0) {
-            fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", static_cast<unsigned long>(EINVAL));
+            why = "it is empty";
             return false;
         }
         return true;
@@ -695,17 +707,20 @@ struct CentralDirectory {
 };
 
 // The end record within the last 64 KiB + 22 bytes, then the 64-bit one when
-// the archive needs it.
-bool findCentralDirectory(const FileSystemZip::State &s, CentralDirectory &out) {
+// the archive needs it; false, and why, when there is none or it places the
+// directory outside the archive.
+bool findCentralDirectory(const FileSystemZip::State &s, CentralDirectory &out, std::string &why) {
     const uint64_t size = s.file.size();
+    const std::string noEnd = "it is not a zip archive: it has no end record of a central directory";
     if (size < 22) {
+        why = noEnd;
         return false;
     }
     const uint64_t lowest = size > 22 + 0xFFFF ? size - 22 - 0xFFFF : 0;
     // With the 20 bytes before, where the 64-bit locator may stand.
     const uint64_t tailStart = lowest >= 20 ? lowest - 20 : 0;
     std::vector<uint8_t> tail(size - tailStart);
-    if (!fetch(s, tailStart, tail.data(), tail.size())) {
+    if (!fetch(s, tailStart, tail.data(), tail.size(), &why)) {
         return false;
     }
     auto at = [&](uint64_t offset) { return tail.data() + (offset - tailStart); };
@@ -722,8 +737,16 @@ bool findCentralDirectory(const FileSystemZip::State &s, CentralDirectory &out) 
             le32(at(p - 20)) == end64LocatorSignature) {
             const uint64_t record = le64(at(p - 20) + 8);
             uint8_t end64[56];
-            if (record > size || size - record < 56 || !fetch(s, record, end64, sizeof end64) ||
-                le32(end64) != end64Signature) {
+            if (record > p - 20 || p - 20 - record < 56) {
+                why = "its zip64 end record (at offset " + std::to_string(record) +
+                      ") lies beyond the end of the archive";
+                return false;
+            }
+            if (!fetch(s, record, end64, sizeof end64, &why)) {
+                return false;
+            }
+            if (le32(end64) != end64Signature) {
+                why = "its zip64 end record is damaged";
                 return false;
             }
             out.count = le64(end64 + 32);
@@ -731,8 +754,19 @@ bool findCentralDirectory(const FileSystemZip::State &s, CentralDirectory &out) 
             out.offset = le64(end64 + 48);
             limit = record;
         }
-        return out.offset <= limit && out.size <= limit - out.offset;
+        if (out.offset > limit || out.size > limit - out.offset) {
+            why = "its end record places the central directory (" + std::to_string(out.size) + " bytes at offset " +
+                  std::to_string(out.offset) + ") beyond the end of the archive";
+            return false;
+        }
+        if (out.count > out.size / 46) {
+            why = "its central directory records " + std::to_string(out.count) + " entries, more than its " +
+                  std::to_string(out.size) + " bytes can hold";
+            return false;
+        }
+        return true;
     }
+    why = noEnd;
     return false;
 }
 
@@ -742,14 +776,14 @@ class DirectoryReader {
 public:
     DirectoryReader(const FileSystemZip::State &s, uint64_t end) : s(s), end(end) {}
 
-    // `length` bytes at `offset` (the caller keeps within the directory), null
-    // when the file no longer holds them.
-    const uint8_t *at(uint64_t offset, uint64_t length) {
+    // `length` bytes at `offset` (the caller keeps within the directory); null
+    // when the file no longer holds them, and why.
+    const uint8_t *at(uint64_t offset, uint64_t length, std::string &why) {
         if (offset < windowStart || offset + length > windowStart + window.size()) {
             const uint64_t want = std::min(end - offset, std::max<uint64_t>(length, windowSize));
             window.resize(want);
             windowStart = offset;
-            if (!fetch(s, offset, window.data(), want)) {
+            if (!fetch(s, offset, window.data(), want, &why)) {
                 window.clear();
                 return nullptr;
             }
@@ -785,7 +819,7 @@ std::pair<uint64_t, uint64_t> entrySpan(const FileSystemZip::State &s, const Fil
 // Records that share data would decode the same bytes again and again, far
 // past what the archive holds: such an archive is refused, as is one whose
 // entries claim more in all than its size can give.
-bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
+bool FileSystemZip::contentIsItsOwn(const State &s, std::string &why) {
     struct Span {
         uint64_t start, end;
         const std::string *name;
@@ -803,19 +837,15 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
     });
     for (size_t i = 1; i < spans.size(); i++) {
         if (spans[i].start < spans[i - 1].end) {
-            fprintf(stderr, "Texture pack %s: entries %s and %s share their data; the pack is refused.\n",
-                    vesk::printable(path.string()).c_str(), toldPackName(*spans[i - 1].name).c_str(),
-                    toldPackName(*spans[i].name).c_str());
+            why = "its entries " + toldPackName(*spans[i - 1].name) + " and " + toldPackName(*spans[i].name) +
+                  " share their data";
             return false;
         }
     }
     const uint64_t limit = maxTotalSize(s.file.size());
     if (total > limit) {
-        fprintf(stderr,
-                "Texture pack %s: its entries claim %llu bytes, more than its %llu bytes can hold (%llu); the pack is "
-                "refused.\n",
-                vesk::printable(path.string()).c_str(), static_cast<unsigned long long>(total),
-                static_cast<unsigned long long>(s.file.size()), static_cast<unsigned long long>(limit));
+        why = "its entries claim " + std::to_string(total) + " bytes, more than its " +
+              std::to_string(s.file.size()) + " bytes can hold (" + std::to_string(limit) + ")";
         return false;
     }
     return true;
@@ -824,17 +854,35 @@ bool FileSystemZip::contentIsItsOwn(const State &s, const fs::path &path) {
 FileSystemZip::FileSystemZip() : state(std::make_unique<State>()) {}
 FileSystemZip::~FileSystemZip() = default;
 
-std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const std::string &baseDirectory) {
+void tellUnreadablePack(const char *failure, const fs::path &pack, const std::string &why) {
+    fprintf(stderr, "%s: %s: %s.\n", failure, vesk::printable(pack.string()).c_str(), vesk::printable(why).c_str());
+}
+
+std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const std::string &baseDirectory,
+                                                     std::string *why) {
+    std::string reason;
+    std::unique_ptr<FileSystemZip> zip = open(path, baseDirectory, reason);
+    if (!zip && why == nullptr) {
+        tellUnreadablePack(unreadableArchive, path, reason);
+    }
+    if (why != nullptr) {
+        *why = zip ? std::string() : std::move(reason);
+    }
+    return zip;
+}
+
+std::unique_ptr<FileSystemZip> FileSystemZip::open(const fs::path &path, const std::string &baseDirectory,
+                                                   std::string &why) {
     std::unique_ptr<FileSystemZip> zip(new FileSystemZip());
     State &s = *zip->state;
     s.path = path;
     s.prefix = baseDirectory.empty() ? std::string() : baseDirectory + "/";
-    if (!s.file.open(path)) {
+    if (!s.file.open(path, why)) {
         return nullptr;
     }
     const uint64_t size = s.file.size();
     CentralDirectory directory;
-    s.open = findCentralDirectory(s, directory);
+    s.open = findCentralDirectory(s, directory, why);
     uint64_t p = directory.offset;
     const uint64_t end = directory.offset + directory.size;
     DirectoryReader reader(s, end);
@@ -842,9 +890,25 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
     PackLeftOut otherMethod;
     PackLeftOut oversized;
     PackLeftOut lying;
+    // Which record of how many, as a reason names it.
+    const auto recordOf = [&](uint64_t i) {
+        return "record " + std::to_string(i + 1) + " of the " + std::to_string(directory.count) +
+               " its central directory records";
+    };
     for (uint64_t i = 0; s.open && i < directory.count; i++) {
-        const uint8_t *record = end - p < 46 ? nullptr : reader.at(p, 46);
-        if (record == nullptr || le32(record) != centralSignature) {
+        if (end - p < 46) {
+            why = "its central directory records " + std::to_string(directory.count) + " entries and holds " +
+                  std::to_string(i);
+            s.open = false;
+            break;
+        }
+        const uint8_t *record = reader.at(p, 46, why);
+        if (record == nullptr) {
+            s.open = false;
+            break;
+        }
+        if (le32(record) != centralSignature) {
+            why = recordOf(i) + " is damaged";
             s.open = false;
             break;
         }
@@ -857,7 +921,12 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         const uint16_t commentLength = le16(record + 32);
         uint64_t localOffset = le32(record + 42);
         const uint64_t recordSize = 46ull + nameLength + extraLength + commentLength;
-        if (end - p < recordSize || (record = reader.at(p, recordSize)) == nullptr) {
+        if (end - p < recordSize) {
+            why = recordOf(i) + " runs past the directory's end";
+            s.open = false;
+            break;
+        }
+        if ((record = reader.at(p, recordSize, why)) == nullptr) {
             s.open = false;
             break;
         }
@@ -947,9 +1016,10 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
         }
         s.names[name] = ZipEntry{localOffset, compressed, uncompressed, method};
     }
-    if (!s.open) {
+    if (!s.open || !contentIsItsOwn(s, why)) {
         return nullptr;
     }
+    // Told only of a pack that opens.
     encrypted.tell(path, "entry is encrypted and is", "entries are encrypted and are");
     otherMethod.tell(path, "entry is packed with a method other than stored, deflate or Zstandard and is",
                      "entries are packed with a method other than stored, deflate or Zstandard and are");
@@ -959,9 +1029,6 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const fs::path &path, const
                        " bytes a pack file may hold and are");
     lying.tell(path, "entry records what its data cannot give and is",
                "entries record what their data cannot give and are");
-    if (!contentIsItsOwn(s, path)) {
-        return nullptr;
-    }
     s.endIterator = std::make_shared<FileSystemZipIterator>(s.names.cend());
     return zip;
 }

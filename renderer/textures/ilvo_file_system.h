@@ -85,9 +85,10 @@ private:
     uint64_t count = 0;
 };
 
-// What a pack leaves out, told in one line of each kind: a pack of a hundred
-// thousand such entries writes one line, not a hundred thousand, and every
-// name in it is cut as a line about a pack names it (toldPackName).
+// What a pack leaves out, or holds amiss, told in one line of each kind: a
+// pack of a hundred thousand such entries writes one line, not a hundred
+// thousand, and every name in it is cut as a line about a pack names it
+// (toldPackName).
 class PackLeftOut {
 public:
     void add(const std::string &name, std::string why);
@@ -95,6 +96,9 @@ public:
     // and <n> more." `one` and `many` are what follows the count, noun
     // included ("entry is packed with ... and is").
     void tell(const std::filesystem::path &pack, const std::string &one, const std::string &many) const;
+    // The same with what follows the count as given whole: "Texture pack
+    // <pack>: <count> <one or many>: <the first names> and <n> more."
+    void say(const std::filesystem::path &pack, const std::string &one, const std::string &many) const;
     uint64_t size() const { return count; }
 
 private:
@@ -108,6 +112,13 @@ private:
 // however long the name; a zip entry's may be 65,535 bytes.
 constexpr size_t maxToldNameBytes = 120;
 std::string toldPackName(const std::string &name);
+
+// The one line told of a pack that cannot be opened and is left out: what
+// failed (one of the texts below), the pack's path and why.
+constexpr const char *unreadableArchive = "Failed to load file system as a pack for replacements";
+constexpr const char *unreadableFolder = "Failed to load file system as a directory for replacements";
+constexpr const char *unidentifiedPack = "Failed to identify what type of filesystem the path is";
+void tellUnreadablePack(const char *failure, const std::filesystem::path &pack, const std::string &why);
 
 class FileSystemIteratorImplementation {
 public:
@@ -211,9 +222,13 @@ public:
     // Entries claiming more than this are left out of the pack.
     static constexpr uint64_t maxEntrySize = maxFileSize;
 
-    // Null when the archive cannot be opened or its central directory read.
-    // `baseDirectory` selects a folder inside the archive ("" for all of it).
-    static std::unique_ptr<FileSystemZip> create(const std::filesystem::path &path, const std::string &baseDirectory);
+    // Null when the archive cannot be opened or its central directory read,
+    // or when its entries share data or claim more than it can hold; then
+    // `why` says which, or, when no `why` is asked for, the pack's one line
+    // says it. `baseDirectory` selects a folder inside the archive ("" for
+    // all of it).
+    static std::unique_ptr<FileSystemZip> create(const std::filesystem::path &path, const std::string &baseDirectory,
+                                                 std::string *why = nullptr);
     ~FileSystemZip() override;
 
     FileSystemIterator begin() override;
@@ -242,9 +257,11 @@ public:
 
 private:
     FileSystemZip();
-    // False, with a message, when entries share data or claim more in all
-    // than the archive can hold.
-    static bool contentIsItsOwn(const State &s, const std::filesystem::path &path);
+    static std::unique_ptr<FileSystemZip> open(const std::filesystem::path &path, const std::string &baseDirectory,
+                                               std::string &why);
+    // False, and why, when entries share data or claim more in all than the
+    // archive can hold.
+    static bool contentIsItsOwn(const State &s, std::string &why);
     // Where the entry's data starts in the archive; false when its local
     // header cannot be read, is not one, or places the data past the end.
     bool entryData(const ZipEntry &entry, uint64_t &start, std::string &why) const;

@@ -22,14 +22,21 @@ uint32_t maxLevels(uint32_t width, uint32_t height) {
     return levels;
 }
 
-// Reads one record at `offset`; on success `offset` is past its last level.
-bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCacheRecord &record) {
+// Reads one record at `offset`; on success `offset` is past its last level,
+// else `why` says what is wrong with it.
+bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCacheRecord &record, std::string &why) {
     constexpr uint64_t headerSize = 28;
     if (size - offset < headerSize) {
+        why = "its header ends past the end of the file";
         return false;
     }
     const uint8_t *header = bytes + offset;
-    if (le32(header) != lowMipCacheMagic || le32(header + 4) > lowMipCacheMaxVersion) {
+    if (le32(header) != lowMipCacheMagic) {
+        why = "it does not begin with LOMC";
+        return false;
+    }
+    if (le32(header + 4) > lowMipCacheMaxVersion) {
+        why = "its version " + std::to_string(le32(header + 4)) + " is above " + std::to_string(lowMipCacheMaxVersion);
         return false;
     }
     record.width = le32(header + 8);
@@ -38,17 +45,30 @@ bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCac
     const uint32_t levelCount = le32(header + 20);
     const uint32_t pathLength = le32(header + 24);
     if (record.width == 0 || record.height == 0 || record.width > maxReplacementDimension ||
-        record.height > maxReplacementDimension || levelCount == 0 ||
-        levelCount > std::min(maxReplacementMipLevels, maxLevels(record.width, record.height)) || pathLength == 0) {
+        record.height > maxReplacementDimension) {
+        why = "its size of " + std::to_string(record.width) + " x " + std::to_string(record.height) +
+              " is not from 1 to " + std::to_string(maxReplacementDimension) + " a side";
+        return false;
+    }
+    const uint32_t mostLevels = std::min(maxReplacementMipLevels, maxLevels(record.width, record.height));
+    if (levelCount == 0 || levelCount > mostLevels) {
+        why = "its " + std::to_string(levelCount) + " levels are not from 1 to the " + std::to_string(mostLevels) +
+              " of a " + std::to_string(record.width) + " x " + std::to_string(record.height) + " image";
+        return false;
+    }
+    if (pathLength == 0) {
+        why = "it names no file";
         return false;
     }
     record.format = dxgiToRenderFormat(dxgiFormat);
     const uint32_t elementSize = cresk::formatElementSize(record.format);
     if (record.format == cresk::RenderFormat::UNKNOWN || elementSize == 0) {
+        why = "its format " + std::to_string(dxgiFormat) + " is not one the renderer reads";
         return false;
     }
     const uint64_t arrays = uint64_t(levelCount) * 8;
     if (size - offset - headerSize < arrays + pathLength) {
+        why = "its levels' sizes or the name of its file end past the end of the file";
         return false;
     }
     const uint8_t *sizes = header + headerSize;
@@ -70,6 +90,7 @@ bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCac
         level.height = std::max(1u, record.height >> k);
         level.offset = alignUp(offset);
         if (level.offset > size || size - level.offset < level.size) {
+            why = "its level " + std::to_string(k) + " ends past the end of the file";
             return false;
         }
         // The copy reads whole rows of blocks at the record's pitch.
@@ -77,6 +98,9 @@ bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCac
         const uint64_t rows = (level.height + blockSize - 1) / blockSize;
         if (level.rowPitch < rowBytes || level.rowPitch % elementSize != 0 ||
             level.size < (rows - 1) * level.rowPitch + rowBytes) {
+            why = "its level " + std::to_string(k) + "'s row pitch of " + std::to_string(level.rowPitch) +
+                  " bytes and size of " + std::to_string(level.size) + " bytes do not hold its " +
+                  std::to_string(level.width) + " x " + std::to_string(level.height) + " texels";
             return false;
         }
         level.rowWidth = level.rowPitch / elementSize * blockSize;
@@ -88,7 +112,8 @@ bool readRecord(const uint8_t *bytes, uint64_t size, uint64_t &offset, LowMipCac
 
 } // namespace
 
-bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCacheRecord> &records) {
+bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCacheRecord> &records,
+                     std::string *why) {
     records.clear();
     if (bytes == nullptr) {
         return size == 0;
@@ -96,7 +121,13 @@ bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCach
     uint64_t offset = 0;
     while (offset < size) {
         LowMipCacheRecord record;
-        if (!readRecord(bytes, size, offset, record)) {
+        const uint64_t start = offset;
+        std::string damage;
+        if (!readRecord(bytes, size, offset, record, damage)) {
+            if (why != nullptr) {
+                *why = "its record " + std::to_string(records.size() + 1) + ", at byte " + std::to_string(start) +
+                       ", cannot be read: " + damage;
+            }
             records.clear();
             return false;
         }
@@ -107,16 +138,28 @@ bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCach
 
 bool loadLowMipCache(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                      uint64_t size, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                     LowMipCacheTextures &lowMipCacheTextures, uint64_t &byteCount) {
+                     LowMipCacheTextures &lowMipCacheTextures, uint64_t &byteCount, std::string *why) {
     std::vector<LowMipCacheRecord> records;
-    if (device == nullptr || commandList == nullptr || size == 0 || !readLowMipCache(bytes, size, records)) {
+    const auto fail = [why](std::string text) {
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
+        return false;
+    };
+    if (device == nullptr || commandList == nullptr) {
+        return fail("there is no device to upload it to");
+    }
+    if (size == 0) {
+        return fail("it is empty");
+    }
+    if (!readLowMipCache(bytes, size, records, why)) {
         return false;
     }
     uploadBuffer = device->createBuffer(cresk::RenderBufferDesc::UploadBuffer(size));
     void *mapped = uploadBuffer ? uploadBuffer->map() : nullptr;
     if (mapped == nullptr) {
         uploadBuffer.reset();
-        return false;
+        return fail("there is no room on the device for its " + std::to_string(size) + " bytes");
     }
     std::memcpy(mapped, bytes, size);
     uploadBuffer->unmap();
@@ -135,7 +178,8 @@ bool loadLowMipCache(cresk::RenderDevice *device, cresk::RenderCommandList *comm
         texture->texture = device->createTexture(cresk::RenderTextureDesc::Texture2D(
             record.width, record.height, uint32_t(record.levels.size()), record.format));
         if (!texture->texture) {
-            return false;
+            return fail("there is no room on the device for a " + std::to_string(record.width) + " x " +
+                        std::to_string(record.height) + " texture");
         }
         texture->format = record.format;
         texture->width = record.width;

@@ -36,14 +36,17 @@ struct LowMipCacheRecord {
 
 // Every record of the file, checked: magic and version, sizes, a format the
 // renderer knows, pitches and sizes that hold each level's copy, and
-// everything inside the file. False at the first record that is not.
-bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCacheRecord> &records);
+// everything inside the file. False at the first record that is not; then
+// `why`, where given, names the record and what is wrong with it.
+bool readLowMipCache(const uint8_t *bytes, uint64_t size, std::vector<LowMipCacheRecord> &records,
+                     std::string *why = nullptr);
 
 // Creates a texture per path not known yet and records its uploads from one
 // upload buffer of the file's bytes. On success the textures are filed and
-// their bytes added to `byteCount`; on failure nothing is filed or counted.
+// their bytes added to `byteCount`; on failure nothing is filed or counted,
+// and `why`, where given, says what failed.
 bool loadLowMipCache(cresk::RenderDevice *device, cresk::RenderCommandList *commandList, const uint8_t *bytes,
                      uint64_t size, std::unique_ptr<cresk::RenderBuffer> &uploadBuffer,
-                     LowMipCacheTextures &lowMipCacheTextures, uint64_t &byteCount);
+                     LowMipCacheTextures &lowMipCacheTextures, uint64_t &byteCount, std::string *why = nullptr);
 
 } // namespace Ilvo

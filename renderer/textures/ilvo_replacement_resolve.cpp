@@ -239,13 +239,13 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         names[key] = forwardSlashes(relative);
     }
 
-    size_t longPaths = 0;
+    PackLeftOut longPaths;
     auto registerPath = [&](uint64_t hash, const std::string &relativePath, const ReplacementTexture &texture) {
         if (resolvedMap.count(hash) != 0) {
             return; // the first entry of a hash wins
         }
         if (relativePath.size() > maxFilteredPathLength) {
-            longPaths++;
+            longPaths.add(relativePath, std::to_string(relativePath.size()) + " bytes");
         }
         ReplacementResolvedPath resolved;
         resolved.directoryIndex = directoryIndex;
@@ -261,8 +261,9 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
         }
     };
 
-    // Paths the database names where something stands that is no file of
-    // the pack (a FIFO, a link loop, a link to a device): left out, and told.
+    // Paths the database names where nothing stands, or something that is
+    // no file of the pack (a FIFO, a link loop, a link to a device): left
+    // out, and told.
     PackLeftOut noFile;
     for (const ReplacementTexture &texture : textures) {
         const uint64_t hash = stringToHash(texture.hashes.ilvo);
@@ -285,8 +286,12 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
                     named = candidate;
                 }
             }
-            if (!found && !notAFile.empty() && resolvedMap.count(hash) == 0) {
-                noFile.add(named, std::move(notAFile));
+            if (!found && resolvedMap.count(hash) == 0) {
+                if (notAFile.empty()) {
+                    noFile.add(texture.path, "there is no such .dds or .png file");
+                } else {
+                    noFile.add(named, std::move(notAFile));
+                }
             }
             continue;
         }
@@ -302,21 +307,23 @@ void ReplacementDatabase::resolvePaths(FileSystem &fileSystem, uint32_t director
     noFile.tell(fileSystem.location(), "path the database names leads to no file and is",
                 "paths the database names lead to no file and are");
 
-    size_t longFilters = 0;
+    PackLeftOut longFilters;
     for (const ReplacementOperationFilter &filter : operationFilters) {
-        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+        if (filter.wildcard.size() > maxFilterLength) {
+            longFilters.add(filter.wildcard, std::to_string(filter.wildcard.size()) + " bytes");
+        }
     }
     for (const ReplacementShiftFilter &filter : shiftFilters) {
-        longFilters += filter.wildcard.size() > maxFilterLength ? 1 : 0;
+        if (filter.wildcard.size() > maxFilterLength) {
+            longFilters.add(filter.wildcard, std::to_string(filter.wildcard.size()) + " bytes");
+        }
     }
-    if (longFilters != 0) {
-        fprintf(stderr, "Texture pack %u: %zu filters longer than %zu characters are not applied.\n", directoryIndex,
-                longFilters, maxFilterLength);
-    }
-    if (longPaths != 0) {
-        fprintf(stderr, "Texture pack %u: %zu paths longer than %zu characters take part in no filter.\n",
-                directoryIndex, longPaths, maxFilteredPathLength);
-    }
+    const std::string filterLimit = std::to_string(maxFilterLength);
+    longFilters.say(fileSystem.location(), "filter is longer than " + filterLimit + " bytes and is not applied",
+                    "filters are longer than " + filterLimit + " bytes and are not applied");
+    const std::string pathLimit = std::to_string(maxFilteredPathLength);
+    longPaths.say(fileSystem.location(), "path is longer than " + pathLimit + " bytes and takes part in no filter",
+                  "paths are longer than " + pathLimit + " bytes and take part in no filter");
 }
 
 } // namespace Ilvo

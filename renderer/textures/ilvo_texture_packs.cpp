@@ -34,43 +34,103 @@ bool readPackFile(const FileSystem &fileSystem, const std::string &path, ReadBud
         unread = fileSystem.whyNotAFile(path);
         return false;
     }
-    return readReplacementFile(fileSystem, path, budget, bytes, unread);
+    std::string why;
+    if (!fileSystem.read(path, bytes, budget, &why)) {
+        unread = why.empty() ? "it cannot be read" : std::move(why);
+        return false;
+    }
+    return true;
 }
+
+// The line told of one of a pack's own files that is there and cannot be read.
+void tellUnreadPackFile(const std::filesystem::path &pack, const char *name, const std::string &why) {
+    std::fprintf(stderr, "Texture pack %s: %s cannot be read: %s.\n", vesk::printable(pack.string()).c_str(), name,
+                 vesk::printable(vesk::config::excerpt(why, vesk::config::max_parse_message_bytes)).c_str());
+}
+
+// The line told of one of a pack's own files whose text or records are not
+// what they should be, in the words of the failure.
+void tellDamagedPackFile(const char *failure, const std::filesystem::path &pack, const char *name,
+                         const std::string &why) {
+    std::fprintf(stderr, "%s: %s (%s of pack %s)\n", failure,
+                 vesk::printable(vesk::config::excerpt(why, vesk::config::max_parse_message_bytes)).c_str(), name,
+                 vesk::printable(pack.string()).c_str());
+}
+
+constexpr const char *jsonParsingError = "JSON parsing error";
 
 // A database lists a pack's textures: tens of thousands of them take a few
 // megabytes. A larger one is refused unread.
 constexpr uint64_t maxDatabaseSize = 64ull << 20;
 
 // A pack's database, parsed no deeper than any file the program reads; false
-// (the reason printed with the pack) when it cannot be read as JSON.
+// (the reason told with the pack and the file) when it cannot be read or
+// parsed.
 bool readPackDatabase(const FileSystem &fileSystem, const std::filesystem::path &pack, ReadBudget &budget,
                       nlohmann::json &document) {
-    vesk::config::JsonParseFailure failure;
     FileBytes bytes;
     std::string unread;
-    if (fileSystem.getSize(databaseName) > maxDatabaseSize) {
-        failure.message = "larger than " + std::to_string(maxDatabaseSize) + " bytes";
-    } else if (!readPackFile(fileSystem, databaseName, budget, bytes, unread)) {
-        if (unread.empty()) {
-            return false;
+    const uint64_t size = fileSystem.getSize(databaseName);
+    if (size > maxDatabaseSize) {
+        tellUnreadPackFile(pack, databaseName,
+                           "it holds " + std::to_string(size) + " bytes, more than the " +
+                               std::to_string(maxDatabaseSize) + " a database may hold");
+        return false;
+    }
+    if (!readPackFile(fileSystem, databaseName, budget, bytes, unread)) {
+        if (!unread.empty()) {
+            tellUnreadPackFile(pack, databaseName, unread);
         }
-        failure.message = std::move(unread);
-    } else if (vesk::config::parse_json_bounded(
-                   std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), document, &failure)) {
+        return false;
+    }
+    vesk::config::JsonParseFailure failure;
+    if (vesk::config::parse_json_bounded(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                                         document, &failure)) {
         return true;
     }
-    std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n", vesk::printable(failure.message).c_str(),
-                 vesk::printable(pack.string()).c_str());
+    tellDamagedPackFile(jsonParsingError, pack, databaseName, failure.message);
     return false;
 }
 
 // One pack being opened, before it is installed in the replacement map.
 struct OpenedPack {
+    ReplacementDirectory directory;
     std::shared_ptr<FileSystem> fileSystem;
     ReplacementResolvedMap resolvedMap;
     uint32_t hashVersion = 0;
     std::unordered_set<std::string> streamSet;
 };
+
+// The pack at the entry's path, or null with the one line that says why it
+// is left out: an archive that cannot be read, a folder that cannot be
+// looked into, or nothing a pack can be.
+std::shared_ptr<FileSystem> openPack(const ReplacementDirectory &directory) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(directory.path, error);
+    if (std::filesystem::is_regular_file(status)) {
+        std::string why;
+        std::shared_ptr<FileSystem> zip = FileSystemZip::create(directory.path, directory.baseDirectory, &why);
+        if (!zip) {
+            tellUnreadablePack(unreadableArchive, directory.path, why);
+        }
+        return zip;
+    }
+    if (std::filesystem::is_directory(status)) {
+        // Nothing in a folder that may not be searched can be reached.
+        (void)std::filesystem::symlink_status(directory.path / ".", error);
+        if (error) {
+            tellUnreadablePack(unreadableFolder, directory.path, "it cannot be looked into: " + error.message());
+            return nullptr;
+        }
+        return std::make_shared<FileSystemDirectory>(directory.path);
+    }
+    const bool lookedAt = !error || error == std::errc::no_such_file_or_directory ||
+                          error == std::errc::not_a_directory || error == std::errc::too_many_symbolic_link_levels;
+    tellUnreadablePack(unidentifiedPack, directory.path,
+                       lookedAt ? "it " + vesk::is_not_a_file(directory.path)
+                                : "it cannot be looked at: " + error.message());
+    return nullptr;
+}
 
 } // namespace
 
@@ -118,36 +178,22 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     clearReplacementDirectories();
     std::lock_guard<std::mutex> lock(textureMapMutex);
     ReplacementMap &map = textureMap.replacementMap;
-    map.directories = directories;
 
-    std::vector<OpenedPack> packs(directories.size());
-    for (size_t i = 0; i < directories.size(); i++) {
-        const ReplacementDirectory &directory = directories[i];
-        std::error_code error;
-        if (std::filesystem::is_regular_file(directory.path, error)) {
-            packs[i].fileSystem = FileSystemZip::create(directory.path, directory.baseDirectory);
-            if (!packs[i].fileSystem) {
-                std::fprintf(stderr, "Failed to load file system as a pack for replacements.\n");
-                map.directories.clear();
-                return false;
-            }
-        } else if (std::filesystem::is_directory(directory.path, error)) {
-            if (!std::filesystem::exists(directory.path, error)) {
-                std::fprintf(stderr, "Failed to load file system as a directory for replacements.\n");
-                map.directories.clear();
-                map.singleDirectory = false;
-                return false;
-            }
-            packs[i].fileSystem = std::make_shared<FileSystemDirectory>(directory.path);
-            map.singleDirectory = directories.size() == 1;
-        } else {
-            std::fprintf(stderr, "Failed to identify what type of filesystem the path is: %s %s.\n",
-                         vesk::printable(directory.path.string()).c_str(), vesk::is_not_a_file(directory.path).c_str());
-            map.directories.clear();
-            map.singleDirectory = false;
-            return false;
+    // A pack that cannot be opened is left out, told; the others load as
+    // they would without it, at their places in what is loaded.
+    std::vector<OpenedPack> packs;
+    packs.reserve(directories.size());
+    for (const ReplacementDirectory &directory : directories) {
+        if (std::shared_ptr<FileSystem> fileSystem = openPack(directory)) {
+            packs.push_back({directory, std::move(fileSystem), {}, 0, {}});
         }
     }
+    const bool everyPackOpened = packs.size() == directories.size();
+    map.directories.clear();
+    for (const OpenedPack &pack : packs) {
+        map.directories.push_back(pack.directory);
+    }
+    map.singleDirectory = packs.size() == 1 && dynamic_cast<const FileSystemDirectory *>(packs[0].fileSystem.get());
 
     cresk::RenderCommandList *loaderList = loaderCommandList.get();
     cresk::RenderDevice *copyDevice = copyWorker != nullptr ? copyWorker->device : nullptr;
@@ -162,7 +208,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
     for (size_t i = packs.size(); i-- > 0;) {
         OpenedPack &pack = packs[i];
         nlohmann::json document;
-        if (readPackDatabase(*pack.fileSystem, directories[i].path, readBudget, document)) {
+        const std::filesystem::path &location = pack.directory.path;
+        if (readPackDatabase(*pack.fileSystem, location, readBudget, document)) {
             try {
                 ReplacementDatabase database = document.get<ReplacementDatabase>();
                 if (database.configuration.hashVersion <= currentHashVersion) {
@@ -174,14 +221,11 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
                     }
                 }
             } catch (const nlohmann::json::exception &e) {
-                std::fprintf(stderr, "JSON parsing error: %s (pack %s)\n",
-                             vesk::printable(vesk::config::excerpt(e.what(), vesk::config::max_parse_message_bytes))
-                                 .c_str(),
-                             vesk::printable(directories[i].path.string()).c_str());
+                tellDamagedPackFile(jsonParsingError, location, databaseName, e.what());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
             } catch (const std::filesystem::filesystem_error &e) {
-                std::fprintf(stderr, "Texture pack %s: %s\n", vesk::printable(directories[i].path.string()).c_str(),
+                std::fprintf(stderr, "Texture pack %s: %s\n", vesk::printable(location.string()).c_str(),
                              toldPackName(e.what()).c_str());
                 pack.resolvedMap.clear();
                 pack.streamSet.clear();
@@ -191,13 +235,13 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         std::string unread;
         if (canUpload && readPackFile(*pack.fileSystem, lowMipCacheName, readBudget, bytes, unread)) {
             lowMipUploadBuffers.emplace_back();
+            std::string damage;
             if (!loadLowMipCache(copyDevice, loaderList, bytes.data(), bytes.size(), lowMipUploadBuffers.back(),
-                                 map.lowMipCacheTextures, lowMipBytes)) {
-                std::fprintf(stderr, "Failed to load low mip cache.\n");
+                                 map.lowMipCacheTextures, lowMipBytes, &damage)) {
+                tellDamagedPackFile("Failed to load low mip cache", location, lowMipCacheName, damage);
             }
         } else if (!unread.empty()) {
-            std::fprintf(stderr, "Failed to load low mip cache: %s (pack %s).\n", vesk::printable(unread).c_str(),
-                         vesk::printable(directories[i].path.string()).c_str());
+            tellUnreadPackFile(location, lowMipCacheName, unread);
         }
     }
     if (canUpload) {
@@ -242,7 +286,7 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         waitForStreamWorkers(false);
     }
     refreshReplacements(true, 0);
-    return true;
+    return everyPackOpened;
 }
 
 void TextureCache::lookupReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut,

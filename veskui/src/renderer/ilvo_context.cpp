@@ -127,7 +127,7 @@ public:
         for (const TexturePackDirectory& pack : packs) {
             directories.push_back({pack.path, pack.archive_name});
         }
-        // The cache reports a pack it cannot open and keeps none of the list.
+        // A pack the cache cannot open is left out, told; the others load.
         app->textureCache->loadReplacementDirectories(directories);
     }
     void clear_texture_packs() override {

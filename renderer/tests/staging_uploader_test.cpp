@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <numeric>
 #include <vector>
@@ -234,23 +235,31 @@ TEST_F(StagingUploaderTest, ARequestWithoutAPairIsSkipped) {
 }
 
 TEST_F(StagingUploaderTest, TheUploadThreadIsNamed) {
-    auto countNamed = [] {
-        int count = 0;
+    // By thread id, not a count: another test's uploader may still be ending
+    // its own "Ilvo Buffer" thread while this one runs.
+    auto named = [] {
+        std::set<std::string> ids;
         for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
             std::getline(comm, name);
-            count += name == "Ilvo Buffer" ? 1 : 0;
+            if (name == "Ilvo Buffer") {
+                ids.insert(task.path().filename().string());
+            }
         }
-        return count;
+        return ids;
     };
-    const int before = countNamed();
+    const std::set<std::string> before = named();
     StagingUploader uploader(&device);
     std::vector<uint8_t> data(4, 1);
     BufferPair pair;
     // Once a batch is through, the thread has named itself.
     ASSERT_TRUE(upload(uploader, {request(data.data(), 0, 4, 1, &pair)}));
-    EXPECT_EQ(countNamed(), before + 1);
+    int added = 0;
+    for (const std::string &id : named()) {
+        added += before.count(id) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(added, 1);
 }
 
 TEST_F(StagingUploaderTest, AnUploaderThatNeverGotABatchStops) {

@@ -43,6 +43,7 @@
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_shader_cache.h"
 #include "render/ilvo_workload_processor.h"
+#include "vesk/quick_end.h"
 
 namespace {
 
@@ -517,7 +518,5 @@ int main(int argc, char** argv) {
     for (auto made = framesMade.rbegin(); made != framesMade.rend(); ++made) {
         frames[*made].reset();
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::quick_exit(0);
+    vesk::quick_end(0);
 }

@@ -37,6 +37,11 @@ if(VESK_SANITIZE)
   if("address" IN_LIST vesk_sanitizers)
     add_compile_definitions(VESK_ADDRESS_SANITIZED_BUILD=1)
   endif()
+  # The leak check runs from an exit handler: a program that ends through
+  # std::quick_exit (vesk::quick_end) runs it first itself.
+  if("address" IN_LIST vesk_sanitizers OR "leak" IN_LIST vesk_sanitizers)
+    add_compile_definitions(VESK_LEAK_CHECKED_BUILD=1)
+  endif()
   add_link_options(-fsanitize=${VESK_SANITIZE})
   if("undefined" IN_LIST vesk_sanitizers)
     # A report fails the test that caused it.

@@ -27,47 +27,37 @@ set(VESK_PROCESS_START_SECONDS 240)
 
 # The entries that run many cases in one process through the runner: found by
 # their label (scripts/test runs one of their cases by name through it), and
-# skipped where GTEST_FILTER selects none of their cases.
+# skipped where GTEST_FILTER selects none of their cases but some of another
+# entry's. Each is listed in the build's manifest, which each of them reads:
+# a GTEST_FILTER that selects no case of any entry (a name mistyped) fails
+# every entry a run reaches, whichever of them it selects.
 set(VESK_SHARED_PROCESS_PROPERTIES LABELS shared_process SKIP_RETURN_CODE 77)
+set(VESK_SHARED_PROCESS_MANIFEST "${PROJECT_BINARY_DIR}/shared_process_tests.txt")
 
 # vesk_shared_process_test(NAME name RUNNER_ARGS ... COMMAND ... [WORKING_DIRECTORY dir] [PROPERTIES ...])
 # One such entry: the runner with RUNNER_ARGS runs COMMAND (a test program,
-# or env(1) and one, with its --gtest_filter). Each is listed for the check of
-# a caller's GTEST_FILTER (vesk_shared_process_filter_check).
+# or env(1) and one, with its --gtest_filter). Each is listed in the manifest
+# (vesk_shared_process_manifest).
 function(vesk_shared_process_test)
   cmake_parse_arguments(S "" "NAME;WORKING_DIRECTORY" "RUNNER_ARGS;COMMAND;PROPERTIES" ${ARGN})
-  add_test(NAME "${S_NAME}" COMMAND ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} ${S_RUNNER_ARGS} -- ${S_COMMAND}
-           WORKING_DIRECTORY "${S_WORKING_DIRECTORY}")
+  set(runner ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} --manifest ${VESK_SHARED_PROCESS_MANIFEST} ${S_RUNNER_ARGS})
+  add_test(NAME "${S_NAME}" COMMAND ${runner} -- ${S_COMMAND} WORKING_DIRECTORY "${S_WORKING_DIRECTORY}")
   set_tests_properties("${S_NAME}" PROPERTIES ${S_PROPERTIES} ${VESK_SHARED_PROCESS_PROPERTIES})
   # One line each: its name, its folder, and its runner's arguments; no
   # argument holds a newline or a semicolon.
   set(entry "test\t${S_NAME}\nfolder\t${S_WORKING_DIRECTORY}")
-  foreach(arg IN ITEMS ${Python3_EXECUTABLE} ${VESK_RUN_GTEST} ${S_RUNNER_ARGS} -- ${S_COMMAND})
+  foreach(arg IN ITEMS ${runner} -- ${S_COMMAND})
     string(APPEND entry "\narg\t${arg}")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VESK_SHARED_PROCESS_TESTS "${entry}")
 endfunction()
 
-# vesk_shared_process_filter_check(): called last, after every folder's
-# tests. Each entry skips where a caller's GTEST_FILTER selects none of its
-# cases, as it should where the filter names cases of other entries; this one
-# test, of the same label, fails where it selects none of any entry's, a
-# name mistyped, say, which would otherwise skip them all and pass. It lists
-# them from the manifest the entries are written to.
-function(vesk_shared_process_filter_check)
+# vesk_shared_process_manifest(): called last, after every folder's tests;
+# writes the manifest of the entries.
+function(vesk_shared_process_manifest)
   get_property(entries GLOBAL PROPERTY VESK_SHARED_PROCESS_TESTS)
-  if(NOT entries)
-    return()
-  endif()
-  set(manifest "${PROJECT_BINARY_DIR}/shared_process_tests.txt")
   string(JOIN "\n" content ${entries})
-  file(GENERATE OUTPUT "${manifest}" CONTENT "${content}\n")
-  add_test(NAME shared_process.gtest_filter
-           COMMAND ${Python3_EXECUTABLE} ${VESK_SELECT_TESTS} --check-gtest-filter "${manifest}")
-  # Listing every entry's program takes seconds; sanitized builds start
-  # their programs slower.
-  vesk_test_timeout(timeout 15)
-  set_tests_properties(shared_process.gtest_filter PROPERTIES LABELS shared_process TIMEOUT ${timeout})
+  file(GENERATE OUTPUT "${VESK_SHARED_PROCESS_MANIFEST}" CONTENT "${content}\n")
 endfunction()
 
 # vesk_test_timeout(out seconds): the timeout of a test that takes `seconds`.

@@ -2,7 +2,7 @@
 """Runs the cases of a gtest filter in one process, and goes on after a crash.
 
   run_gtest.py [--seconds N] [--case-seconds N] [--start-seconds N] [--shard K/N] [--brief]
-               -- COMMAND ... --gtest_filter=F
+               [--manifest FILE] -- COMMAND ... --gtest_filter=F
 
 COMMAND (a test program, or env(1) and one) runs with the filter in a process
 group of its own; what it prints is passed on as it comes. Only gtest's own
@@ -46,8 +46,11 @@ it was asked to repeat; an earlier iteration's decides nothing.
 GTEST_FILTER in the environment narrows the cases of the command's filter
 (and shard) to those it selects, where gtest would let its flag win; when it
 selects none of them the runner runs nothing and exits with status 77, which
-CTest takes for a skip (where it selects none of any entry's, the entry
-shared_process.gtest_filter fails: cmake/select_tests.py).
+CTest takes for a skip, where it selects a case of another entry of
+--manifest (the build's list of the entries that run many cases in one
+process) or no manifest is given. Where it selects none of any entry's (a
+name mistyped) it fails, naming the closest case names: every entry a run
+reaches does, whichever of them the run selects.
 
 With --shard K/N only the K-th (from 1) of N shards of the filter's cases
 run, by their names, dealt as gtest deals them to shards (GTEST_TOTAL_SHARDS):
@@ -66,12 +69,14 @@ and the cases that crashed, hung or did not run as failures.
 
 Exit status 0 when every case of the filter ran and none failed, crashed or
 hung, nothing outside the cases failed, the processes ended well and left
-nothing behind; 77 when GTEST_FILTER left no case to run; 1 otherwise.
+nothing behind; 77 when GTEST_FILTER left no case to run here but selects
+some elsewhere; 1 otherwise.
 """
 
 import argparse
 import ctypes
 import datetime
+import difflib
 import fnmatch
 import json
 import os
@@ -242,14 +247,16 @@ def kill_group(pgid):
         pass
 
 
-def list_cases(command, scratch, deadline):
+def list_cases(command, scratch, deadline, folder=None):
     """The full names of the cases the command's filter runs, in their order, as
     gtest lists them in its JSON file, and where each is defined; the listing
-    is killed at deadline() (it may move)."""
+    is killed at deadline() (it may move). It runs in folder, or here."""
     listing = os.path.join(scratch, "listing.json")
+    if os.path.exists(listing):
+        os.remove(listing)  # an earlier listing's must not stand for this one's
     process = subprocess.Popen(command + ["--gtest_list_tests", "--gtest_output=json:" + listing],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
-                               errors="replace", process_group=0, preexec_fn=tie_to_runner)
+                               errors="replace", process_group=0, preexec_fn=tie_to_runner, cwd=folder)
     while True:
         try:
             output = process.communicate(timeout=max(0.0, min(0.5, deadline() - time.monotonic())))[0]
@@ -298,6 +305,115 @@ def first_that_fit(cases):
             break
         named.append(case)
     return named
+
+
+# The label of the CTest entries that run many cases in one process through
+# this runner.
+SHARED_LABEL = "shared_process"
+
+
+def runner_parts(command):
+    """(the runner's options, the test program's command after its `--`) of
+    a runner's command line, or None."""
+    if "--" not in command or not any(os.path.basename(arg) == "run_gtest.py" for arg in command):
+        return None
+    at = command.index("--")
+    return command[:at], command[at + 1:]
+
+
+def shard_among(options):
+    """The runner's --shard (k, n) among its options, or None."""
+    for index, option in enumerate(options):
+        if option.startswith("--shard="):
+            return shard_of(option.split("=", 1)[1])
+        if option == "--shard" and index + 1 < len(options):
+            return shard_of(options[index + 1])
+    return None
+
+
+def read_manifest(path):
+    """The shared entries the build's manifest lists: [(name, runner's
+    command, working folder)]. CMake writes a line "test\tNAME" for each,
+    then "folder\tDIR", then "arg\tARG" for each argument of the runner's
+    command."""
+    tests = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("\t")
+            if key == "test":
+                tests.append((value, [], None))
+            elif key == "folder" and tests:
+                tests[-1] = (tests[-1][0], tests[-1][1], value or None)
+            elif key == "arg" and tests:
+                tests[-1][1].append(value)
+    return tests
+
+
+class Listings:
+    """The cases of the test programs, each program listed once."""
+
+    def __init__(self, deadline=lambda: time.monotonic() + 60):
+        self.listed = {}
+        self.deadline = deadline
+
+    def program(self, command, folder):
+        """(the full names of the cases the program's command runs, as the
+        runner lists them, and where each is defined); RuntimeError where
+        the listing fails."""
+        key = (tuple(command), folder)
+        if key not in self.listed:
+            with tempfile.TemporaryDirectory(prefix="run_gtest_listing_") as scratch:
+                try:
+                    status, output, cases, places = list_cases(command, scratch, self.deadline, folder)
+                except OSError as error:
+                    status, output = 1, "%s\n" % error
+            if status != 0:
+                raise RuntimeError("listing the cases of %s failed:\n%s" % (" ".join(command), output))
+            self.listed[key] = cases, places
+        return self.listed[key]
+
+    def entry(self, command, folder):
+        """The cases a shared entry's runner runs: its program's, of its shard."""
+        options, program = runner_parts(command)
+        cases, places = self.program(program, folder)
+        shard = shard_among(options)
+        return dealt(cases, places, *shard)[0] if shard is not None else cases
+
+
+def entries_selected(chosen_by, tests, listings, first=False):
+    """(the names of the entries among tests of which GTEST_FILTER's value
+    selects a case, the full names of the cases of those looked at); with
+    first, it stops at the first such entry."""
+    chosen, names = [], []
+    for name, command, folder in tests:
+        cases = listings.entry(command, folder)
+        names += cases
+        if any(filter_matches(chosen_by, case) for case in cases):
+            chosen.append(name)
+            if first:
+                break
+    return chosen, names
+
+
+def closest_cases(chosen_by, names):
+    """The case names closest to each name GTEST_FILTER's value gives."""
+    close, known = [], sorted(set(names))
+    for wanted in chosen_by.partition("-")[0].split(":"):
+        if wanted and not any(c in wanted for c in "*?"):
+            close += [name for name in difflib.get_close_matches(wanted, known, 3, 0.8) if name not in close]
+    return close
+
+
+def unselected_told(chosen_by, names, tests, outcome):
+    """What to tell of a GTEST_FILTER that selects none of the cases (names)
+    of the shared entries (tests of them): their count, the outcome, and the
+    names closest to each name it gives."""
+    close = closest_cases(chosen_by, names)
+    return ("GTEST_FILTER=%s selects none of the %d cases of the %d tests that run many cases in one process "
+            "(ctest -L %s): %s; %s" %
+            (chosen_by, len(set(names)), tests, SHARED_LABEL, outcome,
+             "the closest case names: " + ", ".join(close) if close else
+             "a test program's --gtest_list_tests lists its cases"))
 
 
 def gtest_time(seconds):
@@ -970,8 +1086,9 @@ class Marks:
 
 
 class Runner:
-    def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0, shard=None):
+    def __init__(self, command, seconds, case_seconds, brief=False, start_seconds=0, shard=None, manifest=None):
         self.command = command
+        self.manifest = manifest  # the build's list of its shared entries
         self.shard = shard    # (k, n): only the k-th of n shards' cases
         self.brief = brief
         self.started = time.monotonic()
@@ -1305,6 +1422,7 @@ class Runner:
 
     def run_in_scratch(self):
         status, listing, cases, places = list_cases(self.command, self.scratch, lambda: self.deadline)
+        listing_cases, places_listed = cases, places
         if status == 0 and self.shard is not None:
             cases, places = dealt(cases, places, *self.shard)
         if status != 0 or not cases:
@@ -1318,8 +1436,7 @@ class Runner:
         if chosen_by is not None:
             narrowed = [c for c in cases if filter_matches(chosen_by, c)]
             if not narrowed:
-                out("run_gtest: GTEST_FILTER=%s selects none of the %d cases here: skipped" % (chosen_by, len(cases)))
-                return SKIPPED_STATUS
+                return self.none_selected(chosen_by, cases, listing_cases, places_listed)
             out("run_gtest: GTEST_FILTER=%s selects %d of the %d cases here" % (chosen_by, len(narrowed), len(cases)))
             cases = narrowed
             places = {c: place for c, place in places.items() if filter_matches(chosen_by, c)}
@@ -1354,6 +1471,48 @@ class Runner:
                 todo = named
         self.write_asked_report(cases, places)
         return self.report(cases)
+
+    def none_selected(self, chosen_by, cases, listed, places):
+        """Where GTEST_FILTER selects none of this entry's cases: a skip
+        where it selects a case of another entry of the build's manifest (or
+        no manifest is given), else a failure, which every entry it reaches
+        reports, however a run selects them."""
+        here = "run_gtest: GTEST_FILTER=%s selects none of the %d cases here" % (chosen_by, len(cases))
+        if self.manifest is None:
+            out(here + ": skipped")
+            return SKIPPED_STATUS
+        try:
+            tests = read_manifest(self.manifest)
+        except OSError as error:
+            out(here + "; the build's list of the tests that run many cases in one process could not be read: %s" %
+                error)
+            return 1
+        listings = Listings(lambda: self.deadline)
+        listings.listed[(tuple(self.command), os.getcwd())] = listed, places
+        # The entries of this program first: the other shards most likely
+        # hold the cases.
+        program = program_of(self.command)[1]
+        tests = [test for test in tests if runner_parts(test[1]) is not None]
+        tests.sort(key=lambda test: program_of(runner_parts(test[1])[1])[1] != program)
+        chosen, names, unlisted = [], [], []
+        for test in tests:
+            try:
+                found, seen = entries_selected(chosen_by, [test], listings)
+            except RuntimeError as error:
+                unlisted.append("%s (%s)" % (test[0], str(error).splitlines()[0]))
+                continue
+            names += seen
+            if found:
+                chosen = found
+                break
+        if chosen:
+            out(here + ": skipped (it selects cases of %s)" % chosen[0])
+            return SKIPPED_STATUS
+        out("run_gtest: " + unselected_told(chosen_by, names, len(tests) - len(unlisted),
+                                            "each of them fails, and none runs a case"))
+        for entry in unlisted:
+            out("run_gtest: not looked at, its cases could not be listed: " + entry)
+        return 1
 
     def not_run(self, cases):
         """The cases that did not run, or not as many times as the repeats
@@ -1463,12 +1622,15 @@ def main():
     parser.add_argument("--start-seconds", type=float, default=0, help="more for a process's first case")
     parser.add_argument("--shard", type=shard_of, help="K/N: only the K-th (from 1) of N shards' cases")
     parser.add_argument("--brief", action="store_true", help="only the output of cases that do not pass")
+    parser.add_argument("--manifest", help="the build's list of its shared entries: a GTEST_FILTER that selects "
+                                           "none of their cases fails")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command")
-    runner = Runner(command, args.seconds, args.case_seconds, args.brief, args.start_seconds, args.shard)
+    runner = Runner(command, args.seconds, args.case_seconds, args.brief, args.start_seconds, args.shard,
+                    args.manifest)
     # What the test programs leave behind comes here, to be seen and reaped.
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 

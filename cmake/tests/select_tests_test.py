@@ -25,7 +25,7 @@ import textwrap
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import select_tests  # noqa: E402
+import run_gtest  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SELECT = os.path.join(HERE, "..", "select_tests.py")
@@ -67,7 +67,7 @@ class OnAProject(unittest.TestCase):
     """Two tests deal the cases of one filter between them, as a program's
     cases1 and cases2 do, beside a test of its own and a shared test of
     another filter; registered by the build's own CMake functions, with the
-    check of GTEST_FILTER."""
+    manifest each of them checks GTEST_FILTER against."""
 
     @classmethod
     def setUpClass(cls):
@@ -86,7 +86,7 @@ class OnAProject(unittest.TestCase):
                 endforeach()
                 vesk_shared_process_test(NAME fixture.echo COMMAND [==[%s]==] "--gtest_filter=Echo.Other")
                 add_test(NAME Own.Test COMMAND [==[%s]==] --gtest_filter=Fixture.Passes1)
-                vesk_shared_process_filter_check()
+                vesk_shared_process_manifest()
                 """) % (VESK_CMAKE, FIXTURE, FIXTURE, FIXTURE))
         subprocess.run([CMAKE, "-S", source, "-B", build], stdout=subprocess.DEVNULL, check=True, timeout=120)
         cls.build = build
@@ -164,19 +164,15 @@ class OnAProject(unittest.TestCase):
         self.assertIn("No tests were found", output)
 
     def test_gtest_filter_narrows_each_shared_test(self):
-        # The runner's own filter (and shard) first, then the variable's; the
-        # check of the variable passes.
-        checked = {"shared_process.gtest_filter": "Passed"}
-        both = dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Passed", "fixture.echo": "Skipped"})
+        # The runner's own filter (and shard) first, then the variable's.
+        both = {"fixture.cases1": "Passed", "fixture.cases2": "Passed", "fixture.echo": "Skipped"}
         rows = [("Fixture.Passes2:Fixture.Passes3", both, ["Fixture.Passes2", "Fixture.Passes3"]),
                 ("-Fixture.Fails", dict(both, **{"fixture.echo": "Passed"}),
                  ["Echo.Other", "Fixture.Passes1", "Fixture.Passes2", "Fixture.Passes3", "Fixture.Passes4",
                   "Fixture.Passes5", "Skips.Skips"]),
-                ("*-Fixture.Fails:*Passes?",
-                 dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Skipped", "fixture.echo": "Passed"}),
-                 ["Echo.Other", "Skips.Skips"]),
-                ("Sk?ps.*",
-                 dict(checked, **{"fixture.cases1": "Passed", "fixture.cases2": "Skipped", "fixture.echo": "Skipped"}),
+                ("*-Fixture.Fails:*Passes?", {"fixture.cases1": "Passed", "fixture.cases2": "Skipped",
+                                               "fixture.echo": "Passed"}, ["Echo.Other", "Skips.Skips"]),
+                ("Sk?ps.*", {"fixture.cases1": "Passed", "fixture.cases2": "Skipped", "fixture.echo": "Skipped"},
                  ["Skips.Skips"])]
         for variable, tests, ran in rows:
             with self.subTest(variable):
@@ -185,88 +181,170 @@ class OnAProject(unittest.TestCase):
                 self.assertEqual(outcomes(output), tests, output)
                 self.assertEqual(started(output), ran, output)
 
+    # The routes a developer takes with a GTEST_FILTER: (route, its
+    # arguments, whether through scripts/test's selection or CTest itself).
+    ROUTES = [
+        ("ctest -L shared_process", ["-L", "shared_process", "-j2"], False),
+        ("ctest -L shared_process --no-tests=error", ["-L", "shared_process", "--no-tests=error"], False),
+        ("ctest -R a program's shared tests", ["-R", "fixture.cases", "--no-tests=error"], False),
+        ("ctest -L shared_process -R a program's shared tests", ["-L", "shared_process", "-R", "fixture.cases"],
+         False),
+        ("ctest -R a shared test", ["-R", "fixture.echo"], False),
+        ("scripts/test", [], True),
+        ("scripts/test -R a CTest test", ["-R", "Own.Test"], True),
+        ("scripts/test -R cases", ["-R", "Echo|Fixture.Passes"], True),
+        ("scripts/test -R a program's shared tests", ["-R", "fixture.cases"], True),
+        ("scripts/test -R a shared test", ["-R", "fixture.cases1"], True),
+    ]
+
+    def route(self, args, through_script, variable):
+        env = {"GTEST_FILTER": variable}
+        if through_script:
+            return selected(self.build, "-V", *args, env=env)
+        return ctest(self.build, "-V", "--output-on-failure", *args, env=env)
+
     def test_a_gtest_filter_that_selects_no_case_of_any_shared_test_fails_on_every_route(self):
-        # The rule, as a developer meets it: a GTEST_FILTER that selects a
-        # case of one shared test passes however many others skip; one that
-        # selects none of any fails, saying so and naming the closest case,
-        # and runs no case. (route, how it runs)
-        routes = [
-            ("ctest -L shared_process", lambda env: ctest(self.build, "-L", "shared_process", "-j2",
-                                                          "--output-on-failure", env=env)),
-            ("ctest -L shared_process --no-tests=error",
-             lambda env: ctest(self.build, "-L", "shared_process", "--no-tests=error", "--output-on-failure", env=env)),
-            ("scripts/test", lambda env: selected(self.build, "--output-on-failure", env=env)),
-            ("scripts/test -R a CTest test", lambda env: selected(self.build, "-R", "Own.Test", env=env)),
-            ("scripts/test -R cases", lambda env: selected(self.build, "-R", "Echo|Fixture.Passes", env=env)),
-        ]
-        for variable, selects in (("Echo.Other", True), ("Echo.Othr", False), ("Fixture.Pases1:Echo.Othr", False)):
-            for route, run in routes:
+        # The rule, as a developer meets it: a GTEST_FILTER that selects no
+        # case of any shared test (a name mistyped) fails on every route,
+        # saying so and naming the closest case, and runs no case: each
+        # shared test a CTest run reaches fails, by the runner's own status,
+        # whichever of them the run selects.
+        for variable in ("Echo.Othr", "Fixture.Pases1:Echo.Othr", "Fixture.Passes33"):
+            close = "Fixture.Passes3" if variable == "Fixture.Passes33" else "Echo.Other"
+            for route, args, through_script in self.ROUTES:
                 with self.subTest(route=route, GTEST_FILTER=variable):
-                    code, output = run({"GTEST_FILTER": variable})
-                    if selects:
-                        self.assertEqual(code, 0, output)
-                        self.assertNotIn("selects none", output)
-                        continue
+                    code, output = self.route(args, through_script, variable)
                     self.assertNotEqual(code, 0, output)
                     self.assertIn("GTEST_FILTER=%s selects none of the 8 cases of the 3 tests that run many cases in "
                                   "one process (ctest -L shared_process)" % variable, output)
-                    self.assertIn("the closest case names: ", output)
-                    self.assertIn("Echo.Other", output.split("the closest case names: ", 1)[1].splitlines()[0])
-                    self.assertNotIn("[ RUN ", output)
-                    if route.startswith("ctest"):
-                        self.assertEqual(outcomes(output)["shared_process.gtest_filter"], "Failed", output)
+                    self.assertIn(close, output.split("the closest case names: ", 1)[1].splitlines()[0], output)
+                    self.assertEqual(started(output), [], output)
+                    ran = outcomes(output)
+                    if through_script:
+                        self.assertEqual(ran, {}, "CTest started")
                     else:
-                        self.assertNotIn("Test #", output, "CTest started")
+                        self.assertTrue(ran, output)
+                        self.assertEqual(set(ran.values()), {"Failed"}, output)
+
+    def test_a_gtest_filter_of_cases_other_tests_hold_runs_them_where_the_run_holds_them(self):
+        # A filter that selects cases of some shared tests only: those run
+        # them, the others skip. Through scripts/test a run that holds none
+        # of the tests with those cases fails before CTest starts, naming the
+        # tests that hold them. CTest itself does not tell a test what else
+        # it runs: there the others skip, and nothing fails.
+        # (route, GTEST_FILTER, exit status, CTest's outcomes (None: it did
+        # not start), the cases that ran, the tests named as holding them)
+        passes = ({"fixture.cases1": "Skipped", "fixture.cases2": "Passed"}, ["Fixture.Passes3"])
+        skip = {"fixture.cases1": "Skipped", "fixture.cases2": "Skipped"}
+        rows = [
+            ("ctest -L shared_process", "Echo.Other", 0, dict(skip, **{"fixture.echo": "Passed"}), ["Echo.Other"]),
+            ("ctest -L shared_process", "Fixture.Passes3", 0, dict(passes[0], **{"fixture.echo": "Skipped"}),
+             passes[1]),
+            ("ctest -R a program's shared tests", "Fixture.Passes3", 0, *passes),
+            ("ctest -R a program's shared tests", "Echo.Other", 0, skip, []),
+            ("ctest -L shared_process -R a program's shared tests", "Fixture.Passes3", 0, *passes),
+            ("ctest -L shared_process -R a program's shared tests", "Echo.Other", 0, skip, []),
+            ("ctest -R a shared test", "Echo.Other", 0, {"fixture.echo": "Passed"}, ["Echo.Other"]),
+            ("ctest -R a shared test", "Fixture.Passes3", 0, {"fixture.echo": "Skipped"}, []),
+            ("scripts/test", "Echo.Other", 0, dict(skip, **{"fixture.echo": "Passed", "Own.Test": "Passed"}),
+             ["Echo.Other", "Fixture.Passes1"]),
+            ("scripts/test -R a CTest test", "Echo.Other", 1, None, [], "fixture.echo"),
+            ("scripts/test -R a CTest test", "Fixture.Passes3", 1, None, [], "fixture.cases2"),
+            ("scripts/test -R cases", "Echo.Other", 0, {"fixture.echo": "Passed"}, ["Echo.Other"]),
+            ("scripts/test -R cases", "Fixture.Passes3", 0, *passes),
+            ("scripts/test -R a program's shared tests", "Fixture.Passes3", 0, *passes),
+            ("scripts/test -R a program's shared tests", "Echo.Other", 1, None, [], "fixture.echo"),
+            ("scripts/test -R a shared test", "Fixture.Passes2", 0, {"fixture.cases1": "Passed"}, ["Fixture.Passes2"]),
+            ("scripts/test -R a shared test", "Fixture.Passes3", 1, None, [], "fixture.cases2"),
+        ]
+        routes = {route: (args, through_script) for route, args, through_script in self.ROUTES}
+        for route, variable, status, tests, ran, *holding in rows:
+            with self.subTest(route=route, GTEST_FILTER=variable):
+                code, output = self.route(*routes[route], variable)
+                self.assertEqual(code, status, output)
+                self.assertEqual(started(output), ran, output)
+                if tests is None:
+                    self.assertEqual(outcomes(output), {}, "CTest started")
+                    self.assertIn("GTEST_FILTER=%s " % variable, output)
+                    self.assertIn("; it selects cases of %s, which the run leaves out" % holding[0], output)
+                else:
+                    self.assertEqual(outcomes(output), tests, output)
+                    self.assertNotIn("the closest case names", output)
+
+    def test_a_rerun_of_the_failed_tests_runs_the_case_once_its_name_is_corrected(self):
+        # The run CTest suggests after a mistyped name failed it: each shared
+        # test failed, so each runs again, and the one holding the case runs it.
+        code, output = ctest(self.build, "-L", "shared_process", "--output-on-failure",
+                             env={"GTEST_FILTER": "Fixture.Pases3"})
+        self.assertNotEqual(code, 0, output)
+        code, output = ctest(self.build, "-V", "--rerun-failed", "--output-on-failure",
+                             env={"GTEST_FILTER": "Fixture.Passes3"})
+        self.assertEqual(code, 0, output)
+        self.assertEqual(outcomes(output), {"fixture.cases1": "Skipped", "fixture.cases2": "Passed",
+                                            "fixture.echo": "Skipped"}, output)
+        self.assertEqual(started(output), ["Fixture.Passes3"], output)
 
 
 class OnTheBuild(unittest.TestCase):
+    def shared_and_first_case(self, folder):
+        """The build's tests through the runner (those labelled shared_process
+        that skip at status 77), and the first case the first of them lists."""
+        listing = subprocess.run([CTEST, "--test-dir", folder, "--show-only=json-v1"], stdout=subprocess.PIPE,
+                                 text=True, timeout=120, check=True)
+        shared, unlabelled = [], []
+        for test in json.loads(listing.stdout)["tests"]:
+            properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+            if any(os.path.basename(arg) == "run_gtest.py" for arg in test.get("command", [])):
+                if "shared_process" in properties.get("LABELS", []) and properties.get("SKIP_RETURN_CODE") == 77:
+                    shared.append(test)
+                else:
+                    unlabelled.append(test["name"])
+        self.assertEqual(unlabelled, [], "tests through the runner that are not labelled shared_process or "
+                                         "do not skip at status 77")
+        self.assertTrue(shared)
+        command = [arg for arg in shared[0]["command"]]
+        program = command[command.index("--") + 1:]
+        cases = subprocess.run(program + ["--gtest_list_tests"], stdout=subprocess.PIPE, text=True, timeout=120,
+                               check=True).stdout.splitlines()
+        suite = next(line for line in cases if not line.startswith(" ") and line.endswith("."))
+        return shared, suite + cases[cases.index(suite) + 1].split()[0]
+
     def test_every_test_that_shares_a_process_is_found_and_a_case_of_it_selected(self):
         with tempfile.TemporaryDirectory() as folder:
             taking_in(BUILD, folder)
-            listing = subprocess.run([CTEST, "--test-dir", folder, "--show-only=json-v1"], stdout=subprocess.PIPE,
-                                     text=True, timeout=120, check=True)
-            shared, unlabelled = [], []
-            for test in json.loads(listing.stdout)["tests"]:
-                properties = {p["name"]: p["value"] for p in test.get("properties", [])}
-                if any(os.path.basename(arg) == "run_gtest.py" for arg in test.get("command", [])):
-                    if "shared_process" in properties.get("LABELS", []) and properties.get("SKIP_RETURN_CODE") == 77:
-                        shared.append(test)
-                    else:
-                        unlabelled.append(test["name"])
-            self.assertEqual(unlabelled, [], "tests through the runner that are not labelled shared_process or "
-                                             "do not skip at status 77")
-            self.assertTrue(shared)
-            # The case the first of them lists first, by its name alone.
-            command = [arg for arg in shared[0]["command"]]
-            program = command[command.index("--") + 1:]
-            cases = subprocess.run(program + ["--gtest_list_tests"], stdout=subprocess.PIPE, text=True, timeout=120,
-                                   check=True).stdout.splitlines()
-            suite = next(line for line in cases if not line.startswith(" ") and line.endswith("."))
-            case = cases[cases.index(suite) + 1].split()[0]
-            name = "^%s%s$" % (suite.replace(".", "\\."), case)
+            shared, case = self.shared_and_first_case(folder)
+            name = "^%s$" % case.replace(".", "\\.")
             code, output = selected(folder, "-N", "-R", name)
             self.assertEqual(code, 0, output)
             self.assertIn("selects no CTest test; the 1 case it selects runs in %s" % shared[0]["name"], output)
             self.assertIn("Test #", output)
-            # The check of GTEST_FILTER knows each of them, as CTest runs it.
-            manifest = select_tests.read_manifest(os.path.join(BUILD, "shared_process_tests.txt"))
+            # The manifest each of them checks GTEST_FILTER against lists
+            # each of them, as CTest runs it.
+            manifest = run_gtest.read_manifest(os.path.join(BUILD, "shared_process_tests.txt"))
             self.assertEqual(sorted(manifest), sorted(
                 (test["name"], test["command"], {p["name"]: p["value"] for p in test["properties"]}.get(
                     "WORKING_DIRECTORY")) for test in shared))
 
     def test_a_mistyped_gtest_filter_fails_the_shared_tests(self):
-        # The README's route, a letter of a case's name wrong: every shared
-        # test skips, and the check fails.
+        # The README's routes, a letter of a case's name wrong: each shared
+        # test the run selects fails, naming the case meant; also where the
+        # run selects only the tests of the program that holds it.
         with tempfile.TemporaryDirectory() as folder:
             taking_in(BUILD, folder)
-            code, output = ctest(folder, "-L", "shared_process", "--no-tests=error", "-j2", "--output-on-failure",
-                                 env={"GTEST_FILTER": "InstallProtocol.NoSuchCaseAnywhere"})
-            self.assertNotEqual(code, 0, output)
-            ran = outcomes(output)
-            self.assertEqual(ran.pop("shared_process.gtest_filter"), "Failed", output)
-            self.assertTrue(ran)
-            self.assertEqual(set(ran.values()), {"Skipped"}, output)
-            self.assertIn("GTEST_FILTER=InstallProtocol.NoSuchCaseAnywhere selects none of the", output)
+            shared, case = self.shared_and_first_case(folder)
+            mistyped = case[:-1] + ("x" if case[-1] != "x" else "y")
+            program = shared[0]["name"].rsplit(".", 1)[0]
+            for args in (["-L", "shared_process"], ["-R", "^%s\\." % program],
+                         ["-L", "shared_process", "-R", "^%s\\." % program]):
+                with self.subTest(args=args):
+                    code, output = ctest(folder, *args, "--no-tests=error", "-j2", "--output-on-failure",
+                                         env={"GTEST_FILTER": mistyped})
+                    self.assertNotEqual(code, 0, output)
+                    ran = outcomes(output)
+                    self.assertTrue(ran, output)
+                    self.assertEqual(set(ran.values()), {"Failed"}, output)
+                    self.assertIn("GTEST_FILTER=%s selects none of the" % mistyped, output)
+                    self.assertIn(case, output.split("the closest case names: ", 1)[1].splitlines()[0], output)
 
 
 if __name__ == "__main__":

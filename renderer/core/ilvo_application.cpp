@@ -119,7 +119,10 @@ int32_t compileThreadLevel(cresk::RenderDeviceType type) {
     // it builds a pipeline: a builder at the idle level, which a busy
     // machine may leave without a processor for seconds, would hold every
     // frame's work on the device, and the end, for as long. One level up it
-    // still runs below the frames but gets its turn.
+    // still runs below the frames but gets its turn; in a program started
+    // too low for that level to be ten below the frames, it is the idle
+    // level after all (setThreadPriority), or the builders would take as
+    // much of the processor as the frames.
     return type == cresk::RenderDeviceType::CPU ? 1 : 0;
 }
 

@@ -93,7 +93,8 @@ ThreadSplit threadSplit(uint32_t threadCount, uint32_t usableProcessors = UINT32
 
 // The level (setThreadPriority) of the specialised shaders' compile threads
 // on a device of the type: the idle level, or the lowest on a device that is
-// the processor itself.
+// the processor itself. Either is below the frames' threads whatever niceness
+// the program started with.
 int32_t compileThreadLevel(cresk::RenderDeviceType type);
 
 // The replacement texture memory limit: two thirds of the dedicated memory,

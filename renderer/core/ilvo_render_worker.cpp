@@ -111,23 +111,32 @@ const int32_t startingNiceValue = readStartingNiceValue();
 
 } // namespace
 
-int32_t threadNiceValue(int32_t level, int32_t startingNice) {
+ThreadScheduling threadScheduling(int32_t level, int32_t startingNice) {
     int32_t offset = 0;
     switch (level) {
-    case 0: return 19;
+    case 0: return {true, 19};
     case 1: offset = 10; break;
     case 2: offset = 5; break;
     case 4: offset = -5; break;
     case 5: offset = -10; break;
     default: break;
     }
-    return std::clamp(startingNice + offset, -20, 19);
+    // Ten nice levels leave the lowest level about a tenth of what a thread
+    // at the start gets. Where the nice values end before that, 19 is too
+    // close to the start (or the start itself) to keep it below the normal
+    // threads: there it is the idle class, a fifth of what a thread at nice
+    // 19 gets, or less.
+    if (level == 1 && startingNice + offset > 19) {
+        return {true, 19};
+    }
+    return {false, std::clamp(startingNice + offset, -20, 19)};
 }
 
 void setThreadPriority(int32_t level) {
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    const ThreadScheduling scheduling = threadScheduling(level, startingNiceValue);
     sched_param param{};
-    if (level == 0) {
+    if (scheduling.idleClass) {
         // The idle class runs only on what every other thread leaves, also
         // beside a program started at nice 19, where no nice value is lower.
         sched_setscheduler(0, SCHED_IDLE, &param);
@@ -135,14 +144,15 @@ void setThreadPriority(int32_t level) {
         sched_setscheduler(0, SCHED_OTHER, &param);
     }
     // Without privileges a raise fails and the thread stays as it is.
-    setpriority(PRIO_PROCESS, tid, threadNiceValue(level, startingNiceValue));
+    setpriority(PRIO_PROCESS, tid, scheduling.nice);
 }
 
 bool raiseThreadToNormal(int systemThreadId) {
     const auto tid = static_cast<pid_t>(systemThreadId);
     sched_param param{};
     const bool normalClass = sched_getscheduler(tid) != SCHED_IDLE || sched_setscheduler(tid, SCHED_OTHER, &param) == 0;
-    return normalClass && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), threadNiceValue(3, startingNiceValue)) == 0;
+    const int32_t normal = threadScheduling(3, startingNiceValue).nice;
+    return normalClass && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), normal) == 0;
 }
 
 uint32_t usableProcessorCount() {

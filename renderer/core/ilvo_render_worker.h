@@ -61,15 +61,22 @@ std::string threadNameForSystem(const std::string& name);
 // highest; any other level is normal. On Linux level 0 is the idle
 // scheduling class (and nice 19), below every other thread whatever niceness
 // the program started with; the others set the thread's nice value, relative
-// to the one the program started with. Without privileges a thread is never
-// raised again, not even back to normal: work that a frame or the end waits
-// for must not run on a lowered thread.
+// to the one the program started with, but for the lowest level of a program
+// started too low for it to be ten below, which is the idle class too.
+// Without privileges a thread is never raised again, not even back to
+// normal: work that a frame or the end waits for must not run on a lowered
+// thread.
 void setThreadPriority(int32_t level);
 // Puts another thread of this process (by its system id) back at the normal
 // level, where privileges allow it; false where they do not.
 bool raiseThreadToNormal(int systemThreadId);
-// The nice value of a level for a program started at `startingNice`.
-int32_t threadNiceValue(int32_t level, int32_t startingNice);
+// A level's scheduling for a program started at `startingNice`: the idle
+// class or the normal one, and the nice value.
+struct ThreadScheduling {
+    bool idleClass = false;
+    int32_t nice = 0;
+};
+ThreadScheduling threadScheduling(int32_t level, int32_t startingNice);
 
 // The hardware threads the process may run on (its processor affinity; the
 // machine's count where that cannot be read), at least 1.

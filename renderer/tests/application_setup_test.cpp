@@ -5,11 +5,13 @@
 #include <SDL2/SDL.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -421,43 +423,131 @@ std::vector<std::pair<int, int>> schedulingOf(const std::string& name) {
     return seen;
 }
 
-TEST(ApplicationThreads, TheCompileThreadsRunAtTheIdleLevelUnlessTheDeviceIsTheProcessor) {
-    // A device that is the processor (a software driver) holds its lock
-    // while it builds: there the compile threads run one level up, 10 above
-    // the nice value the program started with, so that a busy machine does
-    // not hold them, and every frame waiting for the lock, for seconds.
-    // Every other kind of device: the idle class.
-    const int start = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+// The kernel's weights, by which it shares a processor between threads that
+// all want it: by nice value from -20 to 19 in the normal class (and the
+// batch class), and 3 in the idle class whatever the nice value.
+int schedulerWeight(int policy, int nice) {
+    static constexpr int weights[40] = {
+        88761, 71755, 56483, 46273, 36291, 29154, 23254, 18705, 14949, 11916, 9548, 7620, 6100, 4904,
+        3906,  3121,  2501,  1991,  1586,  1277,  1024,  820,   655,   526,   423,  335,  272,  215,
+        172,   137,   110,   87,    70,    56,    45,    36,    29,    23,    18,    15};
+    return policy == SCHED_IDLE ? 3 : weights[std::clamp(nice, -20, 19) + 20];
+}
+
+// Whether the scheduler always gives a thread of the second scheduling the
+// processor before one of the first: the idle class beside another, or a
+// higher nice value in a class of the same weights.
+bool runsBelow(const std::pair<int, int>& lower, const std::pair<int, int>& upper) {
+    if ((lower.first == SCHED_IDLE) != (upper.first == SCHED_IDLE)) {
+        return lower.first == SCHED_IDLE;
+    }
+    return lower.first != SCHED_IDLE && lower.second > upper.second;
+}
+
+constexpr const char* levelsProbe = "VESK_THREAD_LEVELS_PROBE";
+constexpr const char* levelsCase = "ApplicationThreads.TheCompileThreadsRunBelowTheFramesAtEveryStartingNiceness";
+
+// In a program started for it: sets the renderer up on each kind of device
+// and prints the scheduling of its threads, as "levels TYPE ROLE POLICY
+// NICE" lines; the frames' threads are the one that set it up, the
+// workload's and the present's.
+void printThreadLevels() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::printf("no video: %s\n", SDL_GetError());
+        return;
+    }
     SDL_Window* window = SDL_CreateWindow("ilvo", 0, 0, 320, 240, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
     using Type = cresk::RenderDeviceType;
     for (const Type type : {Type::UNKNOWN, Type::INTEGRATED, Type::DISCRETE, Type::VIRTUAL, Type::CPU}) {
-        SCOPED_TRACE(int(type));
         buildingType = type;
         const std::unique_ptr<Ilvo::Application> made = applicationFor(window);
-        Ilvo::Application& app = *made;
-        ASSERT_EQ(setUpBuilding(app), Ilvo::Application::Success);
-        // Every compile thread has set its level once it waits for work.
-        app.shaderCache->waitForIdle();
-        const std::vector<std::pair<int, int>> seen = schedulingOf("Ilvo Shader");
-        const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
-        EXPECT_EQ(seen.size(), size_t(hardware >= 2 ? hardware / 2 : 1));
-        for (const auto& [policy, nice] : seen) {
-            if (type == Type::CPU) {
-                EXPECT_EQ(policy, SCHED_OTHER);
-                EXPECT_EQ(nice, std::min(start + 10, 19));
-            } else {
-                EXPECT_EQ(policy, SCHED_IDLE);
+        if (setUpBuilding(*made) != Ilvo::Application::Success) {
+            std::printf("levels %d set-up failed\n", int(type));
+            continue;
+        }
+        // Every compile thread has set its level once it waits for work; the
+        // workload's thread names itself as it starts (a hang guard only).
+        made->shaderCache->waitForIdle();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (schedulingOf("Ilvo Workload").empty() && std::chrono::steady_clock::now() < guard) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const pid_t own = gettid();
+        const int ownNice = getpriority(PRIO_PROCESS, id_t(own));
+        std::printf("levels %d frame %d %d\n", int(type), sched_getscheduler(own), ownNice);
+        const std::pair<const char*, const char*> roles[] = {
+            {"Ilvo Workload", "frame"}, {"Ilvo Present", "frame"}, {"Ilvo Shader", "builder"}};
+        for (const auto& [name, role] : roles) {
+            for (const auto& [policy, nice] : schedulingOf(name)) {
+                std::printf("levels %d %s %d %d\n", int(type), role, policy, nice);
             }
         }
-        app.end();
+        made->end();
     }
-    buildingType = Type::DISCRETE;
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(ApplicationThreads, TheCompileThreadsRunBelowTheFramesAtEveryStartingNiceness) {
+    // The compile threads run below the frames' threads, in a program
+    // started at any niceness: on a processor they share with one, a
+    // compile thread gets a fifth of what the frame's thread gets, or less.
+    // Walked from this program's niceness (a lower one cannot be started
+    // from here) to 19, each in a program of its own, on every kind of
+    // device (the processor itself among them, where the threads run above
+    // the idle class where that leaves them ten levels below the frames).
+    if (std::getenv(levelsProbe) != nullptr) {
+        printThreadLevels();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
+    for (int start = own; start <= 19; start++) {
+        SCOPED_TRACE("started at nice " + std::to_string(start));
+        const std::string command = std::string(levelsProbe) + "=1 nice -n " + std::to_string(start - own) + " '" +
+                                    program + "' --gtest_filter=" + levelsCase + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        // By device type: the frames' threads and the compile threads.
+        std::map<int, std::vector<std::pair<int, int>>> frames, builders;
+        std::string printed;
+        char line[512];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+            printed += line;
+            int type = 0, policy = 0, nice = 0;
+            char role[16] = {};
+            if (std::sscanf(line, "levels %d %15s %d %d", &type, role, &policy, &nice) == 4) {
+                (std::string(role) == "builder" ? builders : frames)[type].emplace_back(policy, nice);
+            }
+        }
+        const int status = pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+        ASSERT_EQ(frames.size(), 5u) << printed;
+        for (const auto& [type, threads] : frames) {
+            SCOPED_TRACE("device type " + std::to_string(type));
+            // The one that set it up and the workload's; the present's
+            // where it has a swap chain to present with.
+            ASSERT_GE(threads.size(), 2u) << printed;
+            ASSERT_EQ(builders[type].size(), size_t(hardware >= 2 ? hardware / 2 : 1)) << printed;
+            // The first pair of threads that breaks the rule, where one does.
+            std::string broken;
+            for (const auto& builder : builders[type]) {
+                for (const auto& frame : threads) {
+                    const int share = schedulerWeight(builder.first, builder.second) * 5;
+                    const bool below = runsBelow(builder, frame) && share <= schedulerWeight(frame.first, frame.second);
+                    if (!below && broken.empty()) {
+                        broken = "a compile thread of class " + std::to_string(builder.first) + " at nice " +
+                                 std::to_string(builder.second) + " beside a frame's thread of class " +
+                                 std::to_string(frame.first) + " at nice " + std::to_string(frame.second);
+                    }
+                }
+            }
+            EXPECT_EQ(broken, "");
+        }
+    }
 }
 
 TEST(ApplicationPathsAtStart, AFolderThatCannotBeMadeIsLeftOut) {

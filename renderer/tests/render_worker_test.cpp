@@ -90,21 +90,32 @@ TEST(ThreadUtilities, NamesAreCutAtACharacterBoundary) {
 }
 
 TEST(ThreadUtilities, PriorityLevels) {
-    // A level's nice value in a program started at several: below or above
-    // the start by the level, within the system's -20 to 19; idle at 19.
+    // A level's class and nice value in a program started at several: below
+    // or above the start by the level, within the system's -20 to 19; the
+    // idle level in the idle class, and so the lowest where the nice values
+    // end before ten below the start.
     struct Case {
-        int32_t level, start, nice;
+        int32_t level, start;
+        bool idle;
+        int32_t nice;
     } cases[] = {
         // Started at the normal nice value; levels out of range are normal.
-        {0, 0, 19}, {1, 0, 10}, {2, 0, 5}, {3, 0, 0}, {4, 0, -5}, {5, 0, -10}, {6, 0, 0}, {-1, 0, 0},
-        // Started lowered: the lowered levels stop at 19.
-        {0, 10, 19}, {1, 10, 19}, {2, 10, 15}, {3, 10, 10}, {4, 10, 5}, {5, 10, 0},
-        {0, 19, 19}, {1, 19, 19}, {2, 19, 19}, {3, 19, 19}, {4, 19, 14}, {5, 19, 9}, {7, 19, 19},
+        {0, 0, true, 19}, {1, 0, false, 10}, {2, 0, false, 5}, {3, 0, false, 0}, {4, 0, false, -5},
+        {5, 0, false, -10}, {6, 0, false, 0}, {-1, 0, false, 0},
+        // Started lowered: the lowered levels stop at 19, the lowest in the
+        // idle class.
+        {1, 9, false, 19}, {0, 10, true, 19}, {1, 10, true, 19}, {2, 10, false, 15}, {3, 10, false, 10},
+        {4, 10, false, 5}, {5, 10, false, 0}, {2, 14, false, 19},
+        {0, 19, true, 19}, {1, 19, true, 19}, {2, 19, false, 19}, {3, 19, false, 19}, {4, 19, false, 14},
+        {5, 19, false, 9}, {7, 19, false, 19},
         // Started raised: the raised levels stop at -20.
-        {0, -15, 19}, {1, -15, -5}, {3, -15, -15}, {5, -15, -20}, {4, -18, -20}, {3, -20, -20}, {5, -20, -20},
+        {0, -15, true, 19}, {1, -15, false, -5}, {3, -15, false, -15}, {5, -15, false, -20}, {4, -18, false, -20},
+        {3, -20, false, -20}, {5, -20, false, -20},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Ilvo::threadNiceValue(c.level, c.start), c.nice) << c.level << " from " << c.start;
+        const Ilvo::ThreadScheduling seen = Ilvo::threadScheduling(c.level, c.start);
+        EXPECT_EQ(seen.idleClass, c.idle) << c.level << " from " << c.start;
+        EXPECT_EQ(seen.nice, c.nice) << c.level << " from " << c.start;
     }
 }
 

@@ -33,6 +33,7 @@
 #include "nuvoline/error.h"
 #include "vesk/files/data_folder.h"
 #include "vesk/game.h"
+#include "vesk/quick_end.h"
 #include "vesk/runtime.h"
 #include "vesk/startup.h"
 
@@ -258,7 +259,5 @@ int main(int argc, char** argv) {
     // End at once: static destructors and exit handlers never run; what
     // was registered for a quick exit (the renderer's compile threads, ended
     // first so that the exit frees memory at normal priority) does.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::quick_exit(status);
+    vesk::quick_end(status);
 }

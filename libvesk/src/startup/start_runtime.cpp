@@ -22,6 +22,7 @@
 #include "vesk/memory.h"
 #include "vesk/mods/interface.h"
 #include "vesk/mods/startup_seams.h"
+#include "vesk/quick_end.h"
 #include "vesk/rom.h"
 #include "vesk/runtime.h"
 #include "vesk/start_notes.h"
@@ -90,11 +91,7 @@ std::atomic<int> end_status{-1}; // set by end_runtime_now for the main loop's r
 
 // Without static destructors; what was registered for a quick exit runs
 // (the renderer ends its compile threads there).
-[[noreturn]] void end_process(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::quick_exit(status);
-}
+[[noreturn]] void end_process(int status) { vesk::quick_end(status); }
 
 [[noreturn]] void stay_forever() {
     for (;;) {

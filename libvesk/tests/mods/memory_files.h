@@ -8,7 +8,8 @@
 // name that is gone unless named before the program ends, an open file read
 // whatever is put at its name since, links never followed, and names of at
 // most 255 bytes, as ext4 holds them ("File name too long" past that, where
-// a name is made or looked up). As exFAT,
+// a name is made or looked up), or of at most 255 UTF-16 units whatever
+// their bytes, as exFAT and NTFS hold them (utf16_names). As exFAT,
 // FAT and many network file systems, it can make no file without a name
 // (unnamed = false), and a remount numbers every file anew. It differs
 // where nothing rests on it: nothing is slow, syncing does nothing (a program
@@ -60,6 +61,8 @@ public:
 
     // Whether the file system makes files with no name (O_TMPFILE).
     bool unnamed = true;
+    // Whether names are counted in UTF-16 units, as exFAT and NTFS count them.
+    bool utf16_names = false;
 
     MemoryFiles() { reset(); }
 
@@ -307,6 +310,7 @@ public:
     }
 
     void sync_folder(const std::filesystem::path& folder) override { (void)ask(Call::SyncFolder, folder); }
+    vesk::NameLimit name_limit(const std::filesystem::path&) override { return {255, utf16_names}; }
 
     Disk disk;
 
@@ -317,11 +321,20 @@ private:
 
     static std::error_code error(int code) { return std::error_code(code, std::generic_category()); }
 
-    static bool too_long(const std::filesystem::path& path) {
+    bool too_long(const std::filesystem::path& path) const {
         for (const std::filesystem::path& part : path) {
-            if (part.native().size() > 255) return true;
+            if ((utf16_names ? units(part.native()) : part.native().size()) > 255) return true;
         }
         return false;
+    }
+    // UTF-16 units of UTF-8, counted from its lead bytes.
+    static size_t units(std::string_view name) {
+        size_t n = 0;
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            n += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
+        }
+        return n;
     }
 
     std::error_code ask(Call call, const std::filesystem::path& path) {

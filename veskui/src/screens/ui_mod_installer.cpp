@@ -40,10 +40,11 @@ bool is_package_extension(const fs::path& path) {
     return ext == ".vkm" || ext == ".ilz";
 }
 
-// Whether anything, a dangling link included, sits at the path.
+// Whether anything, a dangling link included, sits at the path, as the
+// drive the installer writes to says.
 bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    const vesk::mods::InstallFiles::Type type = vesk::mods::install_files().status(path).type;
+    return type != vesk::mods::InstallFiles::Type::None && type != vesk::mods::InstallFiles::Type::Unknown;
 }
 
 fs::path relative_to_mods(const fs::path& target) { return target.lexically_relative(vesk::mods::mods_directory()); }
@@ -119,6 +120,7 @@ public:
         }
         return "it could not be read (" + error.message() + ")";
     }
+    const std::error_code& open_error() const { return error; }
     uint64_t size() const { return mark.size; }
     vesk::mods::StagedReader reader() const {
         return [this](uint64_t offset, char* data, size_t size, size_t& got) {
@@ -717,25 +719,20 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
 // a letter it added to a folder typed in): those are named whole, as where
 // it was looked for is what is wrong.
 std::string why_no_zip(const fs::path& path) {
-    vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
-    int error = 0;
-    const vesk::mods::ZipModFileHandle zip(path, status, &error);
-    if (status == vesk::mods::ModOpenStatus::Good) {
-        return {};
-    }
     const std::string name = narrow(path.filename());
+    const Dropped dropped(path);
+    if (dropped.ok()) {
+        return open_zip(dropped.reader(), dropped.size()) ? std::string() : name + " is not a valid zip or mod.";
+    }
     if (vesk::no_file_stands_at(path)) {
         // A FIFO, a folder, a link to a device or to nothing: never opened.
         return name + " " + vesk::is_not_a_file(path) + "; it cannot be installed.";
     }
-    if (status == vesk::mods::ModOpenStatus::BadZip) {
-        return name + " is not a valid zip or mod.";
-    }
-    if (error == ENOENT || error == ENOTDIR) {
+    const std::error_code& error = dropped.open_error();
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
         return "Nothing was found at " + narrow(path) + "; it cannot be installed.";
     }
-    return name + " could not be read (" + std::generic_category().message(error != 0 ? error : EIO) +
-           "); it cannot be installed.";
+    return name + " could not be read (" + error.message() + "); it cannot be installed.";
 }
 
 // The targets of batches not yet committed or discarded, by their install in

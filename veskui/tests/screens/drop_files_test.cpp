@@ -195,17 +195,28 @@ const NamedFile named_files[] = {
 };
 
 // Names as long as a drive holds: 234 to 255 characters of one byte each
-// (on ext4 as many bytes, on exFAT as many UTF-16 units), and two-byte
-// letters filling 254 and 255 bytes, which exFAT counts as half that.
+// (on ext4 as many bytes, on exFAT as many UTF-16 units), two-byte letters
+// filling 254 and 255 bytes, which exFAT counts as half that, and names that
+// only a drive counting UTF-16 units holds: more than 255 bytes in at most
+// 255 units (CJK of three bytes a unit, accents of two, emoji of four bytes
+// in two units).
 std::vector<std::string> longest_names() {
+    const auto repeat = [](const char* letter, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += letter;
+        return out;
+    };
     std::vector<std::string> names;
     for (size_t length = 234; length <= 255; ++length) {
         names.push_back("u_" + std::string(length - 6, 'p') + ".vkm");
     }
-    std::string accents;
-    for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
-    names.push_back(accents + ".vkm");
-    names.push_back("u" + accents + ".vkm");
+    names.push_back(repeat("\xC3\xA9", 125) + ".vkm");                  // 254 bytes, 129 units
+    names.push_back("u" + repeat("\xC3\xA9", 125) + ".vkm");            // 255 bytes, 130 units
+    names.push_back("u_" + repeat("\xE4\xB8\xAD", 84) + ".vkm");       // 258 bytes, 90 units
+    names.push_back("u_" + repeat("\xC3\xA9", 194) + ".vkm");           // 394 bytes, 200 units
+    names.push_back("u_" + repeat("\xE4\xB8\xAD", 249) + ".vkm");      // 753 bytes, 255 units
+    names.push_back("u_" + repeat("\xF0\x9F\x98\x80", 97) + ".vkm");   // 394 bytes, 200 units
+    names.push_back("u_" + repeat("\xF0\x9F\x98\x80", 124) + "p.vkm"); // 503 bytes, 255 units
     return names;
 }
 
@@ -291,60 +302,80 @@ TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
 }
 
 // A mod named as long as the drive under the data folder holds, on ext4 and
-// on exFAT, dropped and then dropped again in a newer version: it installs
+// on exFAT (as FUSE's driver has it, names counted in UTF-16 units), dropped
+// from that drive and then dropped again in a newer version: it installs
 // under exactly its name, and the newer one replaces it once the overwrite
 // is confirmed; nothing else is left in the mods folder. Every copy the
 // installer makes on the way (staged, written under a name of its own where
 // the drive makes no file without one, the one replaced kept aside) takes a
 // name the drive holds. A name longer than the drive holds, in an archive, is
-// told as that, with the longest it holds, and nothing is installed.
+// told as that, with the longest it holds counted as it counts, and nothing
+// is installed. On exFAT a data folder below a folder named in more bytes
+// than ext4 holds takes mods as any other.
 TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
     vesk::mods::set_install_files(nullptr);
-    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root / "app");
+    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root);
     const std::string older = package_bytes(folder.root, "long", "Long", "1.0.0");
     const std::string newer = package_bytes(folder.root, "long", "Long", "2.0.0");
+    const auto drop_twice = [&](const fs::path& mods, const std::string& name) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        for (const std::string& left : exfat.listing(mods)) exfat.remove(mods / left, true);
+        const fs::path file = folder.drops() / name;
+        for (const std::string* bytes : {&older, &newer}) {
+            write_file(exfat.stored(file), *bytes);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            drop_through_sdl({file});
+            const bool replacing = bytes == &newer;
+            const bool asked = prompt_shown() && inner(get_prompt_parts().header) == "Overwrite Mods?";
+            const std::string told = prompt_shown() ? inner(get_prompt_parts().content) : "";
+            if (asked) prompt_confirm_pressed();
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(asked, replacing) << told;
+            if (prompt_shown()) prompt_cancel_pressed();
+            EXPECT_EQ(exfat.listing(mods), (std::vector<std::string>{name}));
+            EXPECT_EQ(read_file(exfat.stored(mods / name)), *bytes);
+            EXPECT_EQ(exfat.status(vesk::mods::install_record_file(mods)).type, vesk::mods::InstallFiles::Type::None);
+        }
+        fs::remove(exfat.stored(file));
+    };
     for (const bool on_exfat : {false, true}) {
+        SCOPED_TRACE(on_exfat ? "the data folder on exFAT" : "the data folder on this machine's drive");
         vesk::mods::set_install_files(on_exfat ? &exfat : nullptr);
         for (const std::string& name : longest_names()) {
-            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (on_exfat ? ", the data folder on exFAT" : ""));
-            fs::remove_all(folder.mods());
-            fs::create_directories(folder.mods());
-            const fs::path file = folder.drops() / name;
-            for (const std::string* bytes : {&older, &newer}) {
-                write_file(file, *bytes);
-                testing::internal::CaptureStdout();
-                testing::internal::CaptureStderr();
-                drop_through_sdl({file});
-                const bool replacing = bytes == &newer;
-                const bool asked = prompt_shown() && inner(get_prompt_parts().header) == "Overwrite Mods?";
-                const std::string told = prompt_shown() ? inner(get_prompt_parts().content) : "";
-                if (asked) prompt_confirm_pressed();
-                testing::internal::GetCapturedStdout();
-                testing::internal::GetCapturedStderr();
-                EXPECT_EQ(asked, replacing) << told;
-                if (prompt_shown()) prompt_cancel_pressed();
-                EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{name}));
-                EXPECT_EQ(read_file(folder.mods() / name), *bytes);
-                EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
-            }
-            fs::remove(file);
+            // Only a drive that counts units holds more than 255 bytes.
+            if (on_exfat || name.size() <= 255) drop_twice(folder.mods(), name);
         }
         // One character more than exFAT holds, and than ext4 does.
-        const std::string too_long = "u_" + std::string(250, 'p') + ".vkm";
-        fs::remove_all(folder.mods());
-        fs::create_directories(folder.mods());
-        const fs::path bundle = folder.drops() / "bundle.zip";
-        write_zip(bundle, {{too_long, older}});
-        drop_through_sdl({bundle});
-        ASSERT_TRUE(prompt_shown());
-        EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
-        EXPECT_EQ(inner(get_prompt_parts().content),
-                  escape_text("bundle.zip holds " + too_long +
-                              ", but the drive the mods folder is on cannot hold so long a name: it holds names of at "
-                              "most 255 characters; nothing of it was installed."));
-        prompt_cancel_pressed();
-        EXPECT_TRUE(folder.mods_listing().empty());
+        for (const std::string& too_long :
+             {"u_" + std::string(250, 'p') + ".vkm", "u_" + std::string(250, 'p') + "\xC3\xA9.vkm"}) {
+            for (const std::string& left : exfat.listing(folder.mods())) exfat.remove(folder.mods() / left, true);
+            const fs::path bundle = folder.drops() / "bundle.zip";
+            write_zip(bundle, {{too_long, older}});
+            drop_through_sdl({bundle});
+            ASSERT_TRUE(prompt_shown());
+            EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+            EXPECT_EQ(inner(get_prompt_parts().content),
+                      escape_text("bundle.zip holds " + too_long +
+                                  ", but the drive the mods folder is on cannot hold so long a name: it holds names "
+                                  "of at most 255 " +
+                                  (on_exfat ? "characters" : "bytes") + "; nothing of it was installed."));
+            prompt_cancel_pressed();
+            EXPECT_TRUE(exfat.listing(folder.mods()).empty());
+        }
     }
+    // The data folder below a folder of 258 bytes in 90 units.
+    std::string long_folder = "d_";
+    for (int i = 0; i < 84; ++i) long_folder += "\xE4\xB8\xAD";
+    long_folder += ".dir";
+    const fs::path app = folder.root / long_folder / "app";
+    fs::create_directories(exfat.stored(app / "mods"));
+    vesk::set_app_data_dir(app);
+    vesk::mods::set_install_files(&exfat);
+    drop_twice(app / "mods", "u_" + std::string(20, 'p') + ".vkm");
+    drop_twice(app / "mods", longest_names().back());
+    vesk::set_app_data_dir(folder.root / "app");
     vesk::mods::set_install_files(nullptr);
 }
 

@@ -48,10 +48,17 @@ struct Kind {
     std::vector<std::vector<Planned>> mods;
     bool unnamed;
     std::map<std::string, std::string> users_before = {};
+    bool utf16_names = false; // on a drive that counts UTF-16 units (exFAT, NTFS)
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
     *out << kind.what << (kind.unnamed ? "" : ", on a file system without unnamed files");
+}
+
+// A drive in memory that counts names as the kind's does.
+void count_names_as(MemoryFiles& memory, const Kind& kind) {
+    memory.unnamed = kind.unnamed;
+    memory.utf16_names = kind.utf16_names;
 }
 
 // The names the record holds before the files they name are made, counted
@@ -538,7 +545,7 @@ protected:
 TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
     const Kind& kind = GetParam();
     MemoryFiles memory;
-    memory.unnamed = kind.unnamed;
+    count_names_as(memory, kind);
     MemoryPlace place(memory);
     set_install_files(&memory);
     Names names;
@@ -669,6 +676,12 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
     EXPECT_GT(runs, 300u);
 }
 
+std::string repeated(const char* letter, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += letter;
+    return out;
+}
+
 std::vector<Kind> every_kind(bool unnamed) {
     return {
         Kind{"TwoMods", "a package over a package, and a brand-new one",
@@ -701,6 +714,12 @@ std::vector<Kind> every_kind(bool unnamed) {
         Kind{"LongestNames", "a package over a package and its library, named as long as ext4 holds",
              {{{std::string(251, 'p') + ".vkm", Before::File}, {"lib" + std::string(249, 'l') + ".so", Before::Nothing}}},
              unnamed},
+        // Names of more bytes than ext4 holds in as many UTF-16 units as
+        // exFAT holds: copies within those units, found again by a start.
+        Kind{"LongestNamesInUnits", "a package over a package and its library, named in 255 UTF-16 units",
+             {{{std::string(3, 'u') + repeated("\xE4\xB8\xAD", 248) + ".vkm", Before::File},
+               {"lib" + repeated("\xF0\x9F\x98\x80", 124) + ".so", Before::Nothing}}},
+             unnamed, {}, true},
     };
 }
 
@@ -721,6 +740,9 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
     set_install_files(nullptr);
     vesk::test::WithoutUnnamedFiles without_unnamed(install_files());
     InstallFiles& real = kind.unnamed ? install_files() : without_unnamed;
+    if (kind.utf16_names && !real.name_limit(mods).utf16) {
+        GTEST_SKIP() << "the drive of " << mods << " counts names in bytes: it holds none of these";
+    }
     if (kind.unnamed) {
         int file = -1;
         const std::error_code ec = real.open_unnamed(mods, file);
@@ -728,7 +750,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
         (void)real.close(file);
     }
     MemoryFiles memory;
-    memory.unnamed = kind.unnamed;
+    count_names_as(memory, kind);
     MemoryPlace memory_place(memory);
     RealPlace real_place;
     const fs::path memory_mods = "/walk/app/mods";

@@ -229,6 +229,7 @@ Standing standing_at(const std::filesystem::path& path) {
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     const Standing standing = standing_at(path);
     bool written = false;
+    std::error_code why;
     if (standing.exists && !standing.file) {
         // A FIFO, a folder or a link to nothing is the user's: never replaced.
     } else if (!backed_up_this_run.load()) {
@@ -243,13 +244,16 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
         if (out.good()) {
             out << text;
         }
-        written = vesk::finish_output_temp(out, path, false);
+        written = vesk::finish_output_temp(out, path, false, &why);
     }
     if (!written) {
         vesk::discard_output_temp(path);
         if (!told_unsaved.exchange(true)) {
-            const std::string message = "The controls could not be saved to " + vesk::printable(path.string()) +
-                                        ". Check that the disk is not full and that the folder can be written to.";
+            const std::string failed = "The controls could not be saved to";
+            const std::string message = vesk::write_failure_message(
+                failed, path, why,
+                failed + " " + vesk::printable(path.string()) +
+                    ". Check that the disk is not full and that the folder can be written to.");
             nuvoline::show_error_message(message.c_str());
         }
     } else {

@@ -362,7 +362,8 @@ bool write_settings_file(const fs::path& path, const std::string& text) {
     if (out.good()) {
         out << text;
     }
-    const bool written = finish_output_temp(out, path);
+    std::error_code why;
+    const bool written = finish_output_temp(out, path, true, &why);
     if (!written) {
         // The settings are still in memory; a temporary file is no use.
         discard_output_temp(path);
@@ -377,8 +378,11 @@ bool write_settings_file(const fs::path& path, const std::string& text) {
         }
     }
     if (tell) {
-        const std::string message = "The settings could not be saved to " + printable(path.string()) +
-                                    ". Check that the disk is not full and that the folder can be written to.";
+        const std::string failed = "The settings could not be saved to";
+        const std::string message = write_failure_message(
+            failed, path, why,
+            failed + " " + printable(path.string()) +
+                ". Check that the disk is not full and that the folder can be written to.");
         nuvoline::show_error_message(message.c_str());
     }
     return written;

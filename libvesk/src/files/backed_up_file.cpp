@@ -417,10 +417,22 @@ void set_write_fault_for_testing(std::function<bool(const fs::path& target, Writ
     g_fault = std::move(fault);
 }
 
+namespace {
+
+// Why this thread's last temporary file for a target could not be made, for
+// its finish to tell.
+thread_local std::pair<std::string, int> t_not_opened;
+
+std::error_code system_error_now() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+
+} // namespace
+
 std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::ios::openmode mode) {
     const CopyNames temp{path, temp_suffix};
     OwnFile file;
+    errno = 0;
     if (fault_at(path, WriteStep::MakeTemp) || !make_own_file(temp, file)) {
+        t_not_opened = {path.string(), errno != 0 ? errno : EIO};
         out.setstate(std::ios::failbit);
         return out;
     }
@@ -451,14 +463,17 @@ std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::i
     return out;
 }
 
-bool commit_output_temp(const fs::path& path, bool keep_backup) {
+bool commit_output_temp(const fs::path& path, bool keep_backup, std::error_code* why) {
     OwnFile file;
     if (!take_pending(path, file)) {
+        if (why != nullptr) *why = std::make_error_code(std::errc::bad_file_descriptor);
         return false; // nothing this thread wrote: what stands at the name is not ours
     }
+    errno = 0;
     if (commit_own_file(path, file, keep_backup)) {
         return true;
     }
+    if (why != nullptr) *why = system_error_now();
     put_pending(path, file); // kept for another try, or its discard
     return false;
 }
@@ -470,17 +485,61 @@ void discard_output_temp(const fs::path& path) {
     }
 }
 
-bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup) {
+bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup, std::error_code* why) {
     const bool opened = out.is_open();
     if (opened) {
         before_call(DiskCall::Write, {}); // what the stream holds yet goes to the file
     }
+    errno = 0;
     out.close();
-    if (!opened || out.fail() || !commit_output_temp(path, keep_backup)) {
+    std::error_code failure;
+    if (!opened) {
+        failure = std::error_code(t_not_opened.first == path.string() ? t_not_opened.second : EIO,
+                                  std::generic_category());
+    } else if (out.fail()) {
+        failure = system_error_now();
+    } else {
+        commit_output_temp(path, keep_backup, &failure);
+    }
+    if (failure) {
+        if (why != nullptr) *why = failure;
         discard_output_temp(path);
         return false;
     }
     return true;
+}
+
+std::string write_failure_text(const fs::path& path, const std::error_code& why) {
+    if (why != std::errc::filename_too_long) {
+        return {};
+    }
+    // The names the write gives the file and its copies, in the order it
+    // makes them.
+    const fs::path names[] = {path, temp_path_for(path), copy_name(path, std::string(backup_suffix) + temp_suffix),
+                              backup_path_for(path)};
+    for (const fs::path& name : names) {
+        if (std::string text = path_too_long_text(name); !text.empty()) {
+            return text;
+        }
+    }
+    const NameLimit limit = folder_name_limit(path.parent_path());
+    for (const fs::path& name : names) {
+        const std::string own = name.filename().string();
+        if (!limit.holds(own)) {
+            return "the drive it is on cannot hold so long a name as " + printable(own) + ": it holds names of at most " +
+                   limit.text();
+        }
+    }
+    return "the system refused one of its names as too long";
+}
+
+std::string write_failure_message(std::string_view failed, const fs::path& path, const std::error_code& why,
+                                  std::string_view otherwise) {
+    const std::string reason = write_failure_text(path, why);
+    if (reason.empty()) {
+        return std::string(otherwise);
+    }
+    return std::string(failed) + " " + printable(path.string()) + ": " + reason + ".";
 }
 
 std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {

@@ -433,6 +433,56 @@ TEST_F(ConfigStore, WritesThatRunOutOfRoomLeaveNoTemporaryFileAndAreToldOnce) {
     GTEST_FLAG_SET(death_test_style, style);
 }
 
+// A folder at `dir` whose own path takes exactly `length` bytes.
+fs::path folder_of_length(const fs::path& dir, size_t length) {
+    fs::path folder = dir;
+    while (folder.native().size() < length) {
+        const size_t left = length - folder.native().size() - 1;
+        folder /= std::string(std::min<size_t>(left, 200), 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+// A data folder whose path takes 4,080 bytes: the settings file's own path
+// fits what the system takes, its temporary copy's does not, on every kind
+// of file system. Each write is told as that, with the length it takes, once;
+// the settings file is left as it was and nothing else is made there.
+TEST_F(ConfigStore, ADataFolderOfAPathTooLongForACopyIsToldAsThat) {
+    static std::vector<std::string> told;
+    nuvoline::install_error_callbacks({[](const char* text) { told.emplace_back(text); }});
+    int n = 0;
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        for (const bool there_before : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (there_before ? ", a settings file there" : ", none there"));
+            const fs::path data = folder_of_length(dir_ / std::to_string(n++), 4080);
+            const vesk::test::UseFileSystem on(kind);
+            vesk::set_app_data_dir(data);
+            if (there_before) write_text(data / "general.json", "{}");
+            told.clear();
+            Config general("General", "general", false);
+            define_all(general);
+            general.assign_value("label", std::string("kept"));
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(general.commit_and_write());
+            EXPECT_FALSE(general.commit_and_write());
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], "The settings could not be saved to " + (data / "general.json").string() +
+                                   ": the path of general.json.temp in " + data.string() +
+                                   " takes 4098 bytes, more than the 4095 the system takes.");
+            std::set<std::string> left;
+            for (const auto& entry : fs::directory_iterator(data)) left.insert(entry.path().filename().string());
+            EXPECT_EQ(left, there_before ? std::set<std::string>{"general.json"} : std::set<std::string>{});
+            if (there_before) {
+                EXPECT_EQ(read_text(data / "general.json"), "{}");
+            }
+        }
+    }
+    nuvoline::install_error_callbacks({});
+    vesk::set_app_data_dir(dir_.path());
+}
+
 TEST_F(ConfigStore, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {
     write_text(dir_ / "letter.txt", "my own words");
     Config general("General", "general", false);

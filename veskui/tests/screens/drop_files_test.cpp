@@ -379,6 +379,36 @@ TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
     vesk::mods::set_install_files(nullptr);
 }
 
+// A data folder at a path so long that a mod's own path in it fits what the
+// system takes and its staged copy's does not: the drop is told that, with
+// the length the copy's path takes, and nothing is installed.
+TEST_F(DropFiles, ADataFolderOfAPathTooLongForTheStagedCopyIsToldAsThat) {
+    const std::string name = "u_" + std::string(74, 'p') + ".vkm";
+    fs::path app = folder.root / "long";
+    const size_t length = 4093 - name.size() - std::string("/mods/").size();
+    while (app.native().size() < length) {
+        app /= std::string(std::min<size_t>(length - app.native().size() - 1, 200), 'd');
+    }
+    ASSERT_EQ(app.native().size(), length);
+    const fs::path mods = app / "mods";
+    fs::create_directories(mods);
+    vesk::set_app_data_dir(app);
+    const fs::path file = folder.drop_package(name, "long", "Long", "1.0.0");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    drop_through_sdl({file});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    EXPECT_EQ(inner(get_prompt_parts().content),
+              escape_text("Unable to install " + name + " to mod directory: the path of " + name + ".new in " +
+                          mods.string() + " takes 4097 bytes, more than the 4095 the system takes."));
+    prompt_cancel_pressed();
+    EXPECT_TRUE(fs::is_empty(mods));
+    vesk::set_app_data_dir(folder.root / "app");
+}
+
 // What a drop or the chooser hands over that opens as no zip: each is told
 // for what is wrong with it, named as the messages name files, through SDL's
 // drop events and the mod menu's chooser alike, and nothing is installed.

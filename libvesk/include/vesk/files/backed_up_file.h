@@ -49,12 +49,27 @@ std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path&
 // <path> is always either the old or the new complete file. keep_backup false
 // skips the backup (large files checked on reading). On failure the
 // temporary file is kept for discard_output_temp.
-bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true);
+// why, when given, is the system's reason for a failure.
+bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true, std::error_code* why = nullptr);
 
 // Closes a stream opened by open_output_temp and, when everything reached it,
 // commits. A write or commit that failed (a full disk) removes its temporary
 // file rather than leave it behind; the target and its backup are untouched.
-bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true);
+// why, when given, is the system's reason for a failure (of the opening too).
+bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true,
+                        std::error_code* why = nullptr);
+
+// What a write of path that failed for that reason ran into, for the user,
+// where it is a name: the path of the file or of one of its copies longer
+// than the system takes, with its length, or a name longer than its drive
+// holds. Empty for any other reason (a full disk, a folder that cannot be
+// written to: the caller's words).
+std::string write_failure_text(const std::filesystem::path& path, const std::error_code& why);
+
+// The user's message for a failed write: "<failed> <path>: <what it ran
+// into>." where write_failure_text tells it, else `otherwise`.
+std::string write_failure_message(std::string_view failed, const std::filesystem::path& path,
+                                  const std::error_code& why, std::string_view otherwise);
 
 // Drops the temporary file this thread made for path, if any: its name, when
 // it has one, only while that name still stands for the very same file.

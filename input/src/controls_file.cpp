@@ -279,7 +279,7 @@ bool parse_file(const std::filesystem::path& path, const Standing& standing, jso
 void tell_not_a_file(const std::filesystem::path& path, const Standing& standing, bool from_backup) {
     const std::string message =
         "The controls file " + vesk::printable(path.string()) + " could not be read: it " + standing.told + ". " +
-        (from_backup ? "Its backup " + vesk::printable(vesk::backup_path_for(path).string()) + " was loaded instead"
+        (from_backup ? "Its backup " + vesk::printable(vesk::backup_to_read(path).string()) + " was loaded instead"
                      : std::string("The controls were reset to the defaults")) +
         ", and they cannot be saved until it is moved or removed.";
     nuvoline::show_error_message(message.c_str());
@@ -882,7 +882,7 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
     if (parse_file(path, file, out)) {
         return true;
     }
-    const std::filesystem::path backup = vesk::backup_path_for(path);
+    const std::filesystem::path backup = vesk::backup_to_read(path);
     const bool from_backup = parse_file(backup, standing_at(backup), out);
     if (file.exists && !file.file) {
         tell_not_a_file(path, file, from_backup);

@@ -119,10 +119,10 @@ ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, User
     }
     // The copy the last save kept.
     bool backupOpened = false;
-    if (readFile(vesk::backup_path_for(path), config, backupOpened)) {
+    if (readFile(vesk::backup_to_read(path), config, backupOpened)) {
         config.validate();
         std::fprintf(stderr, "The settings were read from %s\n",
-                     vesk::printable(vesk::backup_path_for(path).string()).c_str());
+                     vesk::printable(vesk::backup_to_read(path).string()).c_str());
         return LoadResult::Loaded;
     }
     if (!opened) {

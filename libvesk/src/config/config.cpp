@@ -395,7 +395,7 @@ namespace {
 void tell_no_file_at(const fs::path& path, bool from_backup) {
     const std::string text =
         "The settings file " + printable(path.string()) + " could not be read: it " + is_not_a_file(path) + ". " +
-        (from_backup ? "Its backup " + printable(backup_path_for(path).string()) + " was loaded instead"
+        (from_backup ? "Its backup " + printable(backup_to_read(path).string()) + " was loaded instead"
                      : std::string("Its settings were reset to the defaults")) +
         ", and they cannot be saved until it is moved out of the way.";
     nuvoline::show_error_message(text.c_str());
@@ -441,7 +441,7 @@ void keep_settings_replaced_by_backup(const fs::path& path) {
     std::error_code why;
     const fs::path broken = keep_aside(path, &why);
     std::string text = "The settings file " + printable(path.string()) + " could not be read; its backup " +
-                       printable(backup_path_for(path).string()) + " (one save older) was loaded instead";
+                       printable(backup_to_read(path).string()) + " (one save older) was loaded instead";
     text += broken.empty() ? "." + left_unreadable(path, why)
                            : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
     nuvoline::show_error_message(text.c_str());
@@ -933,7 +933,7 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     bool have_document = false;
     have_document = read_json_file(path, document) && document_usable(document);
     if (!have_document) {
-        have_document = read_json_file(backup_path_for(path), document) && document_usable(document);
+        have_document = read_json_file(backup_to_read(path), document) && document_usable(document);
         if (have_document) {
             keep_settings_replaced_by_backup(path);
         }

@@ -403,6 +403,16 @@ bool link_descriptor(int fd, const fs::path& path) {
 fs::path temp_path_for(const fs::path& path) { return copy_name(path, temp_suffix); }
 fs::path backup_path_for(const fs::path& path) { return copy_name(path, backup_suffix); }
 
+fs::path backup_to_read(const fs::path& path) {
+    const fs::path named = backup_path_for(path);
+    const fs::path whole = whole_copy_name(path, backup_suffix);
+    struct stat st{};
+    if (whole == named || ::lstat(named.c_str(), &st) == 0 || errno != ENOENT) {
+        return named;
+    }
+    return ::lstat(whole.c_str(), &st) == 0 ? whole : named;
+}
+
 void set_unnamed_files_for_testing(bool allowed) { g_unnamed_files.store(allowed); }
 void set_hard_links_for_testing(bool allowed) { g_hard_links.store(allowed); }
 void set_rename_flags_for_testing(bool allowed) { g_rename_flags.store(allowed); }
@@ -547,13 +557,13 @@ std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, s
     if (!in.good()) {
         in.close();
         in.clear();
-        in.open(backup_path_for(path), mode | std::ios::in);
+        in.open(backup_to_read(path), mode | std::ios::in);
     }
     return in;
 }
 
 std::ifstream& open_backup_input(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
-    in.open(backup_path_for(path), mode | std::ios::in);
+    in.open(backup_to_read(path), mode | std::ios::in);
     return in;
 }
 
@@ -734,13 +744,14 @@ Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, boo
 FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint8_t>& out, size_t size,
                                           bool longer_is_whole) {
     FixedSizeRead result;
-    const fs::path copies[2] = {path, backup_path_for(path)};
+    const fs::path copies[2] = {path, backup_to_read(path)};
     for (int i = 0; i < 2 && result.source == FixedSizeRead::Source::None; ++i) {
         std::string problem;
         bool cut_short = false;
         switch (read_copy(copies[i], out, size, longer_is_whole, problem, cut_short)) {
         case Copy::Whole:
             result.source = i == 0 ? FixedSizeRead::Source::File : FixedSizeRead::Source::Backup;
+            result.loaded = copies[i];
             break;
         case Copy::Damaged: {
             FixedSizeRead::Damaged damaged{copies[i], problem, cut_short, {}, {}, i == 1};
@@ -776,7 +787,7 @@ std::string FixedSizeRead::report(std::string_view what, std::string_view instea
         }
     }
     if (source == Source::Backup) {
-        text += " Its backup " + printable(damaged.front().path.string()) + ".bak was loaded instead.";
+        text += " Its backup " + printable(loaded.string()) + " was loaded instead.";
     } else {
         text += " ";
         text += instead;

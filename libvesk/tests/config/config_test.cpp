@@ -22,6 +22,7 @@
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/copy_names.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
@@ -431,6 +432,58 @@ TEST_F(ConfigStore, WritesThatRunOutOfRoomLeaveNoTemporaryFileAndAreToldOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(settings_writes_on_a_full_disk(dir_.path()), ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A settings file and "mods.json" named so long that the backup a write
+// makes takes a name cut short (on a drive of names of at most 120 bytes
+// here), damaged, with a whole backup only at the whole name a version that
+// cut no names wrote: that backup is loaded, and the message names it.
+TEST_F(ConfigStore, ABackupAtTheWholeNameServesWhereTheShortNameHasNone) {
+    static std::vector<std::string> told;
+    nuvoline::install_error_callbacks({[](const char* text) { told.emplace_back(text); }});
+    vesk::set_name_limit_for_testing([](const fs::path&) { return vesk::NameLimit{120, false}; });
+    const auto whole_backup = [](const fs::path& path) {
+        fs::path whole = path;
+        whole += ".bak";
+        return whole;
+    };
+    const auto told_backup = [&](const fs::path& path) {
+        const std::string said = " could not be read; its backup " + whole_backup(path).string() +
+                                 " (one save older) was loaded instead, and the unreadable file was kept as ";
+        return told.size() == 1 && told[0].find(said) != std::string::npos;
+    };
+
+    told.clear();
+    const std::string id(113, 'm');
+    Config settings("Mod", id, false);
+    settings.is_mod_config = true;
+    define_all(settings);
+    const fs::path file = dir_ / "mod_config" / (id + ".json");
+    ASSERT_NE(vesk::backup_path_for(file), whole_backup(file)) << "the backup's name is cut short";
+    write_text(file, "{damaged");
+    write_text(whole_backup(file), R"({"storage": {"label": "from the backup"}})");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(settings.read_from_disk());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::get<std::string>(settings.current_value("label")), "from the backup");
+    EXPECT_TRUE(told_backup(file)) << (told.empty() ? "" : told[0]);
+
+    told.clear();
+    const fs::path list = dir_ / (std::string(110, 'l') + "mods.json");
+    ASSERT_NE(vesk::backup_path_for(list), whole_backup(list));
+    write_text(list, "{damaged");
+    write_text(whole_backup(list), R"({"enabled_mods": ["kept"], "mod_order": ["kept"]})");
+    std::string mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vesk::mods::read_mods_json(list, mode, enabled, order));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(order, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(told_backup(list)) << (told.empty() ? "" : told[0]);
+
+    vesk::set_name_limit_for_testing(nullptr);
+    nuvoline::install_error_callbacks({});
 }
 
 // A folder at `dir` whose own path takes exactly `length` bytes.

@@ -35,6 +35,11 @@ namespace vesk {
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
 
+// The backup a reader reads: "<path>.bak" as the writes name it, or where
+// nothing stands there, the one at the whole name an earlier version wrote
+// before names were cut short. Every message names the one this gives.
+std::filesystem::path backup_to_read(const std::filesystem::path& path);
+
 // Opens a new temporary file of this write's own for writing. Opening again
 // for the same path on the same thread before the commit drops the first
 // one. Test the returned stream.
@@ -109,11 +114,12 @@ enum class WriteStep {
 };
 void set_write_fault_for_testing(std::function<bool(const std::filesystem::path& target, WriteStep step)> fault);
 
-// Opens <path>; when that stream is not good, opens "<path>.bak" instead.
+// Opens <path>; when that stream is not good, opens its backup
+// (backup_to_read) instead.
 std::ifstream& open_input_with_backup(std::ifstream& in, const std::filesystem::path& path,
                                       std::ios::openmode mode = std::ios::in);
 
-// Opens "<path>.bak" for reading.
+// Opens the backup of <path> (backup_to_read) for reading.
 std::ifstream& open_backup_input(std::ifstream& in, const std::filesystem::path& path,
                                  std::ios::openmode mode = std::ios::in);
 
@@ -161,10 +167,11 @@ struct FixedSizeRead {
         bool cut_short = false;     // fewer bytes than the size
         std::filesystem::path kept; // empty when it could not be moved aside
         std::error_code not_kept;   // why, then
-        bool backup = false;        // the "<path>.bak" copy
+        bool backup = false;        // the backup's copy
     };
     Source source = Source::None;
     std::vector<Damaged> damaged;
+    std::filesystem::path loaded; // the copy read, when one was whole
 
     // One message for the user, or empty when nothing was damaged. what names
     // the file ("save file"); instead says what happens when no whole copy
@@ -172,7 +179,7 @@ struct FixedSizeRead {
     std::string report(std::string_view what, std::string_view instead) const;
 };
 
-// Fills out with size bytes from <path>, else from "<path>.bak"; with neither
+// Fills out with size bytes from <path>, else from its backup (backup_to_read); with neither
 // whole, out is size zeros. longer_is_whole: bytes past size are ignored.
 FixedSizeRead read_fixed_size_with_backup(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t size,
                                           bool longer_is_whole);

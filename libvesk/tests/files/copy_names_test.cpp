@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scratch_dir.h"
+#include "utf16_count.h"
 #include "vesk/files/copy_names.h"
 #include "vesk/printable_text.h"
 
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// UTF-16 units of well-formed UTF-8, counted from its lead bytes.
-size_t units(const std::string& text) {
-    size_t n = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        n += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
-    }
-    return n;
-}
+using vesk::test::utf16_count;
 
 TEST(CopyNames, EveryNameADriveHoldsHasCopiesNoLongerThanItself) {
     vesk::test::ScratchDir dir;
@@ -42,7 +35,7 @@ TEST(CopyNames, EveryNameADriveHoldsHasCopiesNoLongerThanItself) {
     const Drive drives[] = {
         {"ext4", {255, false}, [](const std::string& name) { return name.size(); }},
         {"eCryptfs", {143, false}, [](const std::string& name) { return name.size(); }},
-        {"exFAT", {255, true}, units},
+        {"exFAT", {255, true}, [](const std::string& name) { return utf16_count(name); }},
     };
     for (const Drive& drive : drives) {
         for (const std::string& suffix : suffixes) {
@@ -65,7 +58,7 @@ TEST(CopyNames, EveryNameADriveHoldsHasCopiesNoLongerThanItself) {
                             continue;
                         }
                         EXPECT_LE(made.size(), name.size());
-                        EXPECT_LE(units(made), units(name));
+                        EXPECT_LE(utf16_count(made), utf16_count(name));
                         EXPECT_TRUE(vesk::is_well_formed_utf8(made));
                         ASSERT_GE(made.size(), extension.size() + suffix.size());
                         EXPECT_EQ(made.substr(made.size() - suffix.size() - extension.size()), extension + suffix);

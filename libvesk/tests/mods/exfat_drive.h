@@ -22,6 +22,7 @@
 
 #include <xxhash.h>
 
+#include "../files/utf16_count.h"
 #include "forwarding_files.h"
 
 namespace vesk::test {
@@ -138,22 +139,13 @@ private:
         return true;
     }
 
-    // The UTF-16 units of a name of UTF-8: two for a character past U+FFFF.
-    static size_t utf16_units(std::string_view name) {
-        size_t units = 0;
-        for (const char c : name) {
-            const auto byte = static_cast<unsigned char>(c);
-            units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
-        }
-        return units;
-    }
 
     // Any part of the path on the drive longer than it holds.
     bool too_long(const std::filesystem::path& path) const {
         if (!on_drive(path)) return false;
         const std::filesystem::path below = path.lexically_relative(mount);
         return std::any_of(below.begin(), below.end(),
-                           [](const std::filesystem::path& part) { return utf16_units(part.string()) > 255; });
+                           [](const std::filesystem::path& part) { return utf16_count(part.string()) > 255; });
     }
     static std::error_code name_too_long() { return std::error_code(ENAMETOOLONG, std::generic_category()); }
 

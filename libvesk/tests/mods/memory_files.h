@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../files/utf16_count.h"
 #include "vesk/mods/install_files.h"
 
 namespace vesk::test {
@@ -323,18 +324,9 @@ private:
 
     bool too_long(const std::filesystem::path& path) const {
         for (const std::filesystem::path& part : path) {
-            if ((utf16_names ? units(part.native()) : part.native().size()) > 255) return true;
+            if ((utf16_names ? utf16_count(part.native()) : part.native().size()) > 255) return true;
         }
         return false;
-    }
-    // UTF-16 units of UTF-8, counted from its lead bytes.
-    static size_t units(std::string_view name) {
-        size_t n = 0;
-        for (const char c : name) {
-            const auto byte = static_cast<unsigned char>(c);
-            n += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
-        }
-        return n;
     }
 
     std::error_code ask(Call call, const std::filesystem::path& path) {

@@ -81,13 +81,6 @@ public:
         }
         return out;
     }
-    // The names in a folder of the drive as it lists them, sorted.
-    std::vector<std::string> listing(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        (void)list(folder, names);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
         if (on_drive(folder / "x")) return std::make_error_code(std::errc::operation_not_supported);

@@ -317,12 +317,27 @@ TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
     vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root);
     const std::string older = package_bytes(folder.root, "long", "Long", "1.0.0");
     const std::string newer = package_bytes(folder.root, "long", "Long", "2.0.0");
+    // Where a file is kept: on the fake drive under a name of its own where
+    // it is longer than the drive below holds.
+    const auto at = [&](const fs::path& path) {
+        return &vesk::mods::install_files() == &exfat ? exfat.stored(path) : path;
+    };
+    // What the folder holds, as the drive the installer writes to lists it.
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        (void)vesk::mods::install_files().list(folder, names);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto empty = [&](const fs::path& folder) {
+        for (const std::string& left : listing(folder)) vesk::mods::install_files().remove(folder / left, true);
+    };
     const auto drop_twice = [&](const fs::path& mods, const std::string& name) {
         SCOPED_TRACE(std::to_string(name.size()) + " bytes");
-        for (const std::string& left : exfat.listing(mods)) exfat.remove(mods / left, true);
+        empty(mods);
         const fs::path file = folder.drops() / name;
         for (const std::string* bytes : {&older, &newer}) {
-            write_file(exfat.stored(file), *bytes);
+            write_file(at(file), *bytes);
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
             drop_through_sdl({file});
@@ -334,23 +349,26 @@ TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(asked, replacing) << told;
             if (prompt_shown()) prompt_cancel_pressed();
-            EXPECT_EQ(exfat.listing(mods), (std::vector<std::string>{name}));
-            EXPECT_EQ(read_file(exfat.stored(mods / name)), *bytes);
+            EXPECT_EQ(listing(mods), (std::vector<std::string>{name}));
+            EXPECT_EQ(read_file(at(mods / name)), *bytes);
             EXPECT_EQ(exfat.status(vesk::mods::install_record_file(mods)).type, vesk::mods::InstallFiles::Type::None);
         }
-        fs::remove(exfat.stored(file));
+        fs::remove(at(file));
     };
+    // Run with TMPDIR on a drive of UTF-16 names, this machine's own drive is one.
+    const bool here_in_units = vesk::folder_name_limit(folder.root).utf16;
     for (const bool on_exfat : {false, true}) {
         SCOPED_TRACE(on_exfat ? "the data folder on exFAT" : "the data folder on this machine's drive");
         vesk::mods::set_install_files(on_exfat ? &exfat : nullptr);
+        const bool in_units = on_exfat || here_in_units;
         for (const std::string& name : longest_names()) {
             // Only a drive that counts units holds more than 255 bytes.
-            if (on_exfat || name.size() <= 255) drop_twice(folder.mods(), name);
+            if (in_units || name.size() <= 255) drop_twice(folder.mods(), name);
         }
         // One character more than exFAT holds, and than ext4 does.
         for (const std::string& too_long :
              {"u_" + std::string(250, 'p') + ".vkm", "u_" + std::string(250, 'p') + "\xC3\xA9.vkm"}) {
-            for (const std::string& left : exfat.listing(folder.mods())) exfat.remove(folder.mods() / left, true);
+            empty(folder.mods());
             const fs::path bundle = folder.drops() / "bundle.zip";
             write_zip(bundle, {{too_long, older}});
             drop_through_sdl({bundle});
@@ -360,9 +378,9 @@ TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
                       escape_text("bundle.zip holds " + too_long +
                                   ", but the drive the mods folder is on cannot hold so long a name: it holds names "
                                   "of at most 255 " +
-                                  (on_exfat ? "characters" : "bytes") + "; nothing of it was installed."));
+                                  (in_units ? "characters" : "bytes") + "; nothing of it was installed."));
             prompt_cancel_pressed();
-            EXPECT_TRUE(exfat.listing(folder.mods()).empty());
+            EXPECT_TRUE(listing(folder.mods()).empty());
         }
     }
     // The data folder below a folder of 258 bytes in 90 units.
@@ -401,9 +419,23 @@ TEST_F(DropFiles, ADataFolderOfAPathTooLongForTheStagedCopyIsToldAsThat) {
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(prompt_shown());
     EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
-    EXPECT_EQ(inner(get_prompt_parts().content),
-              escape_text("Unable to install " + name + " to mod directory: the path of " + name + ".new in " +
-                          mods.string() + " takes 4097 bytes, more than the 4095 the system takes."));
+    // Where the drive makes no file without a name (TMPDIR on exFAT, NTFS),
+    // the copy is first written under a name of its own, longer still.
+    int unnamed = -1;
+    const bool named_at_once = !vesk::mods::install_files().open_unnamed(mods, unnamed);
+    if (named_at_once) (void)vesk::mods::install_files().close(unnamed);
+    const std::string told = inner(get_prompt_parts().content);
+    if (named_at_once) {
+        EXPECT_EQ(told, escape_text("Unable to install " + name + " to mod directory: the path of " + name +
+                                    ".new in " + mods.string() + " takes 4097 bytes, more than the 4095 the system "
+                                    "takes."));
+    } else {
+        EXPECT_EQ(told.rfind(escape_text("Unable to install " + name + " to mod directory: the path of " + name +
+                                         ".part-"), 0),
+                  0u)
+            << told;
+        EXPECT_NE(told.find(escape_text(" in " + mods.string() + " takes 41")), std::string::npos) << told;
+    }
     prompt_cancel_pressed();
     EXPECT_TRUE(fs::is_empty(mods));
     vesk::set_app_data_dir(folder.root / "app");

@@ -822,12 +822,28 @@ At what_is_at(const fs::path& path, const RecordedTarget& recorded) {
     return At::Other;
 }
 
+std::string staged_suffix(const std::string& token) { return token.empty() ? ".new" : ".new-" + token; }
+std::string backup_suffix(const std::string& token) { return token.empty() ? ".old" : ".old-" + token; }
+
+// A copy at its name as the drive counts names, or where nothing stands
+// there, at the name a version that counted bytes on every drive gave it,
+// when what stands there bears the record's mark.
+fs::path copy_as_named(const fs::path& target, const std::string& suffix, const std::optional<FileMark>& mark) {
+    const fs::path counted = copy_on_drive(target, suffix);
+    const fs::path by_bytes = copy_name(target, suffix, vesk::NameLimit{});
+    if (by_bytes == counted || !mark || files().status(counted).type != Type::None) {
+        return counted;
+    }
+    const InstallFiles::Status st = files().status(by_bytes);
+    return st.type != Type::None && st.type != Type::Unknown && st.mark == *mark ? by_bytes : counted;
+}
+
 // A target's staged copy and back-up, at the names the record holds for them.
 fs::path staged_of(const fs::path& target, const RecordedTarget& recorded) {
-    return installer_staged_path(target, recorded.staged_as);
+    return copy_as_named(target, staged_suffix(recorded.staged_as), recorded.staged);
 }
 fs::path backup_of(const fs::path& target, const RecordedTarget& recorded) {
-    return installer_backup_path(target, recorded.aside_as);
+    return copy_as_named(target, backup_suffix(recorded.aside_as), recorded.aside);
 }
 
 // The token a copy's name takes: none while nothing stands at the plain
@@ -1395,11 +1411,11 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
 // A copy's name fits wherever its target's does: a mod named as long as the
 // drive allows has copies as well (copy_name).
 fs::path installer_staged_path(const fs::path& target, const std::string& token) {
-    return copy_on_drive(target, token.empty() ? ".new" : ".new-" + token);
+    return copy_on_drive(target, staged_suffix(token));
 }
 
 fs::path installer_backup_path(const fs::path& target, const std::string& token) {
-    return copy_on_drive(target, token.empty() ? ".old" : ".old-" + token);
+    return copy_on_drive(target, backup_suffix(token));
 }
 
 bool installer_copy_name(const fs::path& path) {

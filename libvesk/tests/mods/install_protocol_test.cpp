@@ -929,6 +929,49 @@ namespace {
 
 // A target below a folder that is not there holds nothing to put right and
 // is told nothing; one reached through a link is left, and told so.
+// On a drive of UTF-16 names, an install of a mod named in 254 bytes and
+// 129 units that a version counting bytes on every drive began (its copies'
+// names cut short) and that ended with the old one moved aside: the start
+// finds the copies by their marks at the names that version gave them and
+// puts the old one back; nothing else is left.
+TEST(InstallNames, AnInstallNamedByAnEarlierCountIsPutRightOnADriveOfUnits) {
+    MemoryFiles memory;
+    memory.utf16_names = true;
+    memory.unnamed = false;
+    set_install_files(&memory);
+    const fs::path mods = "/app/mods";
+    memory.make_folders(mods);
+    const std::string name = repeated("\xC3\xA9", 125) + ".vkm";
+    memory.write_file(mods / name, "the old one");
+    memory.limit_told = vesk::NameLimit{255, false};
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {name}), "");
+    const auto fill = [](const StagedWriter& write) {
+        const std::error_code ec = write("the new one", 11);
+        return ec ? ec.message() : std::string();
+    };
+    ASSERT_EQ(write_staged(mods, id, name, fill).why, "");
+    set_commit_step_hook([](CommitStep step, const fs::path&) {
+        if (step == CommitStep::MovedAside) throw Ended{};
+    });
+    EXPECT_THROW(commit_install(mods, id, {{mods / name}}), Ended);
+    set_commit_step_hook(nullptr);
+    memory.end_program();
+    std::set<std::string> names;
+    for (const auto& [left, what] : memory.listing(mods)) names.insert(left);
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& left : names) EXPECT_LE(left.size(), 255u) << "cut short by bytes";
+
+    memory.limit_told.reset();
+    EXPECT_EQ(finish_interrupted_installs(mods),
+              (std::vector<std::string>{"The program ended while " + name + " was being replaced: the " + name +
+                                        " installed before was put back. Install the new one again."}));
+    EXPECT_EQ(memory.listing(mods), (std::map<std::string, std::string>{{name, "file:the old one"}}));
+    EXPECT_TRUE(recorded_installs(mods).empty());
+    (void)take_notes_of_earlier_installs();
+    set_install_files(nullptr);
+}
+
 TEST_F(InstallProtocol, ATargetsMissingFolderIsNoLinkOnItsWay) {
     fs::create_directories(scratch / "elsewhere");
     fs::create_directory_symlink(scratch / "elsewhere", mods / "linked");

@@ -64,6 +64,9 @@ public:
     bool unnamed = true;
     // Whether names are counted in UTF-16 units, as exFAT and NTFS count them.
     bool utf16_names = false;
+    // What the drive is taken to hold where that is not as it counts (an
+    // earlier version counted bytes on every drive); none: as it counts.
+    std::optional<vesk::NameLimit> limit_told;
 
     MemoryFiles() { reset(); }
 
@@ -311,7 +314,9 @@ public:
     }
 
     void sync_folder(const std::filesystem::path& folder) override { (void)ask(Call::SyncFolder, folder); }
-    vesk::NameLimit name_limit(const std::filesystem::path&) override { return {255, utf16_names}; }
+    vesk::NameLimit name_limit(const std::filesystem::path&) override {
+        return limit_told.value_or(vesk::NameLimit{255, utf16_names});
+    }
 
     Disk disk;
 

@@ -5,9 +5,13 @@
 // write going to the file, and the pak is opened again from what was
 // written.
 //
-// The input: a flags byte (bit 0: the image is also the backup's), a
-// little-endian u16 count and that many bytes of the image, then calls of a
-// byte each and their arguments taken from the bytes after it.
+// The input: a flags byte (bit 0: the image is also the backup's; bits 1-2:
+// the save's name, whose pak and copies of it take names as long as the
+// drive holds, cut short where a suffix goes past it; bit 3: the backup at
+// its whole name, as a version that cut no names wrote it, where the drive
+// holds that), a little-endian u16 count and that many bytes of the image,
+// then calls of a byte each and their arguments taken from the bytes after
+// it.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -113,11 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fs::remove_all(vesk_fuzz::scratch_dir() / "app" / "saves", ec);
     Bytes in{data, size};
     const uint8_t flags = in.u8();
+    // Pak images named in 14, 247, 252 and 255 bytes.
+    static const std::string save_names[] = {"game", std::string(238, 's'), std::string(243, 's'),
+                                             std::string(246, 's')};
+    VESK_FUZZ_CHECK(vesk::set_save_file("", save_names[flags >> 1 & 3]));
     const size_t length = std::min<size_t>(in.u16(), in.size);
     const fs::path image = vd::pak_file_path(0);
     write(image, in.data, length);
     if ((flags & 1) != 0) {
-        write(vesk::backup_path_for(image), in.data, length);
+        fs::path whole = image;
+        whole += ".bak";
+        const bool at_whole = (flags & 8) != 0 && whole.filename().native().size() <= 255;
+        write(at_whole ? whole : vesk::backup_path_for(image), in.data, length);
     }
     in.data += length;
     in.size -= length;

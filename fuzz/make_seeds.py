@@ -816,7 +816,9 @@ def mod_install_seeds():
     16-bit length and the bytes. Packages inside archives are stored, so that
     changes to them reach their manifests."""
     names = {"dropped.zip": 0, "seed.vkm": 1, "a.vkm": 2, "b.vkm": 3, "pack.ilz": 4, "bundle.zip": 5, "a.VKM": 6,
-             "lib.dll": 7, "seed.so": 8, "notes": 9, "seed.ilz": 10, "other.zip": 11}
+             "lib.dll": 7, "seed.so": 8, "notes": 9, "seed.ilz": 10, "other.zip": 11, "l" * 251 + ".vkm": 12,
+             "m" * 247 + ".vkm": 13}
+    longest, long = "l" * 251 + ".vkm", "m" * 247 + ".vkm"
     installed, stale_staged, stale_backup, backup_folder, folder_mod, sub_dir, links_out, staged_link = (
         1, 2, 4, 8, 16, 32, 64, 128)
     overwrite, lose_staged = 4, 8
@@ -901,6 +903,14 @@ def mod_install_seeds():
                                               ("bundle.zip", archive([("a.vkm", package("old_mod"))]))))
     seed("not_mods", 0, drop(("a.VKM", archive([("mod.json", "{}")])), ("notes", "plain text"),
                              ("pack.ilz", archive([("readme.txt", "no database")]))))
+    # Names as long as the drive holds: the copies of the first are cut
+    # short (its staged name the user's), the second's staged copy takes its
+    # whole name; installed, updated, replaced from an archive, ended part way.
+    seed("longest_names", installed | stale_staged, drop((longest, seed_mod), (long, other)),
+         drop((longest, package(version="1.3.0")), (long, package("other_mod", version="2.0.0"))),
+         drop(("bundle.zip", archive([(longest, other), (long, seed_mod)]))))
+    seed("longest_names_ended_after_moved_aside", installed,
+         drop((longest, seed_mod)), drop((longest, package(version="2.0.0")), flags=overwrite | 32))
 
     # The program ending part way (16 x: 1 after the batch was written down,
     # 2 after the target was moved aside, 3 after the new file was put in
@@ -1338,6 +1348,13 @@ def controller_pak_seeds():
         entry(full, i, game, company, 5 + i, name=("ENTRY %02d" % i).encode().ljust(16, b" "))
         chain(full, [5 + i])
     seed("every_entry_used.bin", full, call(6, name, extension, struct.pack("<H", 100)) + call(2) + call(3))
+    # Saves named as long as the drive holds (the pak's name 247, 252 and 255
+    # bytes, its copies' cut short), the backup where a write puts it or at
+    # its whole name (8), as a version that cut no names wrote it.
+    for bits, label in ((2, "pak_named_247_bytes"), (4, "pak_named_252_bytes"), (6, "pak_named_255_bytes")):
+        seed(label + ".bin", fresh(), round_trip, flags=bits | 1)
+        seed(label + "_cut.bin", fresh()[:100], round_trip, flags=bits)
+        seed(label + "_whole_backup.bin", fresh(), round_trip, flags=bits | 8 | 1)
 
 
 controller_pak_seeds()

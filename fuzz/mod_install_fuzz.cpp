@@ -7,7 +7,8 @@
 // folder, or a folder in its place), and the program starts on it; then come
 // up to three drops in turn, each of one to four files whose names (and so
 // their kinds: packages installed whole, texture packs, archives, libraries,
-// two files of one name) the input chooses, so that a later drop installs
+// two files of one name, names as long as the drive holds, whose copies'
+// names are cut short) the input chooses, so that a later drop installs
 // over what an earlier one put there. A drop may end the program part way:
 // after any step of its commit, or with its question unanswered; the
 // program then starts again. Entries are given their true checksums,
@@ -102,6 +103,17 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Names as long as the drive holds: each copy of the first is cut short,
+// the second's staged copy takes its whole name and the others do not.
+const std::string& longest_name() {
+    static const std::string name = std::string(251, 'l') + ".vkm";
+    return name;
+}
+const std::string& long_name() {
+    static const std::string name = std::string(247, 'm') + ".vkm";
+    return name;
+}
+
 // The mods folder as an earlier run or the user left it, a bit of `layout`
 // for each part. The names meet the seeds' files and entries.
 void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
@@ -115,6 +127,10 @@ void lay_out(const fs::path& mods, const fs::path& outside, uint8_t layout) {
     write_file(outside / "victim.ilz.old" / "kept", "outside");
     if (layout & 1) write_file(mods / "seed.vkm", "installed");
     if (layout & 2) write_file(mods / "seed.vkm.new", "staged by a run that ended");
+    // A mod named as long as the drive holds, and the user's file at its
+    // staged copy's name, which is cut short.
+    if (layout & 1) write_file(mods / longest_name(), "installed");
+    if (layout & 2) write_file(veskui::staged_path(mods / longest_name()), "the user's, at a cut-short name");
     if (layout & 4) {
         write_file(mods / "a.vkm.old", "backed up by a run that ended");
         // A staged name taken by a folder: the copy there fails.
@@ -253,8 +269,9 @@ WrittenDown lay_out_written(const fs::path& mods, const fs::path& outside, const
     return written;
 }
 
-const char* const dropped_names[] = {"dropped.zip", "seed.vkm", "a.vkm",    "b.vkm",  "pack.ilz", "bundle.zip",
-                                     "a.VKM",       "lib.dll",  "seed.so", "notes",  "seed.ilz", "other.zip"};
+const std::string dropped_names[] = {"dropped.zip", "seed.vkm", "a.vkm",   "b.vkm",  "pack.ilz",     "bundle.zip",
+                                     "a.VKM",       "lib.dll",  "seed.so", "notes",  "seed.ilz",     "other.zip",
+                                     longest_name(), long_name()};
 
 // One drop: the files, the user's answer to the overwrite question, whether
 // something outside takes the first staged file away before the commit (its

@@ -233,6 +233,7 @@ Standing standing_at(const std::filesystem::path& path) {
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     const Standing standing = standing_at(path);
     bool written = false;
+    std::error_code why;
     if (standing.exists && !standing.file) {
         // A FIFO, a folder or a link to nothing is the user's: never replaced.
     } else if (!backed_up_this_run.load()) {
@@ -247,13 +248,16 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
         if (out.good()) {
             out << text;
         }
-        written = vesk::finish_output_temp(out, path, false);
+        written = vesk::finish_output_temp(out, path, false, &why);
     }
     if (!written) {
         vesk::discard_output_temp(path);
         if (!told_unsaved.exchange(true)) {
-            const std::string message = "The controls could not be saved to " + vesk::printable(path.string()) +
-                                        ". Check that the disk is not full and that the folder can be written to.";
+            const std::string failed = "The controls could not be saved to";
+            const std::string message = vesk::write_failure_message(
+                failed, path, why,
+                failed + " " + vesk::printable(path.string()) +
+                    ". Check that the disk is not full and that the folder can be written to.");
             nuvoline::show_error_message(message.c_str());
         }
     } else {
@@ -279,7 +283,7 @@ bool parse_file(const std::filesystem::path& path, const Standing& standing, jso
 void tell_not_a_file(const std::filesystem::path& path, const Standing& standing, bool from_backup) {
     const std::string message =
         "The controls file " + vesk::printable(path.string()) + " could not be read: it " + standing.told + ". " +
-        (from_backup ? "Its backup " + vesk::printable(vesk::backup_path_for(path).string()) + " was loaded instead"
+        (from_backup ? "Its backup " + vesk::printable(vesk::backup_to_read(path).string()) + " was loaded instead"
                      : std::string("The controls were reset to the defaults")) +
         ", and they cannot be saved until it is moved or removed.";
     nuvoline::show_error_message(message.c_str());
@@ -921,7 +925,7 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
     if (parse_file(path, file, out)) {
         return true;
     }
-    const std::filesystem::path backup = vesk::backup_path_for(path);
+    const std::filesystem::path backup = vesk::backup_to_read(path);
     const bool from_backup = parse_file(backup, standing_at(backup), out);
     if (file.exists && !file.file) {
         tell_not_a_file(path, file, from_backup);

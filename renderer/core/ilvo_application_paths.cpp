@@ -119,10 +119,10 @@ ConfigurationFile::LoadResult ConfigurationFile::load(const fs::path& path, User
     }
     // The copy the last save kept.
     bool backupOpened = false;
-    if (readFile(vesk::backup_path_for(path), config, backupOpened)) {
+    if (readFile(vesk::backup_to_read(path), config, backupOpened)) {
         config.validate();
         std::fprintf(stderr, "The settings were read from %s\n",
-                     vesk::printable(vesk::backup_path_for(path).string()).c_str());
+                     vesk::printable(vesk::backup_to_read(path).string()).c_str());
         return LoadResult::Loaded;
     }
     if (!opened) {
@@ -148,12 +148,15 @@ bool ConfigurationFile::save(const fs::path& path, const UserConfiguration& conf
         stream.close();
         ok = ok && !stream.fail();
     }
-    ok = ok && vesk::commit_output_temp(path);
+    std::error_code failure;
+    ok = ok && vesk::commit_output_temp(path, true, &failure);
     if (!ok) {
         // What is no file at the name (a FIFO, a folder, a link loop) is never written over.
+        const std::string too_long = vesk::write_failure_text(path, failure);
         const std::string why = vesk::no_file_stands_at(path) ? ": it " + vesk::is_not_a_file(path) +
                                                                     "; it was left where it is"
-                                                              : std::string();
+                                : !too_long.empty() ? ": " + too_long
+                                                    : std::string();
         std::fprintf(stderr, "Could not write %s%s\n", vesk::printable(path.string()).c_str(), why.c_str());
         vesk::discard_output_temp(path); // the write's own file only
     }

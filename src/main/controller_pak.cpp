@@ -221,12 +221,15 @@ bool pak_write_file(uint32_t channel, std::unique_lock<std::mutex>& lock) {
     if (out.good()) {
         out.write(reinterpret_cast<const char*>(pak_images[channel].data()), pak_size);
     }
-    const bool ok = vesk::finish_output_temp(out, path);
+    std::error_code why;
+    const bool ok = vesk::finish_output_temp(out, path, true, &why);
     lock.unlock();
     // After the lock: a message box holds this thread until it is closed, and
     // a game thread waiting on the pak must not wait for the box.
     if (!ok) {
-        nuvoline::show_error_message(write_failure);
+        const std::string message =
+            vesk::write_failure_message("Failed to write the Controller Pak save file", path, why, write_failure);
+        nuvoline::show_error_message(message.c_str());
     }
     return ok;
 }

@@ -188,26 +188,46 @@ bool read_save_file() {
 
 namespace {
 
+// The last write of a save that failed, and why (under g_write_mutex).
+std::filesystem::path g_failed_path;
+std::error_code g_failed_why;
+
 // Through a temporary file: the save file is always a whole old or new one.
 bool write_save_bytes(const std::filesystem::path& path, const std::vector<uint8_t>* bytes) {
     std::lock_guard write_lock(g_write_mutex);
     std::ofstream out;
     open_output_temp(out, path, std::ios::binary);
-    if (!out.good()) return false;
-    if (bytes) {
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    } else {
-        std::lock_guard lock(g_save_mutex);
-        out.write(reinterpret_cast<const char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
+    if (out.good()) {
+        if (bytes) {
+            out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        } else {
+            std::lock_guard lock(g_save_mutex);
+            out.write(reinterpret_cast<const char*>(g_save.data()), static_cast<std::streamsize>(g_save.size()));
+        }
     }
-    return finish_output_temp(out, path);
+    std::error_code why;
+    if (finish_output_temp(out, path, true, &why)) return true;
+    g_failed_path = path;
+    g_failed_why = why;
+    return false;
+}
+
+// What the user is told of the last failed write.
+void tell_save_failure() {
+    std::string message;
+    {
+        std::lock_guard write_lock(g_write_mutex);
+        message = write_failure_message("Failed to write the save file", g_failed_path, g_failed_why,
+                                        write_failed_text);
+    }
+    nuvoline::show_error_message(message.c_str());
 }
 
 } // namespace
 
 bool write_save_file(bool report_failure) {
     bool ok = write_save_bytes(save_file_path(), nullptr);
-    if (!ok && report_failure) nuvoline::show_error_message(write_failed_text);
+    if (!ok && report_failure) tell_save_failure();
     return ok;
 }
 
@@ -289,7 +309,7 @@ void save_thread_body() {
             pending = !written && switch_to_serve == 0;
             if (!pending) pending_count = 0;
         }
-        if (!ok && !failing) nuvoline::show_error_message(write_failed_text);
+        if (!ok && !failing) tell_save_failure();
         failing = !ok;
         if (switch_to_serve != 0) {
             {

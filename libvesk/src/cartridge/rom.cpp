@@ -252,6 +252,15 @@ ImageRead stream_image(const std::filesystem::path& path, const std::filesystem:
 }
 } // namespace
 
+namespace {
+
+// Why the last copy of a ROM could not be stored, by where it was to go.
+std::mutex g_store_failure_mutex;
+std::filesystem::path g_store_failed_at;
+std::error_code g_store_failure;
+
+} // namespace
+
 RomCheckResult import_rom_file(const std::filesystem::path& path, const std::string& game_id) {
     const GameEntry* entry = find_game_entry(game_id);
     if (!entry) return RomCheckResult::UnknownGame;
@@ -261,7 +270,14 @@ RomCheckResult import_rom_file(const std::filesystem::path& path, const std::str
     std::ofstream out;
     const ImageRead read = stream_image(path, store, 0x20 + name.size(), image, out);
     // No backup: a stored ROM is checked by its hash when it is read.
-    const bool stored = read == ImageRead::Ok && image.hash == entry->rom_hash && finish_output_temp(out, store, false);
+    std::error_code why;
+    const bool stored =
+        read == ImageRead::Ok && image.hash == entry->rom_hash && finish_output_temp(out, store, false, &why);
+    {
+        std::lock_guard lock(g_store_failure_mutex);
+        g_store_failed_at = store;
+        g_store_failure = stored ? std::error_code() : why;
+    }
     if (!stored) {
         // Cut short, another image, or a copy that could not be put in place.
         out.close();
@@ -330,6 +346,12 @@ std::string rom_import_problem(const std::filesystem::path& chosen, const std::s
     if (result == RomCheckResult::StoreFailed && no_file_stands_at(store)) {
         return "The stored copy's name " + printable(store.string()) + " " + is_not_a_file(store) +
                "; move it out of the way.";
+    }
+    if (result == RomCheckResult::StoreFailed) {
+        std::lock_guard lock(g_store_failure_mutex);
+        if (g_store_failed_at == store) {
+            return write_failure_message("The stored copy could not be written to", store, g_store_failure, "");
+        }
     }
     return {};
 }

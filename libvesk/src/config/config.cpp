@@ -362,7 +362,8 @@ bool write_settings_file(const fs::path& path, const std::string& text) {
     if (out.good()) {
         out << text;
     }
-    const bool written = finish_output_temp(out, path);
+    std::error_code why;
+    const bool written = finish_output_temp(out, path, true, &why);
     if (!written) {
         // The settings are still in memory; a temporary file is no use.
         discard_output_temp(path);
@@ -377,8 +378,11 @@ bool write_settings_file(const fs::path& path, const std::string& text) {
         }
     }
     if (tell) {
-        const std::string message = "The settings could not be saved to " + printable(path.string()) +
-                                    ". Check that the disk is not full and that the folder can be written to.";
+        const std::string failed = "The settings could not be saved to";
+        const std::string message = write_failure_message(
+            failed, path, why,
+            failed + " " + printable(path.string()) +
+                ". Check that the disk is not full and that the folder can be written to.");
         nuvoline::show_error_message(message.c_str());
     }
     return written;
@@ -391,7 +395,7 @@ namespace {
 void tell_no_file_at(const fs::path& path, bool from_backup) {
     const std::string text =
         "The settings file " + printable(path.string()) + " could not be read: it " + is_not_a_file(path) + ". " +
-        (from_backup ? "Its backup " + printable(backup_path_for(path).string()) + " was loaded instead"
+        (from_backup ? "Its backup " + printable(backup_to_read(path).string()) + " was loaded instead"
                      : std::string("Its settings were reset to the defaults")) +
         ", and they cannot be saved until it is moved out of the way.";
     nuvoline::show_error_message(text.c_str());
@@ -437,7 +441,7 @@ void keep_settings_replaced_by_backup(const fs::path& path) {
     std::error_code why;
     const fs::path broken = keep_aside(path, &why);
     std::string text = "The settings file " + printable(path.string()) + " could not be read; its backup " +
-                       printable(backup_path_for(path).string()) + " (one save older) was loaded instead";
+                       printable(backup_to_read(path).string()) + " (one save older) was loaded instead";
     text += broken.empty() ? "." + left_unreadable(path, why)
                            : ", and the unreadable file was kept as " + printable(broken.string()) + ".";
     nuvoline::show_error_message(text.c_str());
@@ -929,7 +933,7 @@ bool Config::read_from_disk(const JsonValidator& validator) {
     bool have_document = false;
     have_document = read_json_file(path, document) && document_usable(document);
     if (!have_document) {
-        have_document = read_json_file(backup_path_for(path), document) && document_usable(document);
+        have_document = read_json_file(backup_to_read(path), document) && document_usable(document);
         if (have_document) {
             keep_settings_replaced_by_backup(path);
         }

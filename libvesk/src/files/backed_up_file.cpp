@@ -403,6 +403,16 @@ bool link_descriptor(int fd, const fs::path& path) {
 fs::path temp_path_for(const fs::path& path) { return copy_name(path, temp_suffix); }
 fs::path backup_path_for(const fs::path& path) { return copy_name(path, backup_suffix); }
 
+fs::path backup_to_read(const fs::path& path) {
+    const fs::path named = backup_path_for(path);
+    const fs::path whole = whole_copy_name(path, backup_suffix);
+    struct stat st{};
+    if (whole == named || ::lstat(named.c_str(), &st) == 0 || errno != ENOENT) {
+        return named;
+    }
+    return ::lstat(whole.c_str(), &st) == 0 ? whole : named;
+}
+
 void set_unnamed_files_for_testing(bool allowed) { g_unnamed_files.store(allowed); }
 void set_hard_links_for_testing(bool allowed) { g_hard_links.store(allowed); }
 void set_rename_flags_for_testing(bool allowed) { g_rename_flags.store(allowed); }
@@ -417,10 +427,22 @@ void set_write_fault_for_testing(std::function<bool(const fs::path& target, Writ
     g_fault = std::move(fault);
 }
 
+namespace {
+
+// Why this thread's last temporary file for a target could not be made, for
+// its finish to tell.
+thread_local std::pair<std::string, int> t_not_opened;
+
+std::error_code system_error_now() { return std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+
+} // namespace
+
 std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::ios::openmode mode) {
     const CopyNames temp{path, temp_suffix};
     OwnFile file;
+    errno = 0;
     if (fault_at(path, WriteStep::MakeTemp) || !make_own_file(temp, file)) {
+        t_not_opened = {path.string(), errno != 0 ? errno : EIO};
         out.setstate(std::ios::failbit);
         return out;
     }
@@ -451,14 +473,17 @@ std::ofstream& open_output_temp(std::ofstream& out, const fs::path& path, std::i
     return out;
 }
 
-bool commit_output_temp(const fs::path& path, bool keep_backup) {
+bool commit_output_temp(const fs::path& path, bool keep_backup, std::error_code* why) {
     OwnFile file;
     if (!take_pending(path, file)) {
+        if (why != nullptr) *why = std::make_error_code(std::errc::bad_file_descriptor);
         return false; // nothing this thread wrote: what stands at the name is not ours
     }
+    errno = 0;
     if (commit_own_file(path, file, keep_backup)) {
         return true;
     }
+    if (why != nullptr) *why = system_error_now();
     put_pending(path, file); // kept for another try, or its discard
     return false;
 }
@@ -470,17 +495,61 @@ void discard_output_temp(const fs::path& path) {
     }
 }
 
-bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup) {
+bool finish_output_temp(std::ofstream& out, const fs::path& path, bool keep_backup, std::error_code* why) {
     const bool opened = out.is_open();
     if (opened) {
         before_call(DiskCall::Write, {}); // what the stream holds yet goes to the file
     }
+    errno = 0;
     out.close();
-    if (!opened || out.fail() || !commit_output_temp(path, keep_backup)) {
+    std::error_code failure;
+    if (!opened) {
+        failure = std::error_code(t_not_opened.first == path.string() ? t_not_opened.second : EIO,
+                                  std::generic_category());
+    } else if (out.fail()) {
+        failure = system_error_now();
+    } else {
+        commit_output_temp(path, keep_backup, &failure);
+    }
+    if (failure) {
+        if (why != nullptr) *why = failure;
         discard_output_temp(path);
         return false;
     }
     return true;
+}
+
+std::string write_failure_text(const fs::path& path, const std::error_code& why) {
+    if (why != std::errc::filename_too_long) {
+        return {};
+    }
+    // The names the write gives the file and its copies, in the order it
+    // makes them.
+    const fs::path names[] = {path, temp_path_for(path), copy_name(path, std::string(backup_suffix) + temp_suffix),
+                              backup_path_for(path)};
+    for (const fs::path& name : names) {
+        if (std::string text = path_too_long_text(name); !text.empty()) {
+            return text;
+        }
+    }
+    const NameLimit limit = folder_name_limit(path.parent_path());
+    for (const fs::path& name : names) {
+        const std::string own = name.filename().string();
+        if (!limit.holds(own)) {
+            return "the drive it is on cannot hold so long a name as " + printable(own) + ": it holds names of at most " +
+                   limit.text();
+        }
+    }
+    return "the system refused one of its names as too long";
+}
+
+std::string write_failure_message(std::string_view failed, const fs::path& path, const std::error_code& why,
+                                  std::string_view otherwise) {
+    const std::string reason = write_failure_text(path, why);
+    if (reason.empty()) {
+        return std::string(otherwise);
+    }
+    return std::string(failed) + " " + printable(path.string()) + ": " + reason + ".";
 }
 
 std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
@@ -488,13 +557,13 @@ std::ifstream& open_input_with_backup(std::ifstream& in, const fs::path& path, s
     if (!in.good()) {
         in.close();
         in.clear();
-        in.open(backup_path_for(path), mode | std::ios::in);
+        in.open(backup_to_read(path), mode | std::ios::in);
     }
     return in;
 }
 
 std::ifstream& open_backup_input(std::ifstream& in, const fs::path& path, std::ios::openmode mode) {
-    in.open(backup_path_for(path), mode | std::ios::in);
+    in.open(backup_to_read(path), mode | std::ios::in);
     return in;
 }
 
@@ -675,13 +744,14 @@ Copy read_copy(const fs::path& path, std::vector<uint8_t>& out, size_t size, boo
 FixedSizeRead read_fixed_size_with_backup(const fs::path& path, std::vector<uint8_t>& out, size_t size,
                                           bool longer_is_whole) {
     FixedSizeRead result;
-    const fs::path copies[2] = {path, backup_path_for(path)};
+    const fs::path copies[2] = {path, backup_to_read(path)};
     for (int i = 0; i < 2 && result.source == FixedSizeRead::Source::None; ++i) {
         std::string problem;
         bool cut_short = false;
         switch (read_copy(copies[i], out, size, longer_is_whole, problem, cut_short)) {
         case Copy::Whole:
             result.source = i == 0 ? FixedSizeRead::Source::File : FixedSizeRead::Source::Backup;
+            result.loaded = copies[i];
             break;
         case Copy::Damaged: {
             FixedSizeRead::Damaged damaged{copies[i], problem, cut_short, {}, {}, i == 1};
@@ -717,7 +787,7 @@ std::string FixedSizeRead::report(std::string_view what, std::string_view instea
         }
     }
     if (source == Source::Backup) {
-        text += " Its backup " + printable(damaged.front().path.string()) + ".bak was loaded instead.";
+        text += " Its backup " + printable(loaded.string()) + " was loaded instead.";
     } else {
         text += " ";
         text += instead;

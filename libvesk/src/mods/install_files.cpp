@@ -184,6 +184,7 @@ public:
     }
 
     void sync_folder(const fs::path& folder) override { vesk::sync_folder(folder); }
+    NameLimit name_limit(const fs::path& folder) override { return vesk::folder_name_limit(folder); }
 };
 
 InstallFiles*& chosen() {

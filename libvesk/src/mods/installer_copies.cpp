@@ -706,11 +706,16 @@ std::string write_record(const fs::path& mods_folder, const std::vector<Recorded
     return {};
 }
 
+// A copy's name beside the path, within what the drive there holds.
+fs::path copy_on_drive(const fs::path& path, const std::string& suffix) {
+    return copy_name(path, suffix, files().name_limit(path.parent_path()));
+}
+
 // Moves a damaged list of the program's own aside, under a name nothing
 // stands at, so that nothing of it is lost; where it went, or empty.
 fs::path set_aside(const fs::path& path) {
     for (int n = 1; n <= 100; n++) {
-        const fs::path aside = copy_name(path, n == 1 ? std::string(".broken") : ".broken." + std::to_string(n));
+        const fs::path aside = copy_on_drive(path, n == 1 ? std::string(".broken") : ".broken." + std::to_string(n));
         const std::error_code ec = move_without_replacing(path, aside);
         if (!ec) {
             return aside;
@@ -817,12 +822,28 @@ At what_is_at(const fs::path& path, const RecordedTarget& recorded) {
     return At::Other;
 }
 
+std::string staged_suffix(const std::string& token) { return token.empty() ? ".new" : ".new-" + token; }
+std::string backup_suffix(const std::string& token) { return token.empty() ? ".old" : ".old-" + token; }
+
+// A copy at its name as the drive counts names, or where nothing stands
+// there, at the name a version that counted bytes on every drive gave it,
+// when what stands there bears the record's mark.
+fs::path copy_as_named(const fs::path& target, const std::string& suffix, const std::optional<FileMark>& mark) {
+    const fs::path counted = copy_on_drive(target, suffix);
+    const fs::path by_bytes = copy_name(target, suffix, vesk::NameLimit{});
+    if (by_bytes == counted || !mark || files().status(counted).type != Type::None) {
+        return counted;
+    }
+    const InstallFiles::Status st = files().status(by_bytes);
+    return st.type != Type::None && st.type != Type::Unknown && st.mark == *mark ? by_bytes : counted;
+}
+
 // A target's staged copy and back-up, at the names the record holds for them.
 fs::path staged_of(const fs::path& target, const RecordedTarget& recorded) {
-    return installer_staged_path(target, recorded.staged_as);
+    return copy_as_named(target, staged_suffix(recorded.staged_as), recorded.staged);
 }
 fs::path backup_of(const fs::path& target, const RecordedTarget& recorded) {
-    return installer_backup_path(target, recorded.aside_as);
+    return copy_as_named(target, backup_suffix(recorded.aside_as), recorded.aside);
 }
 
 // The token a copy's name takes: none while nothing stands at the plain
@@ -1390,11 +1411,11 @@ void settle_moved_folders(const fs::path& mods_folder, std::vector<std::string>&
 // A copy's name fits wherever its target's does: a mod named as long as the
 // drive allows has copies as well (copy_name).
 fs::path installer_staged_path(const fs::path& target, const std::string& token) {
-    return copy_name(target, token.empty() ? ".new" : ".new-" + token);
+    return copy_on_drive(target, staged_suffix(token));
 }
 
 fs::path installer_backup_path(const fs::path& target, const std::string& token) {
-    return copy_name(target, token.empty() ? ".old" : ".old-" + token);
+    return copy_on_drive(target, backup_suffix(token));
 }
 
 bool installer_copy_name(const fs::path& path) {
@@ -1404,7 +1425,7 @@ bool installer_copy_name(const fs::path& path) {
     return extension.size() == 4 || (extension[4] == '-' && token_form(extension.substr(5)));
 }
 
-fs::path copy_path(const fs::path& target, const std::string& part) { return copy_name(target, ".part-" + part); }
+fs::path copy_path(const fs::path& target, const std::string& part) { return copy_on_drive(target, ".part-" + part); }
 
 std::optional<std::string> content_sum(const fs::path& path) {
     SumState sum;
@@ -1509,25 +1530,25 @@ std::string why_not_written(const fs::path& path, const std::error_code& ec) {
         return "the drive the mods folder is on cannot hold that name";
     }
     if (ec == std::errc::filename_too_long) {
+        // The whole path longer than the system takes, or a part longer than
+        // the drive holds: counted, or as the drive itself says.
+        if (const std::string why = vesk::path_too_long_text(path); !why.empty()) {
+            return why;
+        }
         const std::string why = name_too_long_for_drive(path);
-        return !why.empty() ? why : path.string().size() >= PATH_MAX ? ec.message() : too_long_said;
+        return !why.empty() ? why : too_long_said;
     }
     return ec.message();
 }
 
 std::string name_too_long_for_drive(const fs::path& path) {
-    // The folders on its way too: an archive's entry may name some.
+    // The folders on its way too: an archive's entry may name some. Each
+    // part is counted as the drive of the folder it is in counts.
     fs::path folder;
     for (const fs::path& part : path) {
-        const std::string name = part.string();
-        if (utf16_units(name) > max_name_utf16_units) {
-            return std::string(too_long_said) + ": it holds names of at most " +
-                   std::to_string(max_name_utf16_units) + " characters";
-        }
-        const size_t most_bytes = folder_name_bytes(folder);
-        if (name.size() > most_bytes) {
-            return std::string(too_long_said) + ": it holds names of at most " + std::to_string(most_bytes) +
-                   " bytes";
+        const vesk::NameLimit limit = files().name_limit(folder.empty() ? fs::path(".") : folder);
+        if (!limit.holds(part.string())) {
+            return std::string(too_long_said) + ": it holds names of at most " + limit.text();
         }
         folder /= part;
     }

@@ -61,7 +61,7 @@ bool read_mods_json(const fs::path& path, std::string& latest_game_mode, std::un
     json document;
     bool ok = config::read_json_file(path, document);
     if (!ok) {
-        ok = config::read_json_file(backup_path_for(path), document);
+        ok = config::read_json_file(backup_to_read(path), document);
         if (ok) {
             config::keep_settings_replaced_by_backup(path);
         }

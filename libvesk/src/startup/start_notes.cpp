@@ -33,9 +33,11 @@ std::string write_notes(const std::vector<std::string_view>& notes, const fs::pa
             out << '\n' << note << '\n';
         }
     }
-    if (!finish_output_temp(out, path, false)) {
+    std::error_code why;
+    if (!finish_output_temp(out, path, false, &why)) {
         discard_output_temp(path);
-        return "could not be written";
+        const std::string reason = write_failure_text(path, why);
+        return reason.empty() ? "could not be written" : "could not be written: " + reason;
     }
     return {};
 }

@@ -275,6 +275,42 @@ TEST_F(SaveSystemTest, ADamagedSaveIsNotLoadedAndItsWholeBackupSurvivesTheNextWr
     end_save_test(dir);
 }
 
+// Saves a mod named as long as the drive holds (a file of 250 to 255 bytes,
+// whose backup's name is cut short from 252 on), cut short, with a whole
+// backup where a write puts it: the backup is loaded, and the message names
+// the very copy loaded and the one the cut bytes were kept as.
+TEST_F(SaveSystemTest, ASaveNamedAsLongAsTheDriveHoldsIsToldByTheNamesOfItsCopies) {
+    const fs::path dir = game_in_temp_folder("Long save test", "long.test");
+    ASSERT_TRUE(start_save_system(rdram));
+    for (size_t stem = 246; stem <= 251; ++stem) {
+        SCOPED_TRACE(std::to_string(stem + 4) + " bytes");
+        const std::string name(stem, 's');
+        const std::string mod = "mod" + std::to_string(stem);
+        const fs::path save = dir / "saves" / mod / (name + ".bin");
+        const fs::path bak = vesk::backup_path_for(save);
+        const std::vector<uint8_t> backup = whole_save(static_cast<uint8_t>(stem));
+        fs::create_directories(save.parent_path());
+        write_file(save, std::vector<uint8_t>(1000, 0x5A));
+        write_file(bak, backup);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(switch_save_file(mod, name));
+        const std::string said = testing::internal::GetCapturedStderr();
+        do_dma(rdram, 0, 0x80200000, 0x08000000, 4, 0);
+        EXPECT_EQ(read_u32(0x80200000), (uint32_t{backup[0]} << 24) | (uint32_t{backup[1]} << 16) |
+                                            (uint32_t{backup[2]} << 8) | backup[3]);
+        fs::path kept;
+        for (const auto& entry : fs::directory_iterator(save.parent_path())) {
+            if (entry.path() != save && entry.path() != bak && read_bytes(entry.path()).size() == 1000) {
+                kept = entry.path();
+            }
+        }
+        EXPECT_FALSE(kept.empty());
+        EXPECT_NE(said.find("it was kept as " + kept.string() + "."), std::string::npos) << said;
+        EXPECT_NE(said.find("Its backup " + bak.string() + " was loaded instead."), std::string::npos) << said;
+    }
+    end_save_test(dir);
+}
+
 // A save file cut in half, with and without a whole backup, on every kind of
 // file system: the program is ended at each call it makes from the start
 // that reads the save through the game's next write, and started again.

@@ -22,6 +22,7 @@
 #include "nuvoline/error.h"
 #include "vesk/config/config.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/copy_names.h"
 #include "vesk/mods/registry.h"
 #include "vesk/runtime.h"
 #include "vesk/version.h"
@@ -431,6 +432,108 @@ TEST_F(ConfigStore, WritesThatRunOutOfRoomLeaveNoTemporaryFileAndAreToldOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(settings_writes_on_a_full_disk(dir_.path()), ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A settings file and "mods.json" named so long that the backup a write
+// makes takes a name cut short (on a drive of names of at most 120 bytes
+// here), damaged, with a whole backup only at the whole name a version that
+// cut no names wrote: that backup is loaded, and the message names it.
+TEST_F(ConfigStore, ABackupAtTheWholeNameServesWhereTheShortNameHasNone) {
+    static std::vector<std::string> told;
+    nuvoline::install_error_callbacks({[](const char* text) { told.emplace_back(text); }});
+    vesk::set_name_limit_for_testing([](const fs::path&) { return vesk::NameLimit{120, false}; });
+    const auto whole_backup = [](const fs::path& path) {
+        fs::path whole = path;
+        whole += ".bak";
+        return whole;
+    };
+    const auto told_backup = [&](const fs::path& path) {
+        const std::string said = " could not be read; its backup " + whole_backup(path).string() +
+                                 " (one save older) was loaded instead, and the unreadable file was kept as ";
+        return told.size() == 1 && told[0].find(said) != std::string::npos;
+    };
+
+    told.clear();
+    const std::string id(113, 'm');
+    Config settings("Mod", id, false);
+    settings.is_mod_config = true;
+    define_all(settings);
+    const fs::path file = dir_ / "mod_config" / (id + ".json");
+    ASSERT_NE(vesk::backup_path_for(file), whole_backup(file)) << "the backup's name is cut short";
+    write_text(file, "{damaged");
+    write_text(whole_backup(file), R"({"storage": {"label": "from the backup"}})");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(settings.read_from_disk());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::get<std::string>(settings.current_value("label")), "from the backup");
+    EXPECT_TRUE(told_backup(file)) << (told.empty() ? "" : told[0]);
+
+    told.clear();
+    const fs::path list = dir_ / (std::string(110, 'l') + "mods.json");
+    ASSERT_NE(vesk::backup_path_for(list), whole_backup(list));
+    write_text(list, "{damaged");
+    write_text(whole_backup(list), R"({"enabled_mods": ["kept"], "mod_order": ["kept"]})");
+    std::string mode;
+    std::unordered_set<std::string> enabled;
+    std::vector<std::string> order;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vesk::mods::read_mods_json(list, mode, enabled, order));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(order, std::vector<std::string>{"kept"});
+    EXPECT_TRUE(told_backup(list)) << (told.empty() ? "" : told[0]);
+
+    vesk::set_name_limit_for_testing(nullptr);
+    nuvoline::install_error_callbacks({});
+}
+
+// A folder at `dir` whose own path takes exactly `length` bytes.
+fs::path folder_of_length(const fs::path& dir, size_t length) {
+    fs::path folder = dir;
+    while (folder.native().size() < length) {
+        const size_t left = length - folder.native().size() - 1;
+        folder /= std::string(std::min<size_t>(left, 200), 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+// A data folder whose path takes 4,080 bytes: the settings file's own path
+// fits what the system takes, its temporary copy's does not, on every kind
+// of file system. Each write is told as that, with the length it takes, once;
+// the settings file is left as it was and nothing else is made there.
+TEST_F(ConfigStore, ADataFolderOfAPathTooLongForACopyIsToldAsThat) {
+    static std::vector<std::string> told;
+    nuvoline::install_error_callbacks({[](const char* text) { told.emplace_back(text); }});
+    int n = 0;
+    for (const vesk::test::FileSystemKind& kind : vesk::test::file_system_kinds) {
+        for (const bool there_before : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (there_before ? ", a settings file there" : ", none there"));
+            const fs::path data = folder_of_length(dir_ / std::to_string(n++), 4080);
+            const vesk::test::UseFileSystem on(kind);
+            vesk::set_app_data_dir(data);
+            if (there_before) write_text(data / "general.json", "{}");
+            told.clear();
+            Config general("General", "general", false);
+            define_all(general);
+            general.assign_value("label", std::string("kept"));
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(general.commit_and_write());
+            EXPECT_FALSE(general.commit_and_write());
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], "The settings could not be saved to " + (data / "general.json").string() +
+                                   ": the path of general.json.temp in " + data.string() +
+                                   " takes 4098 bytes, more than the 4095 the system takes.");
+            std::set<std::string> left;
+            for (const auto& entry : fs::directory_iterator(data)) left.insert(entry.path().filename().string());
+            EXPECT_EQ(left, there_before ? std::set<std::string>{"general.json"} : std::set<std::string>{});
+            if (there_before) {
+                EXPECT_EQ(read_text(data / "general.json"), "{}");
+            }
+        }
+    }
+    nuvoline::install_error_callbacks({});
+    vesk::set_app_data_dir(dir_.path());
 }
 
 TEST_F(ConfigStore, LinksAtTheTemporaryNamesLeaveTheFilesTheyNameUntouched) {

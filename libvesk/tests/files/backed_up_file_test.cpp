@@ -16,6 +16,7 @@
 #include "scratch_dir.h"
 #include "users_things.h"
 #include "vesk/files/backed_up_file.h"
+#include "vesk/files/copy_names.h"
 
 namespace fs = std::filesystem;
 using vesk::test::read_text;
@@ -444,6 +445,63 @@ TEST(BackedUpFile, AFileNamedAsLongAsTheFolderHoldsIsBackedUpAndKeptAside) {
             EXPECT_EQ(read_text(read.damaged[0].kept), "abcdefg");
         }
     }
+}
+
+// Files whose backup's name is cut short (a name within what the drive holds
+// that ".bak" takes past it), with the backup where a write puts it, at the
+// whole name only (as a version that cut no names wrote it), at both, or at
+// neither: each reader reads the one at the name the writes give where it is
+// there, else the one at the whole name, and the message for a damaged file
+// names the very copy that was loaded. The drive here holds names of 255
+// bytes, and of 120 as one that holds fewer (eCryptfs holds 143).
+TEST(BackedUpFile, ABackupAtTheWholeNameIsReadWhereNoneIsAtTheShortName) {
+    enum class At { Short, Whole, Both, Neither };
+    for (const size_t most : {size_t(255), size_t(120)}) {
+        vesk::set_name_limit_for_testing([most](const fs::path&) { return vesk::NameLimit{most, false}; });
+        for (size_t length = most - 7; length <= most - 1; ++length) {
+            for (const At at : {At::Short, At::Whole, At::Both, At::Neither}) {
+                SCOPED_TRACE(std::to_string(length) + " bytes, names of at most " + std::to_string(most) +
+                             ", backup case " + std::to_string(static_cast<int>(at)));
+                ScratchDir dir;
+                const fs::path save = dir / (std::string(length - 9, 's') + "_pak1.mpk");
+                fs::path whole = save;
+                whole += ".bak";
+                const fs::path short_name = vesk::backup_path_for(save);
+                const bool cut = whole.filename().native().size() > most;
+                EXPECT_EQ(short_name != whole, cut);
+                // This machine's drive holds no whole name past 255 bytes.
+                if (cut && at != At::Short && at != At::Neither && whole.filename().native().size() > 255) continue;
+                if (at == At::Short || at == At::Both) write_text(short_name, "newer");
+                if (cut && (at == At::Whole || at == At::Both)) write_text(whole, "older");
+                const std::string expected = at == At::Neither || (!cut && at == At::Whole) ? ""
+                                             : at == At::Whole                              ? "older"
+                                                                                            : "newer";
+                const fs::path loaded = expected == "older" ? whole : short_name;
+                EXPECT_EQ(vesk::backup_to_read(save), loaded);
+
+                std::ifstream in;
+                vesk::open_input_with_backup(in, save, std::ios::binary);
+                EXPECT_EQ(read_stream(in), expected);
+                std::ifstream backup;
+                vesk::open_backup_input(backup, save, std::ios::binary);
+                EXPECT_EQ(read_stream(backup), expected);
+
+                write_text(save, "cut"); // 3 of the 5 bytes it holds
+                std::vector<uint8_t> bytes;
+                const vesk::FixedSizeRead read = vesk::read_fixed_size_with_backup(save, bytes, 5, false);
+                const std::string report = read.report("file", "Nothing was loaded.");
+                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected.empty() ? std::string(5, '\0') : expected);
+                if (expected.empty()) {
+                    EXPECT_NE(report.find("Nothing was loaded."), std::string::npos) << report;
+                } else {
+                    EXPECT_EQ(read.loaded, loaded);
+                    const std::string said = " Its backup " + loaded.string() + " was loaded instead.";
+                    EXPECT_EQ(report.substr(report.size() - std::min(report.size(), said.size())), said) << report;
+                }
+            }
+        }
+    }
+    vesk::set_name_limit_for_testing(nullptr);
 }
 
 // A FIFO at a save's name or its backup's (which would hold the game's start

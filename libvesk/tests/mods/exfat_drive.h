@@ -1,20 +1,28 @@
 #pragma once
 // The installer's calls passed on to another file system, with the folder
-// `mount` standing on an exFAT drive as Linux's driver has one: no file
-// without a name, and a name it cannot hold refused where it would be made
-// there (a new file, a rename to it): a barred character ("\\:*?\"<>|", the
-// controls) as "No such file or directory", bytes that are no UTF-8 as
-// EILSEQ. A name of more than 255 UTF-16 units is refused wherever it is
-// used, as the driver refuses to look it up: "File name too long", and
-// nothing can be looked at there. Names outside the folder are the other
+// `mount` standing on an exFAT drive as FUSE's driver (or the kernel's) has
+// one: names of at most 255 UTF-16 units whatever their bytes, as the drive
+// says of itself; no file without a name, and a name it cannot hold refused
+// where it would be made there (a new file, a rename to it): a barred
+// character ("\\:*?\"<>|", the controls) as "No such file or directory",
+// bytes that are no UTF-8 as EILSEQ. A name of more than 255 UTF-16 units is
+// refused wherever it is used, as the driver refuses to look it up: "File
+// name too long", and nothing can be looked at there. A name of more bytes
+// than the file system below holds is kept there under a name of its own
+// (stored), and listed as itself. Names outside the folder are the other
 // file system's.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 
+#include <xxhash.h>
+
+#include "../files/utf16_count.h"
 #include "forwarding_files.h"
 
 namespace vesk::test {
@@ -25,24 +33,53 @@ public:
 
     Status status(const std::filesystem::path& path) override {
         if (too_long(path)) return {Type::Unknown, {}};
-        return inner.status(path);
+        return inner.status(stored(path));
     }
     std::error_code read(const std::filesystem::path& path, uint64_t limit, std::string& bytes,
                          vesk::mods::FileMark& opened) override {
         if (too_long(path)) return name_too_long();
-        return inner.read(path, limit, bytes, opened);
+        return inner.read(stored(path), limit, bytes, opened);
     }
     std::error_code list(const std::filesystem::path& folder, std::vector<std::string>& names) override {
         if (too_long(folder)) return name_too_long();
-        return inner.list(folder, names);
+        const std::error_code ec = inner.list(stored(folder), names);
+        for (std::string& name : names) {
+            if (const auto it = long_names.find(name); it != long_names.end()) name = it->second;
+        }
+        return ec;
     }
     std::error_code open_read(const std::filesystem::path& path, int& file) override {
         if (too_long(path)) return name_too_long();
-        return inner.open_read(path, file);
+        return inner.open_read(stored(path), file);
     }
     std::error_code remove(const std::filesystem::path& path, bool tree) override {
         if (too_long(path)) return name_too_long();
-        return inner.remove(path, tree);
+        return inner.remove(stored(path), tree);
+    }
+    void sync_folder(const std::filesystem::path& folder) override { inner.sync_folder(stored(folder)); }
+    vesk::NameLimit name_limit(const std::filesystem::path& folder) override {
+        return on_drive(folder / "x") ? vesk::NameLimit{255, true} : inner.name_limit(folder);
+    }
+
+    // Where the path is kept on the file system below.
+    std::filesystem::path stored(const std::filesystem::path& path) {
+        if (!on_drive(path)) return path;
+        std::filesystem::path out = mount;
+        for (const std::filesystem::path& part : path.lexically_relative(mount)) {
+            const std::string name = part.string();
+            if (name.size() <= 255) {
+                out /= part;
+                continue;
+            }
+            char tag[24];
+            std::snprintf(tag, sizeof tag, "~L%016llx",
+                          static_cast<unsigned long long>(XXH3_64bits(name.data(), name.size())));
+            const std::string extension = part.extension().string();
+            const std::string kept = tag + (extension.size() <= 16 ? extension : std::string());
+            long_names[kept] = name;
+            out /= kept;
+        }
+        return out;
     }
 
     std::error_code open_unnamed(const std::filesystem::path& folder, int& file) override {
@@ -51,20 +88,21 @@ public:
     }
     std::error_code open_new(const std::filesystem::path& path, int& file) override {
         if (const std::error_code ec = refused(path)) return ec;
-        return inner.open_new(path, file);
+        return inner.open_new(stored(path), file);
     }
     std::error_code name(int file, const std::filesystem::path& path) override {
         if (const std::error_code ec = refused(path)) return ec;
-        return inner.name(file, path);
+        return inner.name(file, stored(path));
     }
     std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) override {
         if (too_long(from)) return name_too_long();
         if (const std::error_code ec = refused(to)) return ec;
-        return inner.rename(from, to, replace);
+        return inner.rename(stored(from), stored(to), replace);
     }
 
 private:
     std::filesystem::path mount;
+    std::map<std::string, std::string> long_names; // by the name each is kept under
 
     bool on_drive(const std::filesystem::path& path) const {
         const std::string folder = mount.string() + "/";
@@ -94,22 +132,13 @@ private:
         return true;
     }
 
-    // The UTF-16 units of a name of UTF-8: two for a character past U+FFFF.
-    static size_t utf16_units(std::string_view name) {
-        size_t units = 0;
-        for (const char c : name) {
-            const auto byte = static_cast<unsigned char>(c);
-            units += (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
-        }
-        return units;
-    }
 
     // Any part of the path on the drive longer than it holds.
     bool too_long(const std::filesystem::path& path) const {
         if (!on_drive(path)) return false;
         const std::filesystem::path below = path.lexically_relative(mount);
         return std::any_of(below.begin(), below.end(),
-                           [](const std::filesystem::path& part) { return utf16_units(part.string()) > 255; });
+                           [](const std::filesystem::path& part) { return utf16_count(part.string()) > 255; });
     }
     static std::error_code name_too_long() { return std::error_code(ENAMETOOLONG, std::generic_category()); }
 

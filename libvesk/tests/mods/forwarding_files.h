@@ -40,6 +40,7 @@ public:
     }
     std::error_code remove(const std::filesystem::path& path, bool tree) override { return inner.remove(path, tree); }
     void sync_folder(const std::filesystem::path& folder) override { inner.sync_folder(folder); }
+    vesk::NameLimit name_limit(const std::filesystem::path& folder) override { return inner.name_limit(folder); }
 
 protected:
     InstallFiles& inner;

@@ -48,10 +48,17 @@ struct Kind {
     std::vector<std::vector<Planned>> mods;
     bool unnamed;
     std::map<std::string, std::string> users_before = {};
+    bool utf16_names = false; // on a drive that counts UTF-16 units (exFAT, NTFS)
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
     *out << kind.what << (kind.unnamed ? "" : ", on a file system without unnamed files");
+}
+
+// A drive in memory that counts names as the kind's does.
+void count_names_as(MemoryFiles& memory, const Kind& kind) {
+    memory.unnamed = kind.unnamed;
+    memory.utf16_names = kind.utf16_names;
 }
 
 // The names the record holds before the files they name are made, counted
@@ -538,7 +545,7 @@ protected:
 TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) {
     const Kind& kind = GetParam();
     MemoryFiles memory;
-    memory.unnamed = kind.unnamed;
+    count_names_as(memory, kind);
     MemoryPlace place(memory);
     set_install_files(&memory);
     Names names;
@@ -669,6 +676,12 @@ TEST_P(InstallProtocol, EveryCutEveryUserChangeEveryFailureKeepsWhatTheUserHad) 
     EXPECT_GT(runs, 300u);
 }
 
+std::string repeated(const char* letter, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += letter;
+    return out;
+}
+
 std::vector<Kind> every_kind(bool unnamed) {
     return {
         Kind{"TwoMods", "a package over a package, and a brand-new one",
@@ -701,6 +714,12 @@ std::vector<Kind> every_kind(bool unnamed) {
         Kind{"LongestNames", "a package over a package and its library, named as long as ext4 holds",
              {{{std::string(251, 'p') + ".vkm", Before::File}, {"lib" + std::string(249, 'l') + ".so", Before::Nothing}}},
              unnamed},
+        // Names of more bytes than ext4 holds in as many UTF-16 units as
+        // exFAT holds: copies within those units, found again by a start.
+        Kind{"LongestNamesInUnits", "a package over a package and its library, named in 255 UTF-16 units",
+             {{{std::string(3, 'u') + repeated("\xE4\xB8\xAD", 248) + ".vkm", Before::File},
+               {"lib" + repeated("\xF0\x9F\x98\x80", 124) + ".so", Before::Nothing}}},
+             unnamed, {}, true},
     };
 }
 
@@ -721,6 +740,9 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
     set_install_files(nullptr);
     vesk::test::WithoutUnnamedFiles without_unnamed(install_files());
     InstallFiles& real = kind.unnamed ? install_files() : without_unnamed;
+    if (kind.utf16_names && !real.name_limit(mods).utf16) {
+        GTEST_SKIP() << "the drive of " << mods << " counts names in bytes: it holds none of these";
+    }
     if (kind.unnamed) {
         int file = -1;
         const std::error_code ec = real.open_unnamed(mods, file);
@@ -728,7 +750,7 @@ TEST_P(InstallProtocol, TheWalksFolderInMemoryEndsAsTheRealOneAtEveryCall) {
         (void)real.close(file);
     }
     MemoryFiles memory;
-    memory.unnamed = kind.unnamed;
+    count_names_as(memory, kind);
     MemoryPlace memory_place(memory);
     RealPlace real_place;
     const fs::path memory_mods = "/walk/app/mods";
@@ -907,6 +929,49 @@ namespace {
 
 // A target below a folder that is not there holds nothing to put right and
 // is told nothing; one reached through a link is left, and told so.
+// On a drive of UTF-16 names, an install of a mod named in 254 bytes and
+// 129 units that a version counting bytes on every drive began (its copies'
+// names cut short) and that ended with the old one moved aside: the start
+// finds the copies by their marks at the names that version gave them and
+// puts the old one back; nothing else is left.
+TEST(InstallNames, AnInstallNamedByAnEarlierCountIsPutRightOnADriveOfUnits) {
+    MemoryFiles memory;
+    memory.utf16_names = true;
+    memory.unnamed = false;
+    set_install_files(&memory);
+    const fs::path mods = "/app/mods";
+    memory.make_folders(mods);
+    const std::string name = repeated("\xC3\xA9", 125) + ".vkm";
+    memory.write_file(mods / name, "the old one");
+    memory.limit_told = vesk::NameLimit{255, false};
+    uint64_t id = 0;
+    ASSERT_EQ(record_staging(mods, id, {name}), "");
+    const auto fill = [](const StagedWriter& write) {
+        const std::error_code ec = write("the new one", 11);
+        return ec ? ec.message() : std::string();
+    };
+    ASSERT_EQ(write_staged(mods, id, name, fill).why, "");
+    set_commit_step_hook([](CommitStep step, const fs::path&) {
+        if (step == CommitStep::MovedAside) throw Ended{};
+    });
+    EXPECT_THROW(commit_install(mods, id, {{mods / name}}), Ended);
+    set_commit_step_hook(nullptr);
+    memory.end_program();
+    std::set<std::string> names;
+    for (const auto& [left, what] : memory.listing(mods)) names.insert(left);
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& left : names) EXPECT_LE(left.size(), 255u) << "cut short by bytes";
+
+    memory.limit_told.reset();
+    EXPECT_EQ(finish_interrupted_installs(mods),
+              (std::vector<std::string>{"The program ended while " + name + " was being replaced: the " + name +
+                                        " installed before was put back. Install the new one again."}));
+    EXPECT_EQ(memory.listing(mods), (std::map<std::string, std::string>{{name, "file:the old one"}}));
+    EXPECT_TRUE(recorded_installs(mods).empty());
+    (void)take_notes_of_earlier_installs();
+    set_install_files(nullptr);
+}
+
 TEST_F(InstallProtocol, ATargetsMissingFolderIsNoLinkOnItsWay) {
     fs::create_directories(scratch / "elsewhere");
     fs::create_directory_symlink(scratch / "elsewhere", mods / "linked");

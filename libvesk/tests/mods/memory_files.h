@@ -8,7 +8,8 @@
 // name that is gone unless named before the program ends, an open file read
 // whatever is put at its name since, links never followed, and names of at
 // most 255 bytes, as ext4 holds them ("File name too long" past that, where
-// a name is made or looked up). As exFAT,
+// a name is made or looked up), or of at most 255 UTF-16 units whatever
+// their bytes, as exFAT and NTFS hold them (utf16_names). As exFAT,
 // FAT and many network file systems, it can make no file without a name
 // (unnamed = false), and a remount numbers every file anew. It differs
 // where nothing rests on it: nothing is slow, syncing does nothing (a program
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../files/utf16_count.h"
 #include "vesk/mods/install_files.h"
 
 namespace vesk::test {
@@ -60,6 +62,11 @@ public:
 
     // Whether the file system makes files with no name (O_TMPFILE).
     bool unnamed = true;
+    // Whether names are counted in UTF-16 units, as exFAT and NTFS count them.
+    bool utf16_names = false;
+    // What the drive is taken to hold where that is not as it counts (an
+    // earlier version counted bytes on every drive); none: as it counts.
+    std::optional<vesk::NameLimit> limit_told;
 
     MemoryFiles() { reset(); }
 
@@ -307,6 +314,9 @@ public:
     }
 
     void sync_folder(const std::filesystem::path& folder) override { (void)ask(Call::SyncFolder, folder); }
+    vesk::NameLimit name_limit(const std::filesystem::path&) override {
+        return limit_told.value_or(vesk::NameLimit{255, utf16_names});
+    }
 
     Disk disk;
 
@@ -317,9 +327,9 @@ private:
 
     static std::error_code error(int code) { return std::error_code(code, std::generic_category()); }
 
-    static bool too_long(const std::filesystem::path& path) {
+    bool too_long(const std::filesystem::path& path) const {
         for (const std::filesystem::path& part : path) {
-            if (part.native().size() > 255) return true;
+            if ((utf16_names ? utf16_count(part.native()) : part.native().size()) > 255) return true;
         }
         return false;
     }

@@ -84,7 +84,8 @@ protected:
         osPfsFileState_vesk(rdram, &ctx);
         return result_s32();
     }
-    fs::path pakFile(int n) { return folder / "saves" / ("game_pak" + std::to_string(n) + ".mpk"); }
+    fs::path pakFile(int n) { return folder / "saves" / (save_name + "_pak" + std::to_string(n) + ".mpk"); }
+    std::string save_name = "game";
     // Writes to the file fail from here on, as on a full disk.
     static void failWrites(const fs::path& file) {
         vesk::set_write_fault_for_testing([file](const fs::path& target, vesk::WriteStep step) {
@@ -481,41 +482,57 @@ TEST_F(Pak, WritingSetsTheStatusByte) {
 }
 
 // A pak image cut short is never loaded: its whole backup is, the cut file is
-// kept beside it, and the next write leaves the backup as it was.
+// kept beside it, and the next write leaves the backup as it was. So too
+// for a save a mod named by 243 bytes, whose pak's backup takes a name cut
+// short: the message names the very copy loaded and the one kept.
 TEST_F(Pak, ACutImageGivesWayToItsWholeBackup) {
-    for (size_t cut : {size_t{100}, size_t{0}}) {
-        SCOPED_TRACE(cut);
-        fs::remove_all(folder / "saves");
-        write_string(name, "SAVE NAME 123456");
-        // The backup holds one file, written by the pak routines themselves.
-        ASSERT_EQ(init(0), 0);
-        ASSERT_EQ(allocate(300), 0);
-        const fs::path bak = pakFile(1).string() + ".bak";
-        fs::rename(pakFile(1), bak);
-        const std::string backup = readFile(bak);
-        ASSERT_EQ(backup.size(), 32768u);
-        writeImage(1, std::string(cut, 'x'));
+    for (const std::string& save : {std::string("game"), std::string(243, 's')}) {
+        save_name = save;
+        ASSERT_TRUE(vesk::set_save_file("", save));
+        for (size_t cut : {size_t{100}, size_t{0}}) {
+            SCOPED_TRACE(std::to_string(save.size()) + " bytes, cut to " + std::to_string(cut));
+            fs::remove_all(folder / "saves");
+            write_string(name, "SAVE NAME 123456");
+            // The backup holds one file, written by the pak routines themselves.
+            ASSERT_EQ(init(0), 0);
+            ASSERT_EQ(allocate(300), 0);
+            const fs::path bak = vesk::backup_path_for(pakFile(1));
+            fs::rename(pakFile(1), bak);
+            const std::string backup = readFile(bak);
+            ASSERT_EQ(backup.size(), 32768u);
+            writeImage(1, std::string(cut, 'x'));
 
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(init(0), 0);
-        const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(filesInUse(), 1);
-        EXPECT_EQ(freeBytes(), 31488 - 512);
-        EXPECT_EQ(readFile(pakFile(1).string() + ".broken"), std::string(cut, 'x'));
-        EXPECT_NE(said.find(pakFile(1).string() + " is damaged"), std::string::npos) << said;
-        EXPECT_NE(said.find(".bak was loaded"), std::string::npos) << said;
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(init(0), 0);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(filesInUse(), 1);
+            EXPECT_EQ(freeBytes(), 31488 - 512);
+            // The cut bytes went to the one other file there.
+            fs::path kept;
+            for (const auto& entry : fs::directory_iterator(folder / "saves")) {
+                if (entry.path() != bak && entry.path() != pakFile(1) && entry.path().extension() != ".bin") {
+                    kept = entry.path();
+                }
+            }
+            EXPECT_EQ(readFile(kept), std::string(cut, 'x'));
+            EXPECT_NE(said.find(pakFile(1).string() + " is damaged"), std::string::npos) << said;
+            EXPECT_NE(said.find("it was kept as " + kept.string() + "."), std::string::npos) << said;
+            EXPECT_NE(said.find("Its backup " + bak.string() + " was loaded instead."), std::string::npos) << said;
 
-        // The next change writes the pak; the backup is untouched.
-        write_u8(name + 15, 'B');
-        ASSERT_EQ(allocate(32), 0);
-        EXPECT_EQ(readFile(bak), backup);
-        EXPECT_EQ(readFile(pakFile(1)).size(), 32768u);
-        EXPECT_EQ(readFile(pakFile(1).string() + ".broken"), std::string(cut, 'x'));
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(init(0), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once";
-        EXPECT_EQ(filesInUse(), 2);
+            // The next change writes the pak; the backup is untouched.
+            write_u8(name + 15, 'B');
+            ASSERT_EQ(allocate(32), 0);
+            EXPECT_EQ(readFile(bak), backup);
+            EXPECT_EQ(readFile(pakFile(1)).size(), 32768u);
+            EXPECT_EQ(readFile(kept), std::string(cut, 'x'));
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(init(0), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once";
+            EXPECT_EQ(filesInUse(), 2);
+        }
     }
+    save_name = "game";
+    ASSERT_TRUE(vesk::set_save_file("", "game"));
 }
 
 // A pak image cut in half, with and without a whole backup, on every kind of

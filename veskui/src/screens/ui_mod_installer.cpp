@@ -40,10 +40,11 @@ bool is_package_extension(const fs::path& path) {
     return ext == ".vkm" || ext == ".ilz";
 }
 
-// Whether anything, a dangling link included, sits at the path.
+// Whether anything, a dangling link included, sits at the path, as the
+// drive the installer writes to says.
 bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    const vesk::mods::InstallFiles::Type type = vesk::mods::install_files().status(path).type;
+    return type != vesk::mods::InstallFiles::Type::None && type != vesk::mods::InstallFiles::Type::Unknown;
 }
 
 fs::path relative_to_mods(const fs::path& target) { return target.lexically_relative(vesk::mods::mods_directory()); }
@@ -111,14 +112,7 @@ public:
     Dropped& operator=(const Dropped&) = delete;
 
     bool ok() const { return opened; }
-    // Why it is refused when it could not be opened again: gone or replaced
-    // since its check, or the system's reason (a read error).
-    std::string why_not_opened() const {
-        if (error == std::errc::no_such_file_or_directory || vesk::no_file_stands_at(path)) {
-            return changed_since;
-        }
-        return "it could not be read (" + error.message() + ")";
-    }
+    const std::error_code& open_error() const { return error; }
     uint64_t size() const { return mark.size; }
     vesk::mods::StagedReader reader() const {
         return [this](uint64_t offset, char* data, size_t size, size_t& got) {
@@ -211,12 +205,13 @@ zip_int64_t read_for_zip(void* state, void* data, zip_uint64_t length, zip_sourc
 struct OpenZip {
     std::unique_ptr<ZipReader> reader;
     ZipPtr archive;
+    std::error_code read_error; // why it did not open, where a read failed
     zip_t* get() const { return archive.get(); }
     explicit operator bool() const { return archive != nullptr; }
 };
 
 OpenZip open_zip(const vesk::mods::StagedReader& read, uint64_t size) {
-    OpenZip zip{std::make_unique<ZipReader>(), nullptr};
+    OpenZip zip{std::make_unique<ZipReader>(), nullptr, {}};
     zip.reader->read = read;
     zip.reader->size = size;
     zip_error_init(&zip.reader->error);
@@ -225,6 +220,9 @@ OpenZip open_zip(const vesk::mods::StagedReader& read, uint64_t size) {
     if (zip_source_t* source = zip_source_function_create(read_for_zip, zip.reader.get(), &error)) {
         zip.archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!zip.archive) zip_source_free(source);
+    }
+    if (!zip.archive && zip_error_code_zip(&zip.reader->error) == ZIP_ER_READ) {
+        zip.read_error = std::error_code(zip_error_code_system(&zip.reader->error), std::generic_category());
     }
     zip_error_fini(&error);
     return zip;
@@ -492,25 +490,15 @@ bool plan_archive(zip_t* archive, const fs::path& path, uint64_t archive_size, c
     return true;
 }
 
-void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
+// Checked and copied from one open file, and the copy checked again: what
+// is installed is the very bytes that were checked.
+void stage_mod_package(const fs::path& path, const Dropped& dropped, const OpenZip& zip, ModInstallBatch& batch) {
     fs::path file_name = path.filename();
     std::string name = narrow(file_name);
     fs::path target = vesk::mods::mods_directory() / file_name;
     const auto unable = [&](const std::string& why) {
         batch.errors.push_back("Unable to install " + name + " to mod directory: " + why + ".");
     };
-    // Checked and copied from one open file, and the copy checked again: what
-    // is installed is the very bytes that were checked.
-    const Dropped dropped(path);
-    if (!dropped.ok()) {
-        unable(dropped.why_not_opened());
-        return;
-    }
-    const OpenZip zip = open_zip(dropped.reader(), dropped.size());
-    if (!zip) {
-        unable(changed_since); // a zip when it was looked at first
-        return;
-    }
     PendingModInstall entry;
     std::string reason;
     const Examined examined = examine_package(zip, target, entry, reason);
@@ -571,24 +559,14 @@ void stage_mod_package(const fs::path& path, ModInstallBatch& batch) {
     batch.pending.push_back(std::move(entry));
 }
 
-void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
+// Planned, extracted and checked from one open file.
+void stage_mods_from_archive(const fs::path& path, const Dropped& dropped, const OpenZip& archive,
+                             ModInstallBatch& batch) {
     std::string archive_name = narrow(path.filename());
     const auto failed_because = [&](const std::string& entry, const std::string& why) {
         return "Failed to install " + archive_name + " to mod directory: " + entry + ": " + why + ".";
     };
     const std::string changed = "Failed to install " + archive_name + " to mod directory: " + changed_since + ".";
-    // Planned, extracted and checked from one open file.
-    const Dropped dropped(path);
-    if (!dropped.ok()) {
-        batch.errors.push_back("Failed to install " + archive_name + " to mod directory: " + dropped.why_not_opened() +
-                               ".");
-        return;
-    }
-    const OpenZip archive = open_zip(dropped.reader(), dropped.size());
-    if (!archive) {
-        batch.errors.push_back(changed); // a zip when it was looked at first
-        return;
-    }
     const size_t first_error = batch.errors.size();
     const size_t first_pending = batch.pending.size();
     fs::path mods_dir = vesk::mods::mods_directory();
@@ -712,30 +690,36 @@ void stage_mods_from_archive(const fs::path& path, ModInstallBatch& batch) {
 }
 
 // Why a dropped or picked file is refused before its entries are looked at;
-// empty when it opens as a zip archive. A chooser hands over names that are
-// not there too (its completion's display text for a name that is no UTF-8,
-// a letter it added to a folder typed in): those are named whole, as where
-// it was looked for is what is wrong.
-std::string why_no_zip(const fs::path& path) {
-    vesk::mods::ModOpenStatus status = vesk::mods::ModOpenStatus::Good;
-    int error = 0;
-    const vesk::mods::ZipModFileHandle zip(path, status, &error);
-    if (status == vesk::mods::ModOpenStatus::Good) {
+// empty when it opens as a zip archive. It is opened once, through the
+// drive the installer reads from, and that open file is what is checked and
+// copied. A chooser hands over names that are not there too (its
+// completion's display text for a name that is no UTF-8, a letter it added
+// to a folder typed in): those are named whole, as where it was looked for
+// is what is wrong.
+std::string why_no_zip(const fs::path& path, const Dropped& dropped, const OpenZip& zip) {
+    const std::string name = narrow(path.filename());
+    if (!dropped.ok()) {
+        if (vesk::no_file_stands_at(path)) {
+            // A FIFO, a folder, a link to a device or to nothing: never read.
+            return name + " " + vesk::is_not_a_file(path) + "; it cannot be installed.";
+        }
+        const std::error_code& error = dropped.open_error();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+            return "Nothing was found at " + narrow(path) + "; it cannot be installed.";
+        }
+        return name + " could not be read (" + error.message() + "); it cannot be installed.";
+    }
+    if (zip) {
         return {};
     }
-    const std::string name = narrow(path.filename());
-    if (vesk::no_file_stands_at(path)) {
-        // A FIFO, a folder, a link to a device or to nothing: never opened.
-        return name + " " + vesk::is_not_a_file(path) + "; it cannot be installed.";
+    if (dropped.changed()) {
+        return std::string(is_package_extension(path) ? "Unable to install " : "Failed to install ") + name +
+               " to mod directory: " + changed_since + ".";
     }
-    if (status == vesk::mods::ModOpenStatus::BadZip) {
-        return name + " is not a valid zip or mod.";
+    if (zip.read_error) {
+        return name + " could not be read (" + zip.read_error.message() + "); it cannot be installed.";
     }
-    if (error == ENOENT || error == ENOTDIR) {
-        return "Nothing was found at " + narrow(path) + "; it cannot be installed.";
-    }
-    return name + " could not be read (" + std::generic_category().message(error != 0 ? error : EIO) +
-           "); it cannot be installed.";
+    return name + " is not a valid zip or mod.";
 }
 
 // The targets of batches not yet committed or discarded, by their install in
@@ -838,14 +822,16 @@ void stage_mod_installation(const std::vector<fs::path>& paths, ModInstallBatch&
         }
     }
     for (const fs::path& path : paths) {
-        if (const std::string why = why_no_zip(path); !why.empty()) {
+        const Dropped dropped(path);
+        const OpenZip zip = dropped.ok() ? open_zip(dropped.reader(), dropped.size()) : OpenZip{};
+        if (const std::string why = why_no_zip(path, dropped, zip); !why.empty()) {
             batch.errors.push_back(why);
             continue;
         }
         if (is_package_extension(path)) {
-            stage_mod_package(path, batch);
+            stage_mod_package(path, dropped, zip, batch);
         } else {
-            stage_mods_from_archive(path, batch);
+            stage_mods_from_archive(path, dropped, zip, batch);
         }
     }
     if (batch.record != 0) {

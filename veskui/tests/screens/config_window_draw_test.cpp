@@ -2171,9 +2171,11 @@ TEST_F(ProgramLoopDraw, TheNoticeIsDrawnWhileAWaitingDropStages) {
     let_go.store(true);
     ASSERT_TRUE(draw_until(hook_frame, [&] { return prompt_shown().first == "Error Installing Mods"; }))
         << "shown: " << prompt_shown().first;
-    EXPECT_EQ(prompt_shown().second,
-              "Unable to install slow.vkm to mod directory: it could not be read (" +
-                  std::make_error_code(std::errc::io_error).message() + ").");
+    // The file is opened once, for its check and its copy: its read error is
+    // told as any unreadable file's.
+    EXPECT_EQ(prompt_shown().second, "slow.vkm could not be read (" +
+                                         std::make_error_code(std::errc::io_error).message() +
+                                         "); it cannot be installed.");
     EXPECT_FALSE(std::filesystem::exists(mods / "m0.vkm"));
     expect_nothing_staged(mods);
     push_click(veskui::get_prompt_parts().cancel->get_rml_element(), 0.5f);

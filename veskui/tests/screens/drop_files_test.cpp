@@ -195,17 +195,28 @@ const NamedFile named_files[] = {
 };
 
 // Names as long as a drive holds: 234 to 255 characters of one byte each
-// (on ext4 as many bytes, on exFAT as many UTF-16 units), and two-byte
-// letters filling 254 and 255 bytes, which exFAT counts as half that.
+// (on ext4 as many bytes, on exFAT as many UTF-16 units), two-byte letters
+// filling 254 and 255 bytes, which exFAT counts as half that, and names that
+// only a drive counting UTF-16 units holds: more than 255 bytes in at most
+// 255 units (CJK of three bytes a unit, accents of two, emoji of four bytes
+// in two units).
 std::vector<std::string> longest_names() {
+    const auto repeat = [](const char* letter, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += letter;
+        return out;
+    };
     std::vector<std::string> names;
     for (size_t length = 234; length <= 255; ++length) {
         names.push_back("u_" + std::string(length - 6, 'p') + ".vkm");
     }
-    std::string accents;
-    for (int i = 0; i < 125; ++i) accents += "\xC3\xA9";
-    names.push_back(accents + ".vkm");
-    names.push_back("u" + accents + ".vkm");
+    names.push_back(repeat("\xC3\xA9", 125) + ".vkm");                  // 254 bytes, 129 units
+    names.push_back("u" + repeat("\xC3\xA9", 125) + ".vkm");            // 255 bytes, 130 units
+    names.push_back("u_" + repeat("\xE4\xB8\xAD", 84) + ".vkm");       // 258 bytes, 90 units
+    names.push_back("u_" + repeat("\xC3\xA9", 194) + ".vkm");           // 394 bytes, 200 units
+    names.push_back("u_" + repeat("\xE4\xB8\xAD", 249) + ".vkm");      // 753 bytes, 255 units
+    names.push_back("u_" + repeat("\xF0\x9F\x98\x80", 97) + ".vkm");   // 394 bytes, 200 units
+    names.push_back("u_" + repeat("\xF0\x9F\x98\x80", 124) + "p.vkm"); // 503 bytes, 255 units
     return names;
 }
 
@@ -291,61 +302,143 @@ TEST_F(DropFiles, AnyNameALinuxFileHasInstallsWithItsBytesOrIsTold) {
 }
 
 // A mod named as long as the drive under the data folder holds, on ext4 and
-// on exFAT, dropped and then dropped again in a newer version: it installs
+// on exFAT (as FUSE's driver has it, names counted in UTF-16 units), dropped
+// from that drive and then dropped again in a newer version: it installs
 // under exactly its name, and the newer one replaces it once the overwrite
 // is confirmed; nothing else is left in the mods folder. Every copy the
 // installer makes on the way (staged, written under a name of its own where
 // the drive makes no file without one, the one replaced kept aside) takes a
 // name the drive holds. A name longer than the drive holds, in an archive, is
-// told as that, with the longest it holds, and nothing is installed.
+// told as that, with the longest it holds counted as it counts, and nothing
+// is installed. On exFAT a data folder below a folder named in more bytes
+// than ext4 holds takes mods as any other.
 TEST_F(DropFiles, AModNamedAsLongAsTheDriveHoldsInstallsAndIsReplaced) {
     vesk::mods::set_install_files(nullptr);
-    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root / "app");
+    vesk::test::ExfatDrive exfat(vesk::mods::install_files(), folder.root);
     const std::string older = package_bytes(folder.root, "long", "Long", "1.0.0");
     const std::string newer = package_bytes(folder.root, "long", "Long", "2.0.0");
+    // Where a file is kept: on the fake drive under a name of its own where
+    // it is longer than the drive below holds.
+    const auto at = [&](const fs::path& path) {
+        return &vesk::mods::install_files() == &exfat ? exfat.stored(path) : path;
+    };
+    // What the folder holds, as the drive the installer writes to lists it.
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        (void)vesk::mods::install_files().list(folder, names);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto empty = [&](const fs::path& folder) {
+        for (const std::string& left : listing(folder)) vesk::mods::install_files().remove(folder / left, true);
+    };
+    const auto drop_twice = [&](const fs::path& mods, const std::string& name) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        empty(mods);
+        const fs::path file = folder.drops() / name;
+        for (const std::string* bytes : {&older, &newer}) {
+            write_file(at(file), *bytes);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            drop_through_sdl({file});
+            const bool replacing = bytes == &newer;
+            const bool asked = prompt_shown() && inner(get_prompt_parts().header) == "Overwrite Mods?";
+            const std::string told = prompt_shown() ? inner(get_prompt_parts().content) : "";
+            if (asked) prompt_confirm_pressed();
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(asked, replacing) << told;
+            if (prompt_shown()) prompt_cancel_pressed();
+            EXPECT_EQ(listing(mods), (std::vector<std::string>{name}));
+            EXPECT_EQ(read_file(at(mods / name)), *bytes);
+            EXPECT_EQ(exfat.status(vesk::mods::install_record_file(mods)).type, vesk::mods::InstallFiles::Type::None);
+        }
+        fs::remove(at(file));
+    };
+    // Run with TMPDIR on a drive of UTF-16 names, this machine's own drive is one.
+    const bool here_in_units = vesk::folder_name_limit(folder.root).utf16;
     for (const bool on_exfat : {false, true}) {
+        SCOPED_TRACE(on_exfat ? "the data folder on exFAT" : "the data folder on this machine's drive");
         vesk::mods::set_install_files(on_exfat ? &exfat : nullptr);
+        const bool in_units = on_exfat || here_in_units;
         for (const std::string& name : longest_names()) {
-            SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (on_exfat ? ", the data folder on exFAT" : ""));
-            fs::remove_all(folder.mods());
-            fs::create_directories(folder.mods());
-            const fs::path file = folder.drops() / name;
-            for (const std::string* bytes : {&older, &newer}) {
-                write_file(file, *bytes);
-                testing::internal::CaptureStdout();
-                testing::internal::CaptureStderr();
-                drop_through_sdl({file});
-                const bool replacing = bytes == &newer;
-                const bool asked = prompt_shown() && inner(get_prompt_parts().header) == "Overwrite Mods?";
-                const std::string told = prompt_shown() ? inner(get_prompt_parts().content) : "";
-                if (asked) prompt_confirm_pressed();
-                testing::internal::GetCapturedStdout();
-                testing::internal::GetCapturedStderr();
-                EXPECT_EQ(asked, replacing) << told;
-                if (prompt_shown()) prompt_cancel_pressed();
-                EXPECT_EQ(folder.mods_listing(), (std::vector<std::string>{name}));
-                EXPECT_EQ(read_file(folder.mods() / name), *bytes);
-                EXPECT_FALSE(fs::exists(vesk::mods::install_record_file(folder.mods())));
-            }
-            fs::remove(file);
+            // Only a drive that counts units holds more than 255 bytes.
+            if (in_units || name.size() <= 255) drop_twice(folder.mods(), name);
         }
         // One character more than exFAT holds, and than ext4 does.
-        const std::string too_long = "u_" + std::string(250, 'p') + ".vkm";
-        fs::remove_all(folder.mods());
-        fs::create_directories(folder.mods());
-        const fs::path bundle = folder.drops() / "bundle.zip";
-        write_zip(bundle, {{too_long, older}});
-        drop_through_sdl({bundle});
-        ASSERT_TRUE(prompt_shown());
-        EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
-        EXPECT_EQ(inner(get_prompt_parts().content),
-                  escape_text("bundle.zip holds " + too_long +
-                              ", but the drive the mods folder is on cannot hold so long a name: it holds names of at "
-                              "most 255 characters; nothing of it was installed."));
-        prompt_cancel_pressed();
-        EXPECT_TRUE(folder.mods_listing().empty());
+        for (const std::string& too_long :
+             {"u_" + std::string(250, 'p') + ".vkm", "u_" + std::string(250, 'p') + "\xC3\xA9.vkm"}) {
+            empty(folder.mods());
+            const fs::path bundle = folder.drops() / "bundle.zip";
+            write_zip(bundle, {{too_long, older}});
+            drop_through_sdl({bundle});
+            ASSERT_TRUE(prompt_shown());
+            EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+            EXPECT_EQ(inner(get_prompt_parts().content),
+                      escape_text("bundle.zip holds " + too_long +
+                                  ", but the drive the mods folder is on cannot hold so long a name: it holds names "
+                                  "of at most 255 " +
+                                  (in_units ? "characters" : "bytes") + "; nothing of it was installed."));
+            prompt_cancel_pressed();
+            EXPECT_TRUE(listing(folder.mods()).empty());
+        }
     }
+    // The data folder below a folder of 258 bytes in 90 units.
+    std::string long_folder = "d_";
+    for (int i = 0; i < 84; ++i) long_folder += "\xE4\xB8\xAD";
+    long_folder += ".dir";
+    const fs::path app = folder.root / long_folder / "app";
+    fs::create_directories(exfat.stored(app / "mods"));
+    vesk::set_app_data_dir(app);
+    vesk::mods::set_install_files(&exfat);
+    drop_twice(app / "mods", "u_" + std::string(20, 'p') + ".vkm");
+    drop_twice(app / "mods", longest_names().back());
+    vesk::set_app_data_dir(folder.root / "app");
     vesk::mods::set_install_files(nullptr);
+}
+
+// A data folder at a path so long that a mod's own path in it fits what the
+// system takes and its staged copy's does not: the drop is told that, with
+// the length the copy's path takes, and nothing is installed.
+TEST_F(DropFiles, ADataFolderOfAPathTooLongForTheStagedCopyIsToldAsThat) {
+    const std::string name = "u_" + std::string(74, 'p') + ".vkm";
+    fs::path app = folder.root / "long";
+    const size_t length = 4093 - name.size() - std::string("/mods/").size();
+    while (app.native().size() < length) {
+        app /= std::string(std::min<size_t>(length - app.native().size() - 1, 200), 'd');
+    }
+    ASSERT_EQ(app.native().size(), length);
+    const fs::path mods = app / "mods";
+    fs::create_directories(mods);
+    vesk::set_app_data_dir(app);
+    const fs::path file = folder.drop_package(name, "long", "Long", "1.0.0");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    drop_through_sdl({file});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(prompt_shown());
+    EXPECT_EQ(inner(get_prompt_parts().header), "Error Installing Mods");
+    // Where the drive makes no file without a name (TMPDIR on exFAT, NTFS),
+    // the copy is first written under a name of its own, longer still.
+    int unnamed = -1;
+    const bool named_at_once = !vesk::mods::install_files().open_unnamed(mods, unnamed);
+    if (named_at_once) (void)vesk::mods::install_files().close(unnamed);
+    const std::string told = inner(get_prompt_parts().content);
+    if (named_at_once) {
+        EXPECT_EQ(told, escape_text("Unable to install " + name + " to mod directory: the path of " + name +
+                                    ".new in " + mods.string() + " takes 4097 bytes, more than the 4095 the system "
+                                    "takes."));
+    } else {
+        EXPECT_EQ(told.rfind(escape_text("Unable to install " + name + " to mod directory: the path of " + name +
+                                         ".part-"), 0),
+                  0u)
+            << told;
+        EXPECT_NE(told.find(escape_text(" in " + mods.string() + " takes 41")), std::string::npos) << told;
+    }
+    prompt_cancel_pressed();
+    EXPECT_TRUE(fs::is_empty(mods));
+    vesk::set_app_data_dir(folder.root / "app");
 }
 
 // What a drop or the chooser hands over that opens as no zip: each is told

@@ -217,6 +217,34 @@ TEST_F(LauncherTest, AGoodRomThatCannotBeStoredSaysSoAndKeepsLoadRom) {
     EXPECT_FALSE(vesk::game_has_started());
 }
 
+// A data folder at a path so long that the stored copy's own path fits what
+// the system takes and its temporary copy's does not: told as that, with
+// the length it takes, and "Load ROM" stays.
+TEST_F(LauncherTest, AGoodRomStoredUnderTooLongAPathSaysSo) {
+    const fs::path stored_name = std::string(test_game_id) + ".z64";
+    fs::path data = dir;
+    const size_t length = 4093 - stored_name.native().size();
+    while (data.native().size() < length) {
+        data /= std::string(std::min<size_t>(length - data.native().size() - 1, 200), 'd');
+    }
+    fs::create_directories(data);
+    vesk::set_app_data_dir(data);
+    const fs::path stored = data / stored_name;
+    ASSERT_EQ(stored.native().size(), 4094u);
+    int calls = 0;
+    set_file_dialogs_backend(std::make_unique<ScriptedDialogs>(write_file("good.z64", test_rom(test_name)), &calls));
+    testing::internal::CaptureStdout();
+    press(start());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("[ERROR] ") + store_failed_text + "\nThe stored copy could not be written to " +
+                  stored.string() + ": the path of " + stored_name.string() + ".temp in " + data.string() +
+                  " takes 4099 bytes, more than the 4095 the system takes.\n");
+    EXPECT_FALSE(menu()->is_rom_present());
+    EXPECT_EQ(start()->get_text(), "Load ROM");
+    EXPECT_TRUE(fs::is_empty(data));
+    vesk::set_app_data_dir(dir);
+}
+
 TEST_F(LauncherTest, AGoodRomTurnsTheOptionIntoStartGameWhichStartsTheBaseGame) {
     int calls = 0;
     set_file_dialogs_backend(std::make_unique<ScriptedDialogs>(write_file("good.z64", test_rom(test_name)), &calls));

@@ -35,6 +35,11 @@ namespace vesk {
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
 
+// The backup a reader reads: "<path>.bak" as the writes name it, or where
+// nothing stands there, the one at the whole name an earlier version wrote
+// before names were cut short. Every message names the one this gives.
+std::filesystem::path backup_to_read(const std::filesystem::path& path);
+
 // Opens a new temporary file of this write's own for writing. Opening again
 // for the same path on the same thread before the commit drops the first
 // one. Test the returned stream.
@@ -49,12 +54,27 @@ std::ofstream& open_output_temp(std::ofstream& out, const std::filesystem::path&
 // <path> is always either the old or the new complete file. keep_backup false
 // skips the backup (large files checked on reading). On failure the
 // temporary file is kept for discard_output_temp.
-bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true);
+// why, when given, is the system's reason for a failure.
+bool commit_output_temp(const std::filesystem::path& path, bool keep_backup = true, std::error_code* why = nullptr);
 
 // Closes a stream opened by open_output_temp and, when everything reached it,
 // commits. A write or commit that failed (a full disk) removes its temporary
 // file rather than leave it behind; the target and its backup are untouched.
-bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true);
+// why, when given, is the system's reason for a failure (of the opening too).
+bool finish_output_temp(std::ofstream& out, const std::filesystem::path& path, bool keep_backup = true,
+                        std::error_code* why = nullptr);
+
+// What a write of path that failed for that reason ran into, for the user,
+// where it is a name: the path of the file or of one of its copies longer
+// than the system takes, with its length, or a name longer than its drive
+// holds. Empty for any other reason (a full disk, a folder that cannot be
+// written to: the caller's words).
+std::string write_failure_text(const std::filesystem::path& path, const std::error_code& why);
+
+// The user's message for a failed write: "<failed> <path>: <what it ran
+// into>." where write_failure_text tells it, else `otherwise`.
+std::string write_failure_message(std::string_view failed, const std::filesystem::path& path,
+                                  const std::error_code& why, std::string_view otherwise);
 
 // Drops the temporary file this thread made for path, if any: its name, when
 // it has one, only while that name still stands for the very same file.
@@ -94,11 +114,12 @@ enum class WriteStep {
 };
 void set_write_fault_for_testing(std::function<bool(const std::filesystem::path& target, WriteStep step)> fault);
 
-// Opens <path>; when that stream is not good, opens "<path>.bak" instead.
+// Opens <path>; when that stream is not good, opens its backup
+// (backup_to_read) instead.
 std::ifstream& open_input_with_backup(std::ifstream& in, const std::filesystem::path& path,
                                       std::ios::openmode mode = std::ios::in);
 
-// Opens "<path>.bak" for reading.
+// Opens the backup of <path> (backup_to_read) for reading.
 std::ifstream& open_backup_input(std::ifstream& in, const std::filesystem::path& path,
                                  std::ios::openmode mode = std::ios::in);
 
@@ -146,10 +167,11 @@ struct FixedSizeRead {
         bool cut_short = false;     // fewer bytes than the size
         std::filesystem::path kept; // empty when it could not be moved aside
         std::error_code not_kept;   // why, then
-        bool backup = false;        // the "<path>.bak" copy
+        bool backup = false;        // the backup's copy
     };
     Source source = Source::None;
     std::vector<Damaged> damaged;
+    std::filesystem::path loaded; // the copy read, when one was whole
 
     // One message for the user, or empty when nothing was damaged. what names
     // the file ("save file"); instead says what happens when no whole copy
@@ -157,7 +179,7 @@ struct FixedSizeRead {
     std::string report(std::string_view what, std::string_view instead) const;
 };
 
-// Fills out with size bytes from <path>, else from "<path>.bak"; with neither
+// Fills out with size bytes from <path>, else from its backup (backup_to_read); with neither
 // whole, out is size zeros. longer_is_whole: bytes past size are ignored.
 FixedSizeRead read_fixed_size_with_backup(const std::filesystem::path& path, std::vector<uint8_t>& out, size_t size,
                                           bool longer_is_whole);

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "vesk/files/copy_names.h"
+
 namespace vesk::mods {
 
 // What tells one file or folder from any other; a rename keeps all of it.
@@ -80,6 +82,8 @@ public:
     virtual std::error_code remove(const std::filesystem::path& path, bool tree) = 0;
     // Makes the renames in the folder durable; best effort.
     virtual void sync_folder(const std::filesystem::path& folder) = 0;
+    // The longest name the folder's drive holds, counted as it counts.
+    virtual vesk::NameLimit name_limit(const std::filesystem::path& folder) = 0;
 };
 
 // The calls the installer makes now.

@@ -201,9 +201,9 @@ std::string name_in_the_way(const std::filesystem::path& path);
 // drive cannot hold the name (FAT, exFAT) or so long a name, or the system's
 // reason.
 std::string why_not_written(const std::filesystem::path& path, const std::error_code& ec);
-// Why the drive cannot hold a name of the path (more than 255 UTF-16 units,
-// or more bytes than the folder takes), with the longest it holds; empty
-// when it can.
+// Why the drive cannot hold a name of the path, each part counted as the
+// drive of its folder counts (UTF-16 units on exFAT, FAT and NTFS, bytes on
+// the others), with the longest it holds; empty when it can.
 std::string name_too_long_for_drive(const std::filesystem::path& path);
 
 // Run at start, before the scan. For each install in the record:

@@ -48,6 +48,7 @@ protected:
     }
     void TearDown() override {
         if (veskui::get_ui_state() != nullptr) veskui::deinit_hook();
+        vesk::game_status.store(0);  // a case's game ends with it
         veskui::register_primary_font("", "");
         if (!previous.empty()) std::filesystem::current_path(previous);
         if (!dir.empty()) {

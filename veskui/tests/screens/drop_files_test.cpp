@@ -33,6 +33,7 @@ class DropFiles : public fwtest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        vesk::game_status = 0;  // every case starts before any game
         folder.create();
         config::detail::reset_registry();
         init_prompt_context();

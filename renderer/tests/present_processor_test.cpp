@@ -19,6 +19,7 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "fake_render_device.h"
+#include "hang_guard.h"
 #include "hle/ilvo_state.h"
 #include "window_test.h"
 #include "render/ilvo_present_processor.h"
@@ -408,6 +409,89 @@ TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
         }
     }
     EXPECT_TRUE(shared.framebufferManager.find(0x100000)->displayed);
+    workloads.reset();
+    presents.reset();
+}
+
+// Both processors on the in-memory device, at every pair of a game's rate
+// and a display's: each game frame's workload, alone or beside one that
+// draws only an image the VI never shows (before it or after it), renders
+// its first frame and is presented, the shown image's frames up to the
+// display's rate a game frame (one where that is not above the game's).
+TEST(ProcessorsTogether, EveryFrameBesideATaskOfAnImageNotShownIsPresentedAtEveryPairOfRates) {
+    ilvo_test::HangGuard guard(std::chrono::seconds(20));
+    test::FakeDevice device;
+    test::FakeSwapChain swapChain;
+    RenderWorker workloadWorker(&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT);
+    RenderWorker presentWorker(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
+    SharedQueueState shared;
+    shared.userConfig.resolution = UserConfiguration::Resolution::Original;
+    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+    auto workloads = std::make_unique<WorkloadProcessor>();
+    auto presents = std::make_unique<PresentProcessor>();
+    WorkloadProcessor::SetupBlock workloadBlock;
+    workloadBlock.device = &device;
+    workloadBlock.workloadWorker = &workloadWorker;
+    workloadBlock.presentProcessor = presents.get();
+    workloadBlock.sharedQueueState = &shared;
+    workloads->start(workloadBlock);
+    PresentProcessor::SetupBlock presentBlock;
+    presentBlock.device = &device;
+    presentBlock.swapChain = &swapChain;
+    presentBlock.presentWorker = &presentWorker;
+    presentBlock.workloadProcessor = workloads.get();
+    presentBlock.sharedQueueState = &shared;
+    presents->start(presentBlock);
+
+    uint64_t workloadId = 0, presentId = 0;
+    auto publishWorkload = [&](uint32_t rate, uint32_t address) {
+        Workload& w = workloads->writeSlot();
+        w.begin(++workloadId);
+        w.frameRate = rate;
+        w.viSize[0] = 320;
+        w.viSize[1] = 240;
+        w.presentId = presentId;
+        w.addFramebufferPair(address, 0, 2, 320, 0);
+        w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
+        workloads->advanceToNextWorkload();
+    };
+    enum class Task { None, Before, After };
+    for (const uint32_t rate : {20u, 30u, 60u}) {
+        for (const uint32_t target : {30u, 45u, 60u, 75u, 90u, 100u, 120u, 144u, rate}) {
+            for (const Task task : {Task::None, Task::Before, Task::After}) {
+                const std::string name = "game " + std::to_string(rate) + ", display " + std::to_string(target) +
+                                         ", task " + std::to_string(int(task));
+                SCOPED_TRACE(name);
+                {
+                    std::lock_guard lock(shared.configMutex);
+                    shared.userConfig.refreshRateTarget = int32_t(target);
+                }
+                for (int frame = 0; frame < 3; frame++) {
+                    guard.step(name + ", frame " + std::to_string(frame));
+                    if (task == Task::Before) {
+                        publishWorkload(rate, 0x170000);
+                    }
+                    publishWorkload(rate, 0x100000);
+                    if (task == Task::After) {
+                        publishWorkload(rate, 0x170000);
+                    }
+                    const int before = swapChain.presents.load();
+                    PresentRequest& r = presents->writeSlot();
+                    r.vi = standardMode();
+                    r.presentId = ++presentId;
+                    r.workloadId = workloadId;
+                    presents->advanceToNextPresent();
+                    presents->waitForPresentId(presentId);
+                    presents->waitForIdle();
+                    const int shown = swapChain.presents.load() - before;
+                    EXPECT_GE(shown, 1) << "frame " << frame;
+                    EXPECT_LE(shown, int(target > rate ? (target + rate - 1) / rate : 1)) << "frame " << frame;
+                }
+            }
+        }
+    }
+    guard.step("the end");
     workloads.reset();
     presents.reset();
 }

@@ -326,6 +326,9 @@ void PresentProcessor::performProcessorWrites(PresentRequest& request, const Ren
     thread_local ResizedTargetSet resized;
     resized.clear();
     const ByteRangeLog noBytes;
+    // The workload thread may be drawing a sub-frame from the image's own
+    // target: it draws under this lock.
+    std::lock_guard render(shared.renderMutex);
     std::lock_guard records(shared.framebufferRecordMutex);
     {
         RenderWorkerExecution execution(worker);

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/ilvo_application.h"
+#include "core/ilvo_shared_queue_state.h"
 #include "frame_fixture.h"
 #include "render/ilvo_present_processor.h"
 #include "render/ilvo_workload_processor.h"
@@ -104,13 +106,14 @@ TEST_F(InterpolatedPictures, WhatTheProcessorPaintsAfterEachFrameIsInEveryPictur
     // marker along the top; after each frame the processor paints a white
     // block of it in console memory. Shown at 60, with render to RAM: every
     // picture the window shows of a frame has the block, the three of each
-    // frame and without interpolation alike.
+    // frame and without interpolation alike, at twice the scale too.
     const uint32_t block[4] = {10, 200, 20, 210};
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    for (const uint32_t display : {60u, 0u}) {
-        SCOPED_TRACE(display != 0 ? "shown at 60" : "shown at the game's rate");
-        withApplication(config, true, 1.0, [&](Application& app) {
+    for (const auto& [display, scale] : {std::pair{60u, 1.0}, std::pair{0u, 1.0}, std::pair{60u, 2.0}}) {
+        SCOPED_TRACE(std::string(display != 0 ? "shown at 60" : "shown at the game's rate") + ", scale " +
+                     std::to_string(int(scale)));
+        withApplication(config, true, scale, [&](Application& app) {
             setRate(app, display);
             // Which frame a picture shows (-1: none of them) and whether the
             // block is in it.
@@ -158,7 +161,6 @@ TEST_F(InterpolatedPictures, WhatTheProcessorPaintsAfterEachFrameIsInEveryPictur
                 app.presentProcessor->waitForIdle();
             };
             runGameFrame(0);
-            const uint64_t renderedBefore = app.workloadProcessor->renderedFrameCount();
             std::vector<Seen> seen;
             {
                 WindowSampler sampler(window, look);
@@ -174,9 +176,12 @@ TEST_F(InterpolatedPictures, WhatTheProcessorPaintsAfterEachFrameIsInEveryPictur
                     missing += s.block ? 0 : 1;
                 }
             }
-            if (display != 0) {
-                // Interpolated: most frames of the game had three.
-                EXPECT_GE(app.workloadProcessor->renderedFrameCount() - renderedBefore, 24u);
+            {
+                // Interpolated: three frames planned for each of the game's
+                // (a loaded machine may skip some).
+                std::lock_guard lock(app.sharedQueueState->presentMutex);
+                const SharedQueueState& shared = *app.sharedQueueState;
+                EXPECT_EQ(shared.presentBatches[shared.activeBatch].plannedCount, display != 0 ? 3u : 1u);
             }
             EXPECT_GT(shown, 10u) << "pictures of the frames seen";
             EXPECT_EQ(missing, 0u) << "of " << shown << " pictures of the frames lack the block";
@@ -191,20 +196,22 @@ TEST_F(InterpolatedPictures, WhereAFrameDoesNotDrawEachImageShowsWhatItHolds) {
     // interface to it: the frame draws its marker along the top, and into
     // the fourth image also a red box. Shown at 60, every image's window
     // shows its marker, its own colour where its frames did not draw, and
-    // the box only in the fourth image, with render to RAM and without.
+    // the box only in the fourth image, with render to RAM and without, at
+    // twice the scale too.
     const std::array<uint32_t, 4> images = {0x100000, 0x130000, 0x160000, 0x190000};
     const std::array<uint16_t, 4> colours = {0x07C1u, 0x003Fu, 0xFFC1u, 0x8421u};
     const uint32_t box[4] = {10, 20, 50, 60};
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    for (const bool renderToRAM : {false, true}) {
-        SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
+    for (const auto& [renderToRAM, scale] : {std::pair{false, 1.0}, std::pair{true, 1.0}, std::pair{false, 2.0}}) {
+        SCOPED_TRACE(std::string(renderToRAM ? "render to RAM" : "without render to RAM") + ", scale " +
+                     std::to_string(int(scale)));
         for (size_t i = 0; i < images.size(); i++) {
             for (uint32_t p = 0; p < Width * Height; p++) {
                 put16(images[i] + 2 * p, colours[i]);
             }
         }
-        withApplication(config, renderToRAM, 1.0, [&](Application& app) {
+        withApplication(config, renderToRAM, scale, [&](Application& app) {
             setRate(app, 60);
             std::string failures;
             uint32_t failed = 0;

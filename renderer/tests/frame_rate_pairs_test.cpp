@@ -37,7 +37,7 @@ enum class Task { None, Before, After };
 
 class RatePairs : public FrameTest {
 protected:
-    // The issue's own words for the task: the whole image filled green.
+    // A task of its own into the image: the whole of it filled green.
     static std::vector<Command> offScreenTask() {
         return {{0xFF10013Fu, OffScreen}, {0xED000000u, 0x005003C0u}, {0xE3000A01u, 0x00300000u},
                 {0xE200001Cu, 0x00000000u}, {0xF7000000u, 0x07C107C1u}, {0xF60FC0FCu, 0x00000000u},

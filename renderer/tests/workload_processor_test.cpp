@@ -13,6 +13,7 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "fake_render_device.h"
+#include "interpolation_test_support.h"
 #include "render/ilvo_slot_ring.h"
 #include "render/ilvo_workload_processor.h"
 
@@ -409,15 +410,7 @@ protected:
     // Publishes a workload drawing into one 320 x 240 framebuffer. Its rate
     // sets the time budget of its frames: at 1 Hz no frame is ever skipped.
     void publish(uint64_t id, uint64_t presentId, uint32_t rate = 20, uint32_t address = 0x100000) {
-        Workload& w = processor->writeSlot();
-        w.begin(id);
-        w.frameRate = rate;
-        w.viSize[0] = 320;
-        w.viSize[1] = 240;
-        w.presentId = presentId;
-        w.addFramebufferPair(address, 0, 2, 320, 0);
-        w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
-        processor->advanceToNextWorkload();
+        test::publishImageWorkload(*processor, id, presentId, rate, address);
     }
 
     void setTargetRate(uint32_t rate) {

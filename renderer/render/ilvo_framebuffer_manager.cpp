@@ -629,12 +629,14 @@ void FramebufferManager::performOperations(RenderWorker* worker, TileCopyPool& p
     recordOperations(worker, pool, byteLog, shaders, textureCache, operations, targets, pairIndex, submissionFrame);
 }
 
-RenderTargetKey FramebufferManager::changedTargetKey(const FramebufferOperation& op) {
+RenderTargetKey FramebufferManager::changedTargetKey(const FramebufferOperation& op, TileCopyPool& pool) {
     const Framebuffer* fb = find(op.address);
-    if (fb == nullptr || fb->lastKind == 0) {
+    const TileCopyTexture* texture = pool.find(op.id);
+    if (fb == nullptr || texture == nullptr) {
         return {};
     }
-    const bool depth = fb->lastKind == 5;
+    // The upload's kind says which target holds the image.
+    const bool depth = texture->kind != 0;
     return {fb->address, fb->width, depth ? 2u : fb->siz, depth ? RenderTargetKind::Depth : RenderTargetKind::Color};
 }
 
@@ -661,7 +663,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
 
     for (const FramebufferOperation& op : operations) {
         if (op.kind == FramebufferOperationKind::FramebufferChange) {
-            const RenderTargetKey key = changedTargetKey(op);
+            const RenderTargetKey key = changedTargetKey(op, pool);
             if (!key.isEmpty()) {
                 drawFramebufferChange(worker, pool, op, targets.get(key), shaders);
             }

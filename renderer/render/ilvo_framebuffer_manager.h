@@ -134,9 +134,9 @@ public:
                           int32_t pairIndex, uint64_t submissionFrame);
     void clearTileCopies() { tileCopies.clear(); }
     // The target a processor change (a FramebufferChange operation) is for:
-    // of the kind its framebuffer was last written as; empty when the
-    // framebuffer is gone or was never written.
-    RenderTargetKey changedTargetKey(const FramebufferOperation& op);
+    // of the kind of its upload in the pool; empty when the framebuffer or
+    // the upload is gone.
+    RenderTargetKey changedTargetKey(const FramebufferOperation& op, TileCopyPool& pool);
     // Draws the change into a target that holds that framebuffer's image.
     void drawFramebufferChange(RenderWorker* worker, TileCopyPool& pool, const FramebufferOperation& op,
                                RenderTarget* target, const BuiltinShaders* shaders);

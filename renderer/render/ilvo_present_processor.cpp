@@ -340,7 +340,7 @@ void PresentProcessor::performProcessorWrites(PresentRequest& request, const Ren
         if (op.kind != FramebufferOperationKind::FramebufferChange) {
             continue;
         }
-        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op);
+        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op, operationsTileCopyPool);
         if (!key.isEmpty()) {
             shared.renderTargetMap.get(key)->processorWrites += 1;
         }
@@ -359,7 +359,7 @@ void PresentProcessor::addProcessorWrites(const PresentRequest& request, RenderT
         if (op.kind != FramebufferOperationKind::FramebufferChange) {
             continue;
         }
-        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op);
+        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op, operationsTileCopyPool);
         if (key.isEmpty() || key != target->drawnImage) {
             continue;
         }

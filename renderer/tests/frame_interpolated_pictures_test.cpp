@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "core/ilvo_application.h"
@@ -110,7 +109,13 @@ TEST_F(InterpolatedPictures, WhatTheProcessorPaintsAfterEachFrameIsInEveryPictur
     const uint32_t block[4] = {10, 200, 20, 210};
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    for (const auto& [display, scale] : {std::pair{60u, 1.0}, std::pair{0u, 1.0}, std::pair{60u, 2.0}}) {
+    struct Case {
+        uint32_t display;
+        double scale;
+    };
+    for (const Case& c : {Case{60, 1.0}, Case{0, 1.0}, Case{60, 2.0}}) {
+        const uint32_t display = c.display;
+        const double scale = c.scale;
         SCOPED_TRACE(std::string(display != 0 ? "shown at 60" : "shown at the game's rate") + ", scale " +
                      std::to_string(int(scale)));
         withApplication(config, true, scale, [&](Application& app) {
@@ -203,7 +208,13 @@ TEST_F(InterpolatedPictures, WhereAFrameDoesNotDrawEachImageShowsWhatItHolds) {
     const uint32_t box[4] = {10, 20, 50, 60};
     ApplicationConfiguration config;
     config.detectDataPath = false;
-    for (const auto& [renderToRAM, scale] : {std::pair{false, 1.0}, std::pair{true, 1.0}, std::pair{false, 2.0}}) {
+    struct Case {
+        bool renderToRAM;
+        double scale;
+    };
+    for (const Case& c : {Case{false, 1.0}, Case{true, 1.0}, Case{false, 2.0}}) {
+        const bool renderToRAM = c.renderToRAM;
+        const double scale = c.scale;
         SCOPED_TRACE(std::string(renderToRAM ? "render to RAM" : "without render to RAM") + ", scale " +
                      std::to_string(int(scale)));
         for (size_t i = 0; i < images.size(); i++) {

@@ -118,6 +118,8 @@ TEST_F(RatePairs, EveryFrameOfAGameAtEachRateReachesTheWindowAtEachDisplayRate) 
                         app.userConfig.refreshRateTarget = int32_t(display);
                         app.updateUserConfig(false);
                         // The fields of three frames tell the rate.
+                        const uint64_t renderedBefore = app.workloadProcessor->renderedFrameCount();
+                        const uint64_t workloadsBefore = app.state->lastWorkloadId;
                         for (uint32_t frame = 0; frame < 4; frame++) {
                             guard.step(name + ": frame " + std::to_string(frame));
                             gameFrame(app, game.rate, game.how, task, number++);
@@ -126,6 +128,9 @@ TEST_F(RatePairs, EveryFrameOfAGameAtEachRateReachesTheWindowAtEachDisplayRate) 
                         app.workloadProcessor->waitForWorkloadId(app.state->lastWorkloadId);
                         app.presentProcessor->waitForPresentId(app.state->lastPresentId);
                         app.presentProcessor->waitForIdle();
+                        EXPECT_GE(app.workloadProcessor->renderedFrameCount() - renderedBefore,
+                                  app.state->lastWorkloadId - workloadsBefore)
+                            << "a frame for each workload";
                         EXPECT_TRUE(shows(number - 1)) << "the last frame never shown";
                     }
                 }

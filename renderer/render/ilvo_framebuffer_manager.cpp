@@ -629,6 +629,27 @@ void FramebufferManager::performOperations(RenderWorker* worker, TileCopyPool& p
     recordOperations(worker, pool, byteLog, shaders, textureCache, operations, targets, pairIndex, submissionFrame);
 }
 
+RenderTargetKey FramebufferManager::changedTargetKey(const FramebufferOperation& op, TileCopyPool& pool) {
+    const Framebuffer* fb = find(op.address);
+    const TileCopyTexture* texture = pool.find(op.id);
+    if (fb == nullptr || texture == nullptr) {
+        return {};
+    }
+    // The upload's kind says which target holds the image.
+    const bool depth = texture->kind != 0;
+    return {fb->address, fb->width, depth ? 2u : fb->siz, depth ? RenderTargetKind::Depth : RenderTargetKind::Color};
+}
+
+void FramebufferManager::drawFramebufferChange(RenderWorker* worker, TileCopyPool& pool,
+                                               const FramebufferOperation& op, RenderTarget* target,
+                                               const BuiltinShaders* shaders) {
+    const Framebuffer* fb = find(op.address);
+    TileCopyTexture* texture = pool.find(op.id);
+    if (fb != nullptr && texture != nullptr && target != nullptr && !target->isEmpty()) {
+        target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
+    }
+}
+
 void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& pool, const ByteRangeLog& byteLog,
                                           const BuiltinShaders* shaders, TextureCache* textureCache,
                                           const std::vector<FramebufferOperation>& operations,
@@ -642,16 +663,9 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
 
     for (const FramebufferOperation& op : operations) {
         if (op.kind == FramebufferOperationKind::FramebufferChange) {
-            Framebuffer* fb = find(op.address);
-            if (fb == nullptr || fb->lastKind == 0) {
-                continue;
-            }
-            TileCopyTexture* texture = pool.find(op.id);
-            const uint32_t kind = fb->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
-            RenderTarget* target = targets.get({fb->address, fb->width, kind == RenderTargetKind::Depth ? 2u : fb->siz,
-                                                kind});
-            if (texture != nullptr && !target->isEmpty()) {
-                target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
+            const RenderTargetKey key = changedTargetKey(op, pool);
+            if (!key.isEmpty()) {
+                drawFramebufferChange(worker, pool, op, targets.get(key), shaders);
             }
         } else if (op.kind == FramebufferOperationKind::CreateTileCopy) {
             auto found = tileCopies.find(op.id);

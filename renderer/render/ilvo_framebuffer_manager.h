@@ -25,6 +25,7 @@ struct FbReinterpretDescriptorSet;
 struct TextureCopyDescriptorSet;
 class RenderTarget;
 class RenderTargetMap;
+struct RenderTargetKey;
 struct RenderTargetScale;
 
 struct TileCopy {
@@ -132,6 +133,13 @@ public:
                           const std::vector<FramebufferOperation>& operations, RenderTargetMap& targets,
                           int32_t pairIndex, uint64_t submissionFrame);
     void clearTileCopies() { tileCopies.clear(); }
+    // The target a processor change (a FramebufferChange operation) is for:
+    // of the kind of its upload in the pool; empty when the framebuffer or
+    // the upload is gone.
+    RenderTargetKey changedTargetKey(const FramebufferOperation& op, TileCopyPool& pool);
+    // Draws the change into a target that holds that framebuffer's image.
+    void drawFramebufferChange(RenderWorker* worker, TileCopyPool& pool, const FramebufferOperation& op,
+                               RenderTarget* target, const BuiltinShaders* shaders);
 
     std::unordered_map<uint32_t, Framebuffer> framebuffers;
     // Hashed as the id's 8 bytes with FNV-1a.

@@ -239,6 +239,15 @@ void PresentProcessor::threadLoop() {
             if (!skip) {
                 present(request, swapChainUsable);
             } else {
+                if (!request.operations.empty()) {
+                    RenderTargetScale scale;
+                    {
+                        std::lock_guard lock(shared.configMutex);
+                        scale.x = shared.resolutionScale[0];
+                        scale.y = shared.resolutionScale[1];
+                    }
+                    performProcessorWrites(request, scale);
+                }
                 {
                     std::lock_guard lock(shared.presentMutex);
                     PresentBatch& batch = shared.presentBatches[shared.activeBatch];
@@ -307,6 +316,78 @@ bool PresentProcessor::acquireSwapChainImage(bool& swapChainUsable, uint32_t& im
     return false;
 }
 
+void PresentProcessor::performProcessorWrites(PresentRequest& request, const RenderTargetScale& scale) {
+    RenderWorker* worker = setup.presentWorker;
+    if (request.operations.empty() || worker == nullptr || !worker->isUsable()) {
+        return;
+    }
+    SharedQueueState& shared = *setup.sharedQueueState;
+    std::lock_guard operations(operationsMutex);
+    thread_local ResizedTargetSet resized;
+    resized.clear();
+    const ByteRangeLog noBytes;
+    // The workload thread may be drawing a sub-frame from the image's own
+    // target: it draws under this lock.
+    std::lock_guard render(shared.renderMutex);
+    std::lock_guard records(shared.framebufferRecordMutex);
+    {
+        RenderWorkerExecution execution(worker);
+        shared.framebufferManager.performOperations(worker, operationsTileCopyPool, noBytes, setup.builtinShaders,
+                                                    nullptr, request.operations, shared.renderTargetMap, scale, -1, 0,
+                                                    resized);
+    }
+    for (const FramebufferOperation& op : request.operations) {
+        if (op.kind != FramebufferOperationKind::FramebufferChange) {
+            continue;
+        }
+        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op, operationsTileCopyPool);
+        if (!key.isEmpty()) {
+            shared.renderTargetMap.get(key)->processorWrites += 1;
+        }
+    }
+}
+
+void PresentProcessor::addProcessorWrites(const PresentRequest& request, RenderTarget* target) {
+    RenderWorker* worker = setup.presentWorker;
+    if (request.operations.empty() || target == nullptr || worker == nullptr || !worker->isUsable()) {
+        return;
+    }
+    SharedQueueState& shared = *setup.sharedQueueState;
+    std::lock_guard operations(operationsMutex);
+    std::lock_guard records(shared.framebufferRecordMutex);
+    for (const FramebufferOperation& op : request.operations) {
+        if (op.kind != FramebufferOperationKind::FramebufferChange) {
+            continue;
+        }
+        const RenderTargetKey key = shared.framebufferManager.changedTargetKey(op, operationsTileCopyPool);
+        if (key.isEmpty() || key != target->drawnImage) {
+            continue;
+        }
+        {
+            RenderWorkerExecution execution(worker);
+            shared.framebufferManager.drawFramebufferChange(worker, operationsTileCopyPool, op, target,
+                                                            setup.builtinShaders);
+        }
+        target->processorWrites = shared.renderTargetMap.get(key)->processorWrites;
+    }
+}
+
+bool PresentProcessor::batchShows(const RenderTargetKey& key) {
+    SharedQueueState& shared = *setup.sharedQueueState;
+    const RenderTarget* first = nullptr;
+    {
+        std::lock_guard lock(shared.presentMutex);
+        if (!shared.interpolationTargets.empty()) {
+            first = shared.interpolationTargets.front().get();
+        }
+    }
+    if (first == nullptr) {
+        return false;
+    }
+    std::lock_guard records(shared.framebufferRecordMutex);
+    return first->drawnImage == key;
+}
+
 void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     SharedQueueState& shared = *setup.sharedQueueState;
     RenderWorker* worker = setup.presentWorker;
@@ -331,19 +412,11 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
     }
     // A framebuffer the game changed with the processor: its new contents
     // into the target first.
-    if (!request.operations.empty() && worker != nullptr && worker->isUsable()) {
-        std::lock_guard operations(operationsMutex);
+    {
         RenderTargetScale scale;
         scale.x = resolutionScale[0];
         scale.y = resolutionScale[1];
-        thread_local ResizedTargetSet resized;
-        resized.clear();
-        const ByteRangeLog noBytes;
-        RenderWorkerExecution execution(worker);
-        std::lock_guard records(shared.framebufferRecordMutex);
-        shared.framebufferManager.performOperations(worker, operationsTileCopyPool, noBytes, shaders, nullptr,
-                                                    request.operations, shared.renderTargetMap, scale, -1, 0,
-                                                    resized);
+        performProcessorWrites(request, scale);
     }
     PresentBatch& batch = shared.presentBatches[shared.activeBatch];
 
@@ -405,7 +478,7 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             }
         }
         if (found) {
-            if (shown.displayed && !retired) {
+            if (shown.displayed && !retired && batchShows(sourceKey)) {
                 frames = static_cast<int32_t>(batch.plannedCount);
             }
             // A lone frame shows the image's own target, which the workload
@@ -520,6 +593,16 @@ void PresentProcessor::present(PresentRequest& request, bool& swapChainUsable) {
             image = chooseFrameImage(batch, f, frames);
         }
         frames = image.frames;
+        if (f < frames && image.interpolationIndex >= 0) {
+            RenderTarget* target = nullptr;
+            {
+                std::lock_guard lock(shared.presentMutex);
+                if (size_t(image.interpolationIndex) < shared.interpolationTargets.size()) {
+                    target = shared.interpolationTargets[size_t(image.interpolationIndex)].get();
+                }
+            }
+            addProcessorWrites(request, target);
+        }
         bool acquired = false;
         uint32_t imageIndex = 0;
         if (f < frames && swapChainUsable) {

@@ -139,6 +139,15 @@ private:
     // out of date; false (swapChainUsable false) where none can be had.
     bool acquireSwapChainImage(bool& swapChainUsable, uint32_t& imageIndex);
     void present(PresentRequest& request, bool& swapChainUsable);
+    // The request's processor writes into the images' own targets, each
+    // counted there; shown or skipped, every later picture holds them.
+    void performProcessorWrites(PresentRequest& request, const RenderTargetScale& scale);
+    // The same writes into an interpolation target about to be shown, when
+    // it holds a picture of a changed image.
+    void addProcessorWrites(const PresentRequest& request, RenderTarget* target);
+    // Whether the batch's frames are pictures of the image under the key:
+    // its first frame, ready, went into the first interpolation target.
+    bool batchShows(const RenderTargetKey& key);
     void publishPresented(uint64_t presentId);
 
     SetupBlock setup;

@@ -192,6 +192,8 @@ void RenderTarget::setup(RenderWorker* worker, uint32_t newWidth, uint32_t newHe
     drawnView = NoSceneView;
     holdsConsoleDrawing = false;
     drawnWorkload = 0;
+    drawnImage = RenderTargetKey{};
+    processorWrites = 0;
     RenderDevice* device = deviceOf(worker);
     generation++;
     if (device == nullptr) {

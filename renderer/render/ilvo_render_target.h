@@ -31,6 +31,7 @@ struct RenderTargetKey {
 
     bool isEmpty() const { return width == 0 || kind == RenderTargetKind::None; }
     uint64_t hash() const;
+    bool operator==(const RenderTargetKey&) const = default;
 };
 static_assert(sizeof(RenderTargetKey) == 16, "keys are hashed as 16 bytes");
 
@@ -99,9 +100,14 @@ public:
     // since only as that thread drew it there. Only then, at the console's
     // own scale, can that thread's pictures stand for its pairs.
     bool holdsConsoleDrawing = false;
-    // For an interpolation target: the workload it last drew a sub-frame
-    // of (0: none since it was made).
+    // The workload that drew it last (0: none since it was made); for an
+    // interpolation target, the image it drew a sub-frame of.
     uint64_t drawnWorkload = 0;
+    RenderTargetKey drawnImage;
+    // Processor writes into the image it holds: counted for an image's own
+    // target; an interpolation target holds as many as that did when it
+    // drew, or when the present added them.
+    uint64_t processorWrites = 0;
 
     static constexpr uint64_t NoSceneView = ~uint64_t(0);
 

@@ -294,8 +294,11 @@ void computeWorkloadConfiguration(const ConfigurationInputs& in, const UserConfi
 InterpolationSchedule::Plan InterpolationSchedule::plan(uint32_t rate, uint32_t target, bool canInterpolate) {
     Plan p;
     p.weightStep = rate != 0 ? 1.0f / static_cast<float>(rate) : 1.0f / 30.0f;
-    p.interpolated = target != 0 && rate != 0 && target > rate && canInterpolate;
-    if (!p.interpolated || rate != lastRate || target != lastTargetRate) {
+    const bool ratesInterpolate = target != 0 && rate != 0 && target > rate;
+    p.interpolated = ratesInterpolate && canInterpolate;
+    // A workload left out for itself (a repeat, an image not shown) is no
+    // step of the shown image's timeline: it leaves the counts as they are.
+    if (!ratesInterpolate || rate != lastRate || target != lastTargetRate) {
         targetTicks = 0;
         sourceTicks = 0;
     }
@@ -305,7 +308,8 @@ InterpolationSchedule::Plan InterpolationSchedule::plan(uint32_t rate, uint32_t 
         return p;
     }
     targetTicks += target;
-    p.frameCount = static_cast<uint32_t>((targetTicks - sourceTicks) / rate);
+    // The first frame always: the present thread waits for it.
+    p.frameCount = std::max(1u, static_cast<uint32_t>((targetTicks - sourceTicks) / rate));
     p.weightStep = 1.0f / static_cast<float>(target);
     if (p.frameCount >= 2 && presentBehind) {
         sourceTicks += rate;
@@ -319,6 +323,22 @@ void InterpolationSchedule::weights(uint32_t rate, uint32_t target, float& previ
     const float t = static_cast<float>(target);
     previousWeight = clamp01(static_cast<float>(sourceTicks - targetTicks + target) / t);
     weight = clamp01(static_cast<float>(sourceTicks + rate - targetTicks + target) / t);
+}
+
+RenderTargetKey imageKeyOf(const DisplayKey& key) {
+    return key.valid ? RenderTargetKey{key.address, key.width, key.siz, RenderTargetKind::Color} : RenderTargetKey{};
+}
+
+bool drawsImage(const Workload& workload, const DisplayKey& image) {
+    for (uint32_t p = 0; p < workload.framebufferPairCount && p < workload.framebufferPairs.size(); p++) {
+        const FramebufferPair& pair = workload.framebufferPairs[p];
+        const bool usesDepth = pair.depthRead != 0 || pair.depthWrite != 0;
+        if (!pair.drawColorRect.isEmpty() &&
+            (pair.colorAddress == image.address || (usesDepth && pair.depthAddress == image.address))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32_t interpolationTargetsNeeded(uint32_t frameCount, bool interpolated) {
@@ -613,25 +633,29 @@ void WorkloadProcessor::processOne(int32_t index) {
     const InterpolationSchedule::Plan plan = schedule.plan(rate, target, !workload.repeat && displayKey.valid);
     shared.workloadRate.store(rate);
 
-    // Open this workload's present batch.
-    uint32_t earlierBatchIndex;
+    // Open this workload's present batch. A workload that is not
+    // interpolated and leaves the image of the batch alone (a task drawing
+    // an image the video interface does not show) leaves the batch's frames
+    // to the present.
     const bool newPresent = workload.presentId != lastPresentId;
     {
         std::unique_lock present(shared.presentMutex);
-        earlierBatchIndex = shared.activeBatch;
         if (newPresent) {
+            earlierBatch = int32_t(shared.activeBatch);
             shared.activeBatch ^= 1;
             lastPresentId = workload.presentId;
+            batchImage = DisplayKey{};
         } else if (plan.interpolated) {
             shared.presentCondition.wait(present, [&] {
                 const PresentBatch& b = activeBatch();
                 return b.presentedCount == 0 || b.presentedCount >= b.readyCount;
             });
         }
-        PresentBatch& batch = activeBatch();
-        batch = PresentBatch{0, 0, plan.frameCount, 0};
+        if (plan.interpolated || !batchImage.valid || drawsImage(workload, batchImage)) {
+            activeBatch() = PresentBatch{0, 0, plan.frameCount, 0};
+            batchImage = plan.interpolated ? displayKey : DisplayKey{};
+        }
     }
-    PresentBatch& earlierBatch = shared.presentBatches[earlierBatchIndex];
 
     const uint32_t sampleCount = shared.renderTargetMap.multisampling.sampleCount;
     const bool multisampled = sampleCount >= 2;
@@ -643,6 +667,18 @@ void WorkloadProcessor::processOne(int32_t index) {
                 displayKey.address, RenderTargetKind::Color, MultisamplingConfig{},
                 shared.renderTargetMap.highPrecisionColor));
         }
+    }
+    const RenderTargetKey imageKey = imageKeyOf(displayKey);
+    // The image's own target as it was before this workload: an
+    // interpolation target in step holds a sub-frame of that drawing. Its
+    // sub-frames hold the processor's writes until then; the present adds
+    // those that come after.
+    uint64_t imageWorkload = 0, imageWrites = 0;
+    if (plan.interpolated) {
+        std::lock_guard records(shared.framebufferRecordMutex);
+        const RenderTarget* own = shared.renderTargetMap.get(imageKey);
+        imageWorkload = own->drawnWorkload;
+        imageWrites = own->processorWrites;
     }
 
     // The frames.
@@ -660,7 +696,7 @@ void WorkloadProcessor::processOne(int32_t index) {
             const int64_t now = elapsedUs() - loopStart;
             const int64_t average = renderedCount != 0 ? renderTotal / renderedCount : 0;
             if (now > int64_t(i) * perFrame || average + now > remaining) {
-                schedule.advance(rate);
+                schedule.advance(plan, rate);
                 skipped = true;
                 continue;
             }
@@ -687,28 +723,39 @@ void WorkloadProcessor::processOne(int32_t index) {
         // drawn in the image's own targets and copied there, the others
         // drawn there.
         if (plan.interpolated) {
-            if (newPresent) {
+            if (earlierBatch >= 0 && uint32_t(earlierBatch) != shared.activeBatch) {
+                PresentBatch& shown = shared.presentBatches[size_t(earlierBatch)];
                 std::unique_lock present(shared.presentMutex);
-                if (earlierBatch.readyCount != 0 && targetIndex < earlierBatch.readyCount &&
-                    earlierBatch.presentedCount <= targetIndex) {
+                if (shown.readyCount != 0 && targetIndex < shown.readyCount && shown.presentedCount <= targetIndex) {
                     // The present thread still shows this target.
-                    shared.presentCondition.wait(present, [&] { return earlierBatch.presentedCount > targetIndex; });
+                    shared.presentCondition.wait(present, [&] { return shown.presentedCount > targetIndex; });
                     schedule.presentBehind = true;
                 }
             }
             frame.interpolationTarget = shared.interpolationTargets[targetIndex].get();
             frame.targetNumber = targetIndex + 1;
             frame.copiesDisplay = i == 0 || multisampled;
-            // A sub-frame skipped or never drawn left it behind the frames
-            // since.
-            frame.interpolationTargetInStep =
-                previousWorkloadId != 0 && frame.interpolationTarget->drawnWorkload == previousWorkloadId;
+            {
+                // A sub-frame of another image, one the image's drawing
+                // since left behind, or one without the processor's writes
+                // into the image since is not this one's start: the
+                // image's own target is.
+                std::lock_guard records(shared.framebufferRecordMutex);
+                const RenderTarget& own = *shared.renderTargetMap.get(imageKey);
+                const RenderTarget& held = *frame.interpolationTarget;
+                frame.interpolationTargetInStep = imageWorkload != 0 && held.drawnWorkload == imageWorkload &&
+                                                  held.drawnImage == imageKey &&
+                                                  held.processorWrites == own.processorWrites;
+            }
             targetIndex += 1;
         }
         const int64_t frameStart = elapsedUs();
         processWorkload(frame);
         if (frame.interpolationTarget != nullptr) {
+            std::lock_guard records(shared.framebufferRecordMutex);
             frame.interpolationTarget->drawnWorkload = workload.id;
+            frame.interpolationTarget->drawnImage = imageKey;
+            frame.interpolationTarget->processorWrites = imageWrites;
         }
         renderTotal += elapsedUs() - frameStart;
         renderedCount += 1;
@@ -733,11 +780,11 @@ void WorkloadProcessor::processOne(int32_t index) {
             }
             shared.presentCondition.notify_all();
             if (isFinal) {
-                schedule.advance(rate, plan.frameCount - i - 1);
+                schedule.advance(plan, rate, plan.frameCount - i - 1);
                 ended = true;
             }
         }
-        schedule.advance(rate);
+        schedule.advance(plan, rate);
         if (ended) {
             break;
         }
@@ -757,7 +804,6 @@ void WorkloadProcessor::processOne(int32_t index) {
             shared.configChanged = false;
         }
     }
-    previousWorkloadId = workload.id;
     if (!workload.repeat) {
         ring.release();
     }
@@ -1268,6 +1314,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                         if (target != nullptr) {
                             target->holdsConsoleDrawing = target->holdsConsoleDrawing && asConsole;
                             target->drawnView = view;
+                            // An interpolation target's stamps are the
+                            // present's to read: set under the record lock.
+                            if (target != frame.interpolationTarget) {
+                                target->drawnWorkload = w.id;
+                            }
                         }
                     }
                 }

@@ -83,8 +83,13 @@ struct InterpolationSchedule {
     Plan plan(uint32_t rate, uint32_t target, bool canInterpolate);
     // The weights of the next frame of an interpolated workload.
     void weights(uint32_t rate, uint32_t target, float& previousWeight, float& weight) const;
-    // A frame rendered or given up.
-    void advance(uint32_t rate, uint32_t frames = 1) { sourceTicks += int64_t(rate) * frames; }
+    // Frames of the plan's workload rendered or given up; a workload not
+    // interpolated takes no ticks.
+    void advance(const Plan& plan, uint32_t rate, uint32_t frames = 1) {
+        if (plan.interpolated) {
+            sourceTicks += int64_t(rate) * frames;
+        }
+    }
 };
 
 // Interpolation targets a workload of frameCount frames needs: one a frame
@@ -113,6 +118,11 @@ struct DisplayKey {
     uint8_t siz = 0;
     bool valid = false;
 };
+
+// The colour target key of the displayed framebuffer.
+RenderTargetKey imageKeyOf(const DisplayKey& key);
+// Whether a workload draws into the image (its colour or its depth).
+bool drawsImage(const Workload& workload, const DisplayKey& image);
 
 struct WorkloadProcessor {
 public:
@@ -278,8 +288,11 @@ private:
     // Kept across workloads by the workload thread.
     WorkloadConfiguration configuration;
     InterpolationSchedule schedule;
-    // The workload processed last (0 before the first).
-    uint64_t previousWorkloadId = 0;
+    // The batch the present id's last change left (-1 before it changed),
+    // which the present thread may still show, and the image whose
+    // interpolated frames the active batch holds (not valid: none).
+    int32_t earlierBatch = -1;
+    DisplayKey batchImage;
     std::atomic<uint64_t> renderedFrames{0};
     std::atomic<uint64_t> drawnPairs{0};
     std::atomic<uint64_t> shownPictures{0};

@@ -439,13 +439,17 @@ struct Settings {
     bool scaled = false;       // the resolution twice the console's
     bool wide = false;         // Expand in the 16:9 window, else the game's aspect
     bool interpolated = false; // a refresh rate of 120
+    // A refresh rate of 90, below twice the game's, and each frame beside a
+    // task that draws an image the VI never shows.
+    bool besideTask = false;
     bool noise = false;        // post-blend noise
     bool freeCamera = false;
     bool multisampled = false; // 4x MSAA
     bool sameView(const Settings& o) const { return wide == o.wide && freeCamera == o.freeCamera; }
     uint32_t key() const {
         return uint32_t(renderToRAM) | uint32_t(scaled) << 1 | uint32_t(wide) << 2 | uint32_t(interpolated) << 3 |
-               uint32_t(noise) << 4 | uint32_t(freeCamera) << 5 | uint32_t(multisampled) << 6;
+               uint32_t(noise) << 4 | uint32_t(freeCamera) << 5 | uint32_t(multisampled) << 6 |
+               uint32_t(besideTask) << 7;
     }
     // How much wider than the game's view the 3-D views are drawn.
     float widening() const { return freeCamera ? 2.0f : wide ? 0.75f : 1.0f; }
@@ -473,6 +477,8 @@ protected:
     // The depth image, the farthest depth the game clears it to, another
     // image the VI never shows, and the orthographic projection.
     static constexpr uint32_t Depth = 0x130000, Other = 0x160000, Ortho = Matrices + 0x100;
+    // The image the task beside the frames draws, which the VI never shows.
+    static constexpr uint32_t TaskImage = 0x190000;
     static constexpr uint16_t FarthestDepth = 0xFFFCu;
     // The frames: the image filled green with a red quad (every pixel
     // drawn); a dithered blue quad alone over what the image holds; the
@@ -485,8 +491,9 @@ protected:
         std::vector<Kind> frames;
         size_t changeAfter;
     };
-    // The walk being run.
+    // The walk being run, and whether its frames each come beside a task.
     std::vector<Kind> frames;
+    bool besideTask = false;
     size_t changeAfter = 0;
     // The free camera: the game's, its view twice as wide (taken from the
     // recorded projection, as the inspector takes it).
@@ -555,8 +562,9 @@ protected:
     static void setUser(Application& app, const Settings& s) {
         using U = UserConfiguration;
         app.userConfig.aspectRatio = s.wide ? U::AspectRatio::Expand : U::AspectRatio::Original;
-        app.userConfig.refreshRate = s.interpolated ? U::RefreshRate::Manual : U::RefreshRate::Original;
-        app.userConfig.refreshRateTarget = 120;
+        app.userConfig.refreshRate =
+            s.interpolated || s.besideTask ? U::RefreshRate::Manual : U::RefreshRate::Original;
+        app.userConfig.refreshRateTarget = s.besideTask ? 90 : 120;
         app.userConfig.antialiasing = s.multisampled ? U::Antialiasing::MSAA4X : U::Antialiasing::None;
         app.userConfig.resolution = U::Resolution::Manual;
         app.userConfig.resolutionMultiplier = s.scaled ? 2.0 : 1.0;
@@ -572,6 +580,13 @@ protected:
     // Runs frame `index`; the display-list thread's pictures it showed.
     uint64_t runList(Application& app, size_t index) {
         const uint64_t shownBefore = app.workloadProcessor->shownPictureCount();
+        if (besideTask) {
+            // Before the frame's own task: the whole image filled.
+            writeList({colorImage(TaskImage), scissor(0, 0, Width, Height), cycleType(3), otherModeLow(0),
+                       fillColor(uint32_t(Green) << 16 | Green), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
+                       fullSync(), end()});
+            app.processDisplayLists(rdram, ListAddress, 0, true);
+        }
         writeList(list(frames[index], Markers[index]));
         runFrame(app);
         // Every sub-frame of it drawn and on its way to the window.
@@ -611,6 +626,7 @@ protected:
             config(), s.renderToRAM, s.scaled ? 2.0 : 1.0,
             [&](Application& app) {
                 setCamera(app, s);
+                besideTask = s.besideTask;
                 for (size_t i = 0; i < frames.size(); i++) {
                     const uint64_t shownPictures = runList(app, i);
                     if (i >= changeAfter) {
@@ -806,6 +822,7 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
         {"resolution scale", [](Settings& s) { s.scaled = true; }},
         {"target aspect", [](Settings& s) { s.wide = true; }},
         {"refresh rate", [](Settings& s) { s.interpolated = true; }},
+        {"refresh rate below twice the game's, frames beside a task", [](Settings& s) { s.besideTask = true; }},
         {"post-blend noise", [](Settings& s) { s.noise = true; }},
         {"free camera", [](Settings& s) { s.freeCamera = true; }},
         {"MSAA", [](Settings& s) { s.multisampled = true; }},
@@ -867,6 +884,7 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
                 config(), row.from.renderToRAM, row.from.scaled ? 2.0 : 1.0,
                 [&](Application& app) {
                     setCamera(app, row.from);
+                    besideTask = row.from.besideTask;
                     for (size_t i = 0; i < changeAfter; i++) {
                         runList(app, i);
                     }
@@ -876,6 +894,7 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
                         app.updateMultisampling();
                     }
                     setCamera(app, row.to);
+                    besideTask = row.to.besideTask;
                     for (size_t i = changeAfter; i < frames.size(); i++) {
                         const uint64_t shownPictures = runList(app, i);
                         const size_t k = i - changeAfter;

@@ -13,6 +13,21 @@
 
 namespace Ilvo::test {
 
+// Publishes a workload at the rate drawing the whole of one 320 x 240
+// framebuffer, after the present request presentId.
+inline void publishImageWorkload(WorkloadProcessor& processor, uint64_t id, uint64_t presentId, uint32_t rate,
+                                 uint32_t address = 0x100000) {
+    Workload& w = processor.writeSlot();
+    w.begin(id);
+    w.frameRate = rate;
+    w.viSize[0] = 320;
+    w.viSize[1] = 240;
+    w.presentId = presentId;
+    w.addFramebufferPair(address, 0, 2, 320, 0);
+    w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
+    processor.advanceToNextWorkload();
+}
+
 inline Matrix4x4 translation(float x, float y, float z) {
     Matrix4x4 m = Matrix4x4::identity();
     m[3][0] = x;

@@ -19,6 +19,8 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "fake_render_device.h"
+#include "hang_guard.h"
+#include "interpolation_test_support.h"
 #include "hle/ilvo_state.h"
 #include "window_test.h"
 #include "render/ilvo_present_processor.h"
@@ -342,52 +344,65 @@ TEST_F(PresentThread, AChainOutOfDateThatCannotBeMadeAgainShowsNothingAndGoesOn)
     EXPECT_EQ(swapChain.shown.load(), 1);
 }
 
-// Both processors on the in-memory device: a 20 Hz workload interpolated to
-// 60 Hz reaches the window as three presents.
-TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
+// Both processors on the in-memory device; the VI showed the framebuffer at
+// 0x100000 last.
+class ProcessorsTogether : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared.userConfig.resolution = UserConfiguration::Resolution::Original;
+        shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
+        workloads = std::make_unique<WorkloadProcessor>();
+        presents = std::make_unique<PresentProcessor>();
+        WorkloadProcessor::SetupBlock workloadBlock;
+        workloadBlock.device = &device;
+        workloadBlock.workloadWorker = &workloadWorker;
+        workloadBlock.presentProcessor = presents.get();
+        workloadBlock.sharedQueueState = &shared;
+        workloads->start(workloadBlock);
+        PresentProcessor::SetupBlock presentBlock;
+        presentBlock.device = &device;
+        presentBlock.swapChain = &swapChain;
+        presentBlock.presentWorker = &presentWorker;
+        presentBlock.workloadProcessor = workloads.get();
+        presentBlock.sharedQueueState = &shared;
+        presents->start(presentBlock);
+    }
+    void TearDown() override {
+        workloads.reset();
+        presents.reset();
+    }
+    void setTargetRate(uint32_t rate) {
+        std::lock_guard lock(shared.configMutex);
+        shared.userConfig.refreshRateTarget = int32_t(rate);
+    }
+    // A request for the VI's image after the workloads published so far.
+    void presentField() {
+        PresentRequest& r = presents->writeSlot();
+        r.vi = standardMode();
+        r.presentId = ++presentId;
+        r.workloadId = workloadId;
+        presents->advanceToNextPresent();
+        presents->waitForPresentId(presentId);
+        presents->waitForIdle();
+    }
+
     test::FakeDevice device;
     test::FakeSwapChain swapChain;
-    RenderWorker workloadWorker(&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT);
-    RenderWorker presentWorker(&device, "Present Graphics", cresk::RenderCommandListType::DIRECT);
+    RenderWorker workloadWorker{&device, "Workload Graphics", cresk::RenderCommandListType::DIRECT};
+    RenderWorker presentWorker{&device, "Present Graphics", cresk::RenderCommandListType::DIRECT};
     SharedQueueState shared;
-    shared.userConfig.resolution = UserConfiguration::Resolution::Original;
-    shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
-    shared.userConfig.refreshRateTarget = 60;
-    // The VI showed this framebuffer last.
-    shared.framebufferManager.get(0x100000, 2, 320, 240).displayed = true;
-    auto workloads = std::make_unique<WorkloadProcessor>();
-    auto presents = std::make_unique<PresentProcessor>();
-    WorkloadProcessor::SetupBlock workloadBlock;
-    workloadBlock.device = &device;
-    workloadBlock.workloadWorker = &workloadWorker;
-    workloadBlock.presentProcessor = presents.get();
-    workloadBlock.sharedQueueState = &shared;
-    workloads->start(workloadBlock);
-    PresentProcessor::SetupBlock presentBlock;
-    presentBlock.device = &device;
-    presentBlock.swapChain = &swapChain;
-    presentBlock.presentWorker = &presentWorker;
-    presentBlock.workloadProcessor = workloads.get();
-    presentBlock.sharedQueueState = &shared;
-    presents->start(presentBlock);
+    std::unique_ptr<WorkloadProcessor> workloads;
+    std::unique_ptr<PresentProcessor> presents;
+    uint64_t workloadId = 0, presentId = 0;
+};
 
-    Workload& w = workloads->writeSlot();
-    w.begin(1);
-    w.frameRate = 20;
-    w.viSize[0] = 320;
-    w.viSize[1] = 240;
-    w.presentId = 0;
-    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
-    w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
-    workloads->advanceToNextWorkload();
-
-    PresentRequest& r = presents->writeSlot();
-    r.vi = standardMode();
-    r.presentId = 1;
-    r.workloadId = 1;
-    presents->advanceToNextPresent();
-    presents->waitForPresentId(1);
-    presents->waitForIdle();
+// A 20 Hz workload interpolated to 60 Hz reaches the window as three
+// presents.
+TEST_F(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
+    setTargetRate(60);
+    test::publishImageWorkload(*workloads, ++workloadId, presentId, 20);
+    presentField();
 
     {
         // A frame that would not fit the game frame's time is skipped (on a
@@ -408,6 +423,42 @@ TEST(ProcessorsTogether, AnInterpolatedWorkloadIsPresentedFrameByFrame) {
         }
     }
     EXPECT_TRUE(shared.framebufferManager.find(0x100000)->displayed);
+}
+
+// At every pair of a game's rate and a display's: each game frame's
+// workload, alone or beside one that draws only an image the VI never shows
+// (before it or after it), renders its first frame and is presented, the
+// shown image's frames up to the display's rate a game frame (one where
+// that is not above the game's).
+TEST_F(ProcessorsTogether, EveryFrameBesideATaskOfAnImageNotShownIsPresentedAtEveryPairOfRates) {
+    ilvo_test::HangGuard guard(std::chrono::seconds(20));
+    enum class Task { None, Before, After };
+    for (const uint32_t rate : {20u, 30u, 60u}) {
+        for (const uint32_t target : {30u, 45u, 60u, 75u, 90u, 100u, 120u, 144u, rate}) {
+            for (const Task task : {Task::None, Task::Before, Task::After}) {
+                const std::string name = "game " + std::to_string(rate) + ", display " + std::to_string(target) +
+                                         ", task " + std::to_string(int(task));
+                SCOPED_TRACE(name);
+                setTargetRate(target);
+                for (int frame = 0; frame < 3; frame++) {
+                    guard.step(name + ", frame " + std::to_string(frame));
+                    if (task == Task::Before) {
+                        test::publishImageWorkload(*workloads, ++workloadId, presentId, rate, 0x170000);
+                    }
+                    test::publishImageWorkload(*workloads, ++workloadId, presentId, rate);
+                    if (task == Task::After) {
+                        test::publishImageWorkload(*workloads, ++workloadId, presentId, rate, 0x170000);
+                    }
+                    const int before = swapChain.presents.load();
+                    presentField();
+                    const int shown = swapChain.presents.load() - before;
+                    EXPECT_GE(shown, 1) << "frame " << frame;
+                    EXPECT_LE(shown, int(target > rate ? (target + rate - 1) / rate : 1)) << "frame " << frame;
+                }
+            }
+        }
+    }
+    guard.step("the end");
     workloads.reset();
     presents.reset();
 }

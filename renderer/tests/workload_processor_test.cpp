@@ -13,6 +13,7 @@
 #include "core/ilvo_render_worker.h"
 #include "core/ilvo_shared_queue_state.h"
 #include "fake_render_device.h"
+#include "interpolation_test_support.h"
 #include "render/ilvo_slot_ring.h"
 #include "render/ilvo_workload_processor.h"
 
@@ -31,7 +32,7 @@ std::vector<std::pair<float, float>> runWorkload(InterpolationSchedule& s, uint3
             s.weights(rate, target, previous, weight);
         }
         frames.emplace_back(previous, weight);
-        s.advance(rate);
+        s.advance(plan, rate);
     }
     return frames;
 }
@@ -97,10 +98,52 @@ TEST(InterpolationSchedule, AChangeRestartsTheTicks) {
     // A new target rate restarts them as well.
     EXPECT_EQ(runWorkload(s, 20, 60).size(), 3u);
     EXPECT_EQ(s.targetTicks, 60);
-    // So does a workload that is not interpolated.
-    runWorkload(s, 20, 60, false);
+    // So do rates that are not interpolated.
+    runWorkload(s, 60, 60);
     EXPECT_EQ(s.targetTicks, 0);
-    EXPECT_EQ(s.sourceTicks, 20); // restarted, then its one frame
+    EXPECT_EQ(s.sourceTicks, 0);
+}
+
+TEST(InterpolationSchedule, AWorkloadLeftOutForItselfLeavesTheTicks) {
+    // A repeat, or a task that draws an image the video interface does not
+    // show, between two frames of the shown image.
+    InterpolationSchedule s;
+    EXPECT_EQ(runWorkload(s, 30, 45).size(), 1u);
+    EXPECT_EQ(runWorkload(s, 30, 45, false).size(), 1u);
+    EXPECT_EQ(s.targetTicks, 45);
+    EXPECT_EQ(s.sourceTicks, 30);
+    EXPECT_EQ(runWorkload(s, 30, 45).size(), 2u);
+}
+
+TEST(InterpolationSchedule, EveryPairOfRatesGivesEachWorkloadAFrameAndTheDisplaysRateOverASecond) {
+    // A second of a game at each rate shown at each display rate, its
+    // frames alone or each beside a task that draws an image not shown
+    // (before it or after it): every workload gets at least one frame, and
+    // the shown image as many as the display shows in a second when that
+    // is more than the game's rate (else one a game frame).
+    enum class Task { None, Before, After };
+    for (const uint32_t rate : {20u, 30u, 60u}) {
+        for (const uint32_t target : {30u, 45u, 50u, 60u, 72u, 75u, 90u, 100u, 120u, 144u, 0u, rate}) {
+            for (const Task task : {Task::None, Task::Before, Task::After}) {
+                SCOPED_TRACE("game " + std::to_string(rate) + ", display " + std::to_string(target) + ", task " +
+                             std::to_string(int(task)));
+                InterpolationSchedule s;
+                uint32_t shown = 0;
+                for (uint32_t frame = 0; frame < rate; frame++) {
+                    if (task == Task::Before) {
+                        ASSERT_EQ(runWorkload(s, rate, target, false).size(), 1u);
+                    }
+                    const size_t frames = runWorkload(s, rate, target).size();
+                    ASSERT_GE(frames, 1u) << "game frame " << frame;
+                    shown += uint32_t(frames);
+                    if (task == Task::After) {
+                        ASSERT_EQ(runWorkload(s, rate, target, false).size(), 1u);
+                    }
+                }
+                EXPECT_EQ(shown, target > rate ? target : rate);
+            }
+        }
+    }
 }
 
 TEST(InterpolationSchedule, APresentBehindCostsOneFrame) {
@@ -367,15 +410,7 @@ protected:
     // Publishes a workload drawing into one 320 x 240 framebuffer. Its rate
     // sets the time budget of its frames: at 1 Hz no frame is ever skipped.
     void publish(uint64_t id, uint64_t presentId, uint32_t rate = 20, uint32_t address = 0x100000) {
-        Workload& w = processor->writeSlot();
-        w.begin(id);
-        w.frameRate = rate;
-        w.viSize[0] = 320;
-        w.viSize[1] = 240;
-        w.presentId = presentId;
-        w.addFramebufferPair(address, 0, 2, 320, 0);
-        w.framebufferPairs[0].drawColorRect = SubpixelRect(0, 0, 320 * 4, 240 * 4);
-        processor->advanceToNextWorkload();
+        test::publishImageWorkload(*processor, id, presentId, rate, address);
     }
 
     void setTargetRate(uint32_t rate) {

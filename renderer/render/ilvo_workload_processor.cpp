@@ -787,8 +787,7 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
     FramebufferManager& manager = shared.framebufferManager;
     const bool usesDepth = pair.depthRead != 0 || pair.depthWrite != 0;
     if (usesDepth) {
-        out.depthFramebuffer =
-            &manager.get(pair.depthAddress, 2, out.pairWidth, out.pairHeight);
+        out.depthFramebuffer = &manager.getDepth(pair.depthAddress, out.pairWidth, out.pairHeight);
     }
     // The colour target also holds the rows the pair does not draw that the
     // video interface shows: they come from console memory.

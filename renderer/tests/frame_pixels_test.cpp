@@ -1407,6 +1407,25 @@ protected:
         }
         return points;
     }
+
+    // The window made n times the image: the centres of the uniform points
+    // away from the quads' edges in its pixels, and what each shows.
+    struct ScaledWindow {
+        Points points;
+        Expected colours;
+    };
+    testing::AssertionResult scaledWindow(uint32_t n, const std::vector<Quad>& quads, const Expected& expected,
+                                          ScaledWindow& out) {
+        if (!resizeWindow(int(Width * n), int(Height * n))) {
+            return testing::AssertionFailure() << "the window not made " << n << " times the image";
+        }
+        out.points.clear();
+        for (const auto& [x, y] : pointsAwayFromEdges(quads, expected)) {
+            out.points.push_back({x * n + n / 2, y * n + n / 2});
+        }
+        out.colours = [n, expected](uint32_t x, uint32_t y) { return expected(x / n, y / n); };
+        return testing::AssertionSuccess();
+    }
 };
 
 // A frame of depth-tested quads: its list, the quads it draws and what each
@@ -1758,7 +1777,125 @@ TEST_F(DepthFrames, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHoldsInAnImageShow
                     },
                     0, 20, 3, uniformPoints(0, 0, Width, Height, expected), expected);
                 EXPECT_EQ(memory, "") << "console memory";
-                EXPECT_EQ(shown, "") << "window";
+                EXPECT_EQ(shown.substr(0, 300), "") << "window";
+            });
+        }
+    }
+}
+
+// The word the console keeps in a depth image for an 18-bit depth: the
+// leading ones of its top seven bits give the exponent, the eleven bits
+// after them the mantissa, over two bits of delta z.
+uint16_t consoleDepthWord(uint32_t z18, uint32_t dz = 0) {
+    uint32_t exponent = 0;
+    while (exponent < 7 && (z18 >> (17 - exponent) & 1) != 0) {
+        exponent++;
+    }
+    const uint32_t mantissa = z18 >> (exponent < 7 ? 6 - exponent : 0) & 0x7FF;
+    return uint16_t(exponent << 13 | mantissa << 2 | (dz & 3));
+}
+
+// When the depth image is read as a texture, against when it was drawn.
+enum class DepthRead { SameFrame, NextFrame, AfterScaleChange };
+
+struct DepthReadCase {
+    const char* name;
+    DepthRead when;
+    double scale, newScale;
+};
+
+TEST_F(DepthFrames, ADepthImageReadAsATextureReadsTheDepthWordsDrawn) {
+    // A frame clears the depth image to the farthest depth and draws a
+    // quad of primitive depth 0x5A5A that writes it; then the depth image's
+    // (0..160, 0..120) is copied into the colour image as RGBA16 in strips
+    // of twelve rows through TMEM (copy mode: each word as it is), in the
+    // same frame, in the next, or in the next after a change of scale. The
+    // colour image holds the depth words the console keeps there: the
+    // quad's, the clear's around it.
+    const Quad depthQuad{40, 30, 120, 90, Red};
+    constexpr uint32_t QuadZ = 0x5A5A, Strip = 12, ReadWidth = 160, ReadHeight = 120;
+    const uint16_t quadWord = consoleDepthWord(QuadZ << 3);
+    EXPECT_EQ(quadWord, 0x3A58u);
+    auto join = [](std::vector<Command>& list, const std::vector<Command>& part) {
+        list.insert(list.end(), part.begin(), part.end());
+    };
+    auto drawDepth = [&] {
+        std::vector<Command> list;
+        join(list, depthClear({{0, Width, 0xFFFC}}));
+        join(list, drawSetUp());
+        join(list, quad(depthQuad, Opaque | Compare | Update | PrimZ, QuadZ));
+        return list;
+    };
+    auto readDepth = [&] {
+        std::vector<Command> list = {pipeSync(), colorImage(Image), pointFilter(), cycleType(2), otherModeLow(0),
+                                     {0xFD100000u | (Width - 1), Depth}};
+        constexpr uint32_t Line = ReadWidth * 2 / 8;
+        for (uint32_t top = 0; top < ReadHeight; top += Strip) {
+            const uint32_t last = top + Strip - 1;
+            join(list, {{0xE8000000u, 0},
+                        {0xF5100000u | Line << 9, 0x07000000u},
+                        loadSync(),
+                        {0xF4000000u | top * 4, 0x07000000u | ((ReadWidth - 1) * 4) << 12 | last * 4},
+                        pipeSync(),
+                        {0xF5100000u | Line << 9, 0},
+                        {0xF2000000u | top * 4, ((ReadWidth - 1) * 4) << 12 | last * 4}});
+            join(list, textureRect(0, top * 4, (ReadWidth - 1) * 4, last * 4, 0, top << 5, 0x1000, 0x400));
+            list.push_back(pipeSync());
+        }
+        return list;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < ReadWidth && y < ReadHeight) {
+            return depthQuad.contains(x, y) ? quadWord : 0xFFFCu;
+        }
+        return 0x0001u;
+    };
+    const std::vector<Quad> edges = {depthQuad};
+    const DepthReadCase cases[] = {
+        {"read in the frame that draws it, scale 1", DepthRead::SameFrame, 1.0, 0},
+        {"read in the frame that draws it, scale 2", DepthRead::SameFrame, 2.0, 0},
+        {"read in the frame that draws it, scale 3", DepthRead::SameFrame, 3.0, 0},
+        {"read in the next frame, scale 1", DepthRead::NextFrame, 1.0, 0},
+        {"read in the next frame, scale 2", DepthRead::NextFrame, 2.0, 0},
+        {"read after a change of scale from 1 to 2", DepthRead::AfterScaleChange, 1.0, 2.0},
+        {"read after a change of scale from 2 to 1", DepthRead::AfterScaleChange, 2.0, 1.0},
+        {"read after a change of scale from 1 to 3", DepthRead::AfterScaleChange, 1.0, 3.0},
+        {"read after a change of scale from 3 to 1", DepthRead::AfterScaleChange, 3.0, 1.0},
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const DepthReadCase& c : cases) {
+        const double shownScale = c.when == DepthRead::AfterScaleChange ? c.newScale : c.scale;
+        ScaledWindow window;
+        ASSERT_TRUE(scaledWindow(uint32_t(shownScale), edges, expected, window));
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+            // What the game left in the depth image: the nearest depth.
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                put16(Depth + 2 * i, 0x0000);
+            }
+            withApplication(config, renderToRAM, c.scale, [&](Application& app) {
+                std::vector<Command> list = begin();
+                join(list, drawDepth());
+                if (c.when == DepthRead::SameFrame) {
+                    join(list, readDepth());
+                } else {
+                    writeList(finish(list));
+                    runFrame(app);
+                    if (c.when == DepthRead::AfterScaleChange) {
+                        app.userConfig.resolutionMultiplier = c.newScale;
+                        app.updateUserConfig(true);
+                    }
+                    list = begin();
+                    join(list, readDepth());
+                }
+                writeList(finish(list));
+                runFrame(app);
+                const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+                const std::string shown =
+                    matchWindowAfter([&](int) { runFrame(app); }, 0, 10, 10, window.points, window.colours);
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(shown.substr(0, 300), "") << "window";
             });
         }
     }

@@ -664,15 +664,23 @@ void State::flush() {
         block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
+    // The processor's writes into every row the targets hold are looked for
+    // between frames: a colour image's the video interface shows, and a
+    // depth image's, which later depth tests use.
+    auto trackRows = [&](uint32_t address, uint32_t width, uint8_t siz, uint32_t rows) {
+        Framebuffer* fb = framebufferManager.find(address);
+        if (fb != nullptr && fb->width == width && fb->siz == siz) {
+            const uint64_t bytes = uint64_t(fb->imageRowBytes(width)) * rows;
+            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        }
+    };
     for (uint32_t p = 0; p < pairCount; p++) {
         FramebufferPair& pair = w.framebufferPairs[p];
         pair.imageRows = imageRowsOf(pair);
-        // The processor's writes into those rows are looked for as well:
-        // the targets hold them.
-        Framebuffer* fb = framebufferManager.find(pair.colorAddress);
-        if (fb != nullptr && fb->width == pair.colorWidth && fb->siz == pair.colorSiz) {
-            const uint64_t bytes = uint64_t(fb->imageRowBytes(pair.colorWidth)) * pair.imageRows;
-            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        trackRows(pair.colorAddress, pair.colorWidth, pair.colorSiz, pair.imageRows);
+        if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            trackRows(pair.depthAddress, pair.colorWidth, 2,
+                      framebufferManager.heldDepthRows(pair.depthAddress, pair.colorWidth, 0));
         }
     }
     uint32_t loadCursor = 0;

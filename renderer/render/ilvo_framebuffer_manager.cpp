@@ -433,8 +433,9 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, const u
         if (fb == nullptr) {
             continue;
         }
-        // Written kind 5 is depth; otherwise the pixel size it was drawn with.
-        const bool depth = fb->lastKind == 5;
+        // Last written as depth (its kind 5 once drawn on the GPU, its format
+        // 5 in every mode): the words are depths, for its depth target.
+        const bool depth = fb->lastKind == 5 || fb->lastFmt == 5;
         TileCopyTexture* texture =
             pool.use(worker->device, depth ? 1 : 0, fb->width, fb->height, shaders->usesHDR != 0);
         const uint32_t pixels =
@@ -702,14 +703,16 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
     for (const FramebufferOperation& op : operations) {
         if (op.kind == FramebufferOperationKind::FramebufferChange) {
             Framebuffer* fb = find(op.address);
-            if (fb == nullptr || fb->lastKind == 0) {
+            TileCopyTexture* texture = pool.find(op.id);
+            if (fb == nullptr || texture == nullptr) {
                 continue;
             }
-            TileCopyTexture* texture = pool.find(op.id);
-            const uint32_t kind = fb->lastKind == 5 ? RenderTargetKind::Depth : RenderTargetKind::Color;
-            RenderTarget* target = targets.get({fb->address, fb->width, kind == RenderTargetKind::Depth ? 2u : fb->siz,
-                                                kind});
-            if (texture != nullptr && !target->isEmpty()) {
+            // The upload's kind says which target holds the image: the
+            // threads' records of what was drawn last need not agree.
+            const bool depth = texture->kind != 0;
+            RenderTarget* target = targets.get({fb->address, fb->width, depth ? 2u : fb->siz,
+                                                depth ? RenderTargetKind::Depth : RenderTargetKind::Color});
+            if (!target->isEmpty()) {
                 target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
             }
         } else if (op.kind == FramebufferOperationKind::CreateTileCopy) {

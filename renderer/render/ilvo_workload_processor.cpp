@@ -134,9 +134,11 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
     if (framebuffer->rowsLoaded < validRows) {
         const uint32_t first = framebuffer->rowsLoaded;
         const uint32_t rows = validRows - first;
-        if (TileCopyTexture* texture = framebuffer->copyFromRange(worker, w.byteLog, w.tileCopyPool, kind,
-                                                                  framebuffer->lastFmt, int32_t(pairIndex), first,
-                                                                  rows, setup.builtinShaders)) {
+        // A depth image's words are depths, whatever its record last drew.
+        const uint8_t fmt = kind == RenderTargetKind::Depth ? 5 : framebuffer->lastFmt;
+        if (TileCopyTexture* texture = framebuffer->copyFromRange(worker, w.byteLog, w.tileCopyPool, kind, fmt,
+                                                                  int32_t(pairIndex), first, rows,
+                                                                  setup.builtinShaders)) {
             RenderTargetDrawSource source;
             source.textures[0] = texture->texture.get();
             source.textures[1] = texture->companionTexture.get();

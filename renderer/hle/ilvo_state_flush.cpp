@@ -1297,7 +1297,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 if (source == nullptr) {
                     continue;
                 }
-                const bool depth = source->lastKind == 5;
+                const bool depth = source->lastWrittenAsDepth();
                 RenderTarget* target = renderTargetMap.get(
                     depth ? RenderTargetKey{source->address, source->width, 2, RenderTargetKind::Depth}
                           : RenderTargetKey{source->address, source->width, source->siz, RenderTargetKind::Color});

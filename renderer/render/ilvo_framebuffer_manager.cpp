@@ -433,9 +433,8 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, const u
         if (fb == nullptr) {
             continue;
         }
-        // Last written as depth (its kind 5 once drawn on the GPU, its format
-        // 5 in every mode): the words are depths, for its depth target.
-        const bool depth = fb->lastKind == 5 || fb->lastFmt == 5;
+        // Last written as depth: the words are depths, for its depth target.
+        const bool depth = fb->lastWrittenAsDepth();
         TileCopyTexture* texture =
             pool.use(worker->device, depth ? 1 : 0, fb->width, fb->height, shaders->usesHDR != 0);
         const uint32_t pixels =
@@ -571,7 +570,7 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
     uint32_t targetWidth = 0, targetHeight = 0, misalign = 0;
     computeScaledSize(fb->width, fb->height, scale, targetWidth, targetHeight, misalign);
     const RenderTargetKey colorKey{fb->address, fb->width, fb->siz, RenderTargetKind::Color};
-    const bool depthSource = fb->lastKind == 5;
+    const bool depthSource = fb->lastWrittenAsDepth();
     // Not drawn since the scale changed: its picture is the target it kept
     // (console memory holds none of it without render to RAM), which the
     // present shows too; last drawn as depth, that is not its picture.
@@ -708,12 +707,17 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                 continue;
             }
             // The upload's kind says which target holds the image: the
-            // threads' records of what was drawn last need not agree.
+            // threads' records of what was drawn last need not agree. A
+            // target made anew after a change of scale starts from the
+            // picture kept from before (now or later), which takes the
+            // change too.
             const bool depth = texture->kind != 0;
-            RenderTarget* target = targets.get({fb->address, fb->width, depth ? 2u : fb->siz,
-                                                depth ? RenderTargetKind::Depth : RenderTargetKind::Color});
-            if (!target->isEmpty()) {
-                target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
+            const RenderTargetKey key{fb->address, fb->width, depth ? 2u : fb->siz,
+                                      depth ? RenderTargetKind::Depth : RenderTargetKind::Color};
+            for (RenderTarget* target : {targets.get(key), targets.retired(key)}) {
+                if (target != nullptr && !target->isEmpty()) {
+                    target->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
+                }
             }
         } else if (op.kind == FramebufferOperationKind::CreateTileCopy) {
             auto found = tileCopies.find(op.id);
@@ -735,7 +739,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                     color->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
                 }
             }
-            if (fb->lastKind == 5) {
+            if (fb->lastWrittenAsDepth()) {
                 // Last drawn as depth: the tile's words are the depth target's,
                 // which holds every row of the image (console memory's where
                 // it was made without a picture to start from).

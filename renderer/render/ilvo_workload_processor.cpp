@@ -1235,7 +1235,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             const FramebufferPair& pair = w.framebufferPairs[p];
             const bool drawn = resolvePairTargets(w, p, frame, targets);
             if (drawn) {
+                // Before the operations: a change the processor made since
+                // draws over the picture kept.
                 startFromKeptPicture(p, targets, (pair.colorFlags & PairReadBack) != 0);
+                startFromKeptPicture(p, targets, (pair.depthFlags & PairReadBack) != 0, false,
+                                     RenderTargetKind::Depth);
             }
             // Prepared in the first pass: preparing them again would take
             // back what that found (a target to load, the picture kept).
@@ -1245,8 +1249,6 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                                        int32_t(p), w.id);
             records.unlock();
             if (drawn) {
-                startFromKeptPicture(p, targets, (pair.depthFlags & PairReadBack) != 0, false,
-                                     RenderTargetKind::Depth);
                 const bool colorCopied = loadFramebuffer(w, p, targets.colorFramebuffer, targets.colorTarget,
                                                          RenderTargetKind::Color, pair.colorSiz,
                                                          (pair.colorFlags & PairReadBack) != 0);

@@ -1820,18 +1820,6 @@ TEST_F(DepthFrames, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHoldsInAnImageShow
     }
 }
 
-// The word the console keeps in a depth image for an 18-bit depth: the
-// leading ones of its top seven bits give the exponent, the eleven bits
-// after them the mantissa, over two bits of delta z.
-uint16_t consoleDepthWord(uint32_t z18, uint32_t dz = 0) {
-    uint32_t exponent = 0;
-    while (exponent < 7 && (z18 >> (17 - exponent) & 1) != 0) {
-        exponent++;
-    }
-    const uint32_t mantissa = z18 >> (exponent < 7 ? 6 - exponent : 0) & 0x7FF;
-    return uint16_t(exponent << 13 | mantissa << 2 | (dz & 3));
-}
-
 // When the depth image is read as a texture, against when it was drawn.
 enum class DepthRead { SameFrame, NextFrame, AfterScaleChange };
 
@@ -1845,12 +1833,12 @@ TEST_F(DepthFrames, ADepthImageReadAsATextureReadsTheDepthWordsDrawn) {
     // A frame clears the depth image to the farthest depth and draws a
     // quad of primitive depth 0x5A5A that writes it; then the depth image's
     // (0..160, 0..120) is copied into the colour image as RGBA16 in strips
-    // of twelve rows through TMEM (copy mode: each word as it is), in the
+    // through TMEM (copy mode: each word as it is), in the
     // same frame, in the next, or in the next after a change of scale. The
     // colour image holds the depth words the console keeps there: the
     // quad's, the clear's around it.
     const Quad depthQuad{40, 30, 120, 90, Red};
-    constexpr uint32_t QuadZ = 0x5A5A, Strip = 12, ReadWidth = 160, ReadHeight = 120;
+    constexpr uint32_t QuadZ = 0x5A5A, ReadWidth = 160, ReadHeight = 120;
     const uint16_t quadWord = consoleDepthWord(QuadZ << 3);
     EXPECT_EQ(quadWord, 0x3A58u);
     auto join = [](std::vector<Command>& list, const std::vector<Command>& part) {
@@ -1864,21 +1852,8 @@ TEST_F(DepthFrames, ADepthImageReadAsATextureReadsTheDepthWordsDrawn) {
         return list;
     };
     auto readDepth = [&] {
-        std::vector<Command> list = {pipeSync(), colorImage(Image), pointFilter(), cycleType(2), otherModeLow(0),
-                                     {0xFD100000u | (Width - 1), Depth}};
-        constexpr uint32_t Line = ReadWidth * 2 / 8;
-        for (uint32_t top = 0; top < ReadHeight; top += Strip) {
-            const uint32_t last = top + Strip - 1;
-            join(list, {{0xE8000000u, 0},
-                        {0xF5100000u | Line << 9, 0x07000000u},
-                        loadSync(),
-                        {0xF4000000u | top * 4, 0x07000000u | ((ReadWidth - 1) * 4) << 12 | last * 4},
-                        pipeSync(),
-                        {0xF5100000u | Line << 9, 0},
-                        {0xF2000000u | top * 4, ((ReadWidth - 1) * 4) << 12 | last * 4}});
-            join(list, textureRect(0, top * 4, (ReadWidth - 1) * 4, last * 4, 0, top << 5, 0x1000, 0x400));
-            list.push_back(pipeSync());
-        }
+        std::vector<Command> list = {pipeSync(), colorImage(Image)};
+        join(list, copyBlock(Depth, 0, 0, ReadWidth, ReadHeight, 0, 0));
         return list;
     };
     auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
@@ -1944,8 +1919,8 @@ TEST_F(DepthFrames, DepthTheProcessorWritesBetweenFramesIsWhatLaterQuadsAreTeste
     // blocks of it, one nearer than anything frame 2 draws and one farther
     // than frame 2's quad but nearer than the clear; frame 2 draws that quad
     // tested against the depth (compare only). The quad shows where neither
-    // the near quad nor the near block lies, at every scale, with render to
-    // RAM and without.
+    // the near quad nor the near block lies, at every scale, and with the
+    // scale changed after frame 1, with render to RAM and without.
     const Quad nearQuad{40, 40, 120, 120, Red}, farQuad{100, 100, 260, 230, Cyan};
     const Quad nearBlock{180, 180, 220, 220, 0}, fartherBlock{124, 180, 164, 220, 0};
     constexpr uint32_t NearZ = 0x1000, QuadZ = 0x2000, FartherZ = 0x3000;
@@ -1979,32 +1954,45 @@ TEST_F(DepthFrames, DepthTheProcessorWritesBetweenFramesIsWhatLaterQuadsAreTeste
                                              : 0xFFFCu;
     };
     const std::vector<Quad> edges = {nearQuad, farQuad, nearBlock, fartherBlock};
-    atEveryScale(edges, expected, [&](Application& app, bool renderToRAM, const ScaledWindow& window) {
-        // What the game left: the clear's word, which the processor's writes
-        // differ from whether or not the frame wrote it back.
-        for (uint32_t i = 0; i < Width * Height; i++) {
-            put16(Depth + 2 * i, 0xFFFC);
-        }
-        writeList(first);
-        runFrame(app);
-        for (const auto& [block, word] : {std::pair(nearBlock, uint16_t(0)), std::pair(fartherBlock, fartherWord)}) {
-            for (uint32_t y = block.top; y < block.bottom; y++) {
-                for (uint32_t x = block.left; x < block.right; x++) {
-                    put16(Depth + (y * Width + x) * 2, word);
+    for (const bool scaleChanges : {false, true}) {
+        SCOPED_TRACE(scaleChanges ? "the scale changed after frame 1" : "one scale");
+        atEveryScale(edges, expected, [&](Application& app, bool renderToRAM, const ScaledWindow& window) {
+            // What the game left: the clear's word, which the processor's
+            // writes differ from whether or not the frame wrote it back.
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                put16(Depth + 2 * i, 0xFFFC);
+            }
+            writeList(first);
+            runFrame(app);
+            const double scale = app.userConfig.resolutionMultiplier;
+            if (scaleChanges) {
+                app.userConfig.resolutionMultiplier = scale >= 3.0 ? 1.0 : scale + 1.0;
+                app.updateUserConfig(true);
+            }
+            for (const auto& [block, word] :
+                 {std::pair(nearBlock, uint16_t(0)), std::pair(fartherBlock, fartherWord)}) {
+                for (uint32_t y = block.top; y < block.bottom; y++) {
+                    for (uint32_t x = block.left; x < block.right; x++) {
+                        put16(Depth + (y * Width + x) * 2, word);
+                    }
                 }
             }
-        }
-        writeList(second);
-        runFrame(app);
-        const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
-        const std::string depth = renderToRAM ? depthAwayFromEdges(edges, depthWord) : std::string();
-        // Frame 2 again and again: each tests against the same depth.
-        const std::string shown =
-            matchWindowAfter([&](int) { runFrame(app); }, 0, 4, 10, window.points, window.colours);
-        EXPECT_EQ(memory, "") << "console memory";
-        EXPECT_EQ(depth, "") << "the depth image";
-        EXPECT_EQ(shown.substr(0, 300), "") << "window";
-    });
+            writeList(second);
+            runFrame(app);
+            const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+            const std::string depth = renderToRAM ? depthAwayFromEdges(edges, depthWord) : std::string();
+            // Frame 2 again and again: each tests against the same depth.
+            const std::string shown =
+                matchWindowAfter([&](int) { runFrame(app); }, 0, 4, 10, window.points, window.colours);
+            if (scaleChanges) {
+                app.userConfig.resolutionMultiplier = scale;
+                app.updateUserConfig(true);
+            }
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(depth, "") << "the depth image";
+            EXPECT_EQ(shown.substr(0, 300), "") << "window";
+        });
+    }
 }
 
 TEST_F(DepthFrames, TheDepthTheGameLeftInMemoryIsWhatAQuadIsTestedAgainst) {

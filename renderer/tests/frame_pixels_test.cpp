@@ -1904,9 +1904,12 @@ TEST_F(DepthFrames, ADepthImageReadAsATextureReadsTheDepthWordsDrawn) {
                 writeList(finish(list));
                 runFrame(app);
                 const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+                // The last list again and again: each reads the same words.
                 const std::string shown =
                     matchWindowAfter([&](int) { runFrame(app); }, 0, 10, 10, window.points, window.colours);
+                const std::string again = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
                 EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(again, "") << "console memory, the list run again";
                 EXPECT_EQ(shown.substr(0, 300), "") << "window";
             });
         }

@@ -588,15 +588,14 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
     if (depthSource) {
         // Its words are the depth target's, which holds the whole image: a
         // target made anew starts from the picture kept from before a change
-        // of scale (console memory holds it exactly when it holds the
-        // display-list thread's drawing at the console's scale), one that
-        // grows from what it held.
+        // of scale (unless console memory holds it), one that grows from
+        // what it held.
         const RenderTargetKey depthKey{fb->address, fb->width, 2, RenderTargetKind::Depth};
         RenderTarget* depth = targets.get(depthKey);
         RenderTarget* start = nullptr;
         if (depth->isEmpty()) {
             start = targets.retired(depthKey);
-            if (start != nullptr && start->holdsConsoleDrawing && scale.x == 1.0f && scale.y == 1.0f) {
+            if (start != nullptr && start->heldByConsoleMemoryAt(scale.x, scale.y)) {
                 start = nullptr;
             }
         } else if (clampTargetSize(long(targetWidth)) > depth->width ||

@@ -899,11 +899,8 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     auto drawnElsewhere = [view](const RenderTarget& target) {
         return target.drawnView != RenderTarget::NoSceneView && target.drawnView != view;
     };
-    // A picture kept from before a change of scale that console memory
-    // holds as the display-list thread drew it: at the console's own scale
-    // that is the picture, where the kept one would be scaled down.
     auto consoleHolds = [](const RenderTarget& kept, const PairTargets& targets) {
-        return kept.holdsConsoleDrawing && targets.scales[0] == 1.0f && targets.scales[1] == 1.0f;
+        return kept.heldByConsoleMemoryAt(targets.scales[0], targets.scales[1]);
     };
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];

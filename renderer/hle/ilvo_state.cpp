@@ -557,7 +557,7 @@ void State::endFramebufferPair(uint32_t reason) {
         }
     }
     if (pair.depthRead || pair.depthWrite) {
-        depth = &framebufferManager.get(pair.depthAddress, 2, pair.colorWidth, rows);
+        depth = &framebufferManager.getDepth(pair.depthAddress, pair.colorWidth, rows);
         if (needsReadBack(*depth)) {
             pair.depthFlags |= PairReadBack;
         }

@@ -664,15 +664,23 @@ void State::flush() {
         block.shaderCache->getUberShader() != nullptr) {
         block.shaderCache->getUberShader()->waitForPipelines();
     }
+    // The processor's writes into every row the targets hold are looked for
+    // between frames: a colour image's the video interface shows, and a
+    // depth image's, which later depth tests use.
+    auto trackRows = [&](uint32_t address, uint32_t width, uint8_t siz, uint32_t rows) {
+        Framebuffer* fb = framebufferManager.find(address);
+        if (fb != nullptr && fb->width == width && fb->siz == siz) {
+            const uint64_t bytes = uint64_t(fb->imageRowBytes(width)) * rows;
+            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        }
+    };
     for (uint32_t p = 0; p < pairCount; p++) {
         FramebufferPair& pair = w.framebufferPairs[p];
         pair.imageRows = imageRowsOf(pair);
-        // The processor's writes into those rows are looked for as well:
-        // the targets hold them.
-        Framebuffer* fb = framebufferManager.find(pair.colorAddress);
-        if (fb != nullptr && fb->width == pair.colorWidth && fb->siz == pair.colorSiz) {
-            const uint64_t bytes = uint64_t(fb->imageRowBytes(pair.colorWidth)) * pair.imageRows;
-            fb->trackedBytes = uint32_t(std::min<uint64_t>(std::max<uint64_t>(fb->trackedBytes, bytes), UINT32_MAX));
+        trackRows(pair.colorAddress, pair.colorWidth, pair.colorSiz, pair.imageRows);
+        if (pair.depthRead != 0 || pair.depthWrite != 0) {
+            trackRows(pair.depthAddress, pair.colorWidth, 2,
+                      framebufferManager.heldDepthRows(pair.depthAddress, pair.colorWidth, 0));
         }
     }
     uint32_t loadCursor = 0;
@@ -1006,7 +1014,9 @@ void State::logPairImages(Workload& w, uint32_t pairCount) {
         const uint32_t rows = uint32_t(std::max(1, pair.drawColorRect.bottom(true)));
         log(p, pair.colorAddress, pair.colorSiz, pair.colorWidth, std::max(rows, pair.imageRows));
         if (pair.depthRead != 0 || pair.depthWrite != 0) {
-            log(p, pair.depthAddress, 2, pair.colorWidth, rows);
+            // Every row the depth image holds: its target is loaded with them.
+            log(p, pair.depthAddress, 2, pair.colorWidth,
+                framebufferManager.heldDepthRows(pair.depthAddress, pair.colorWidth, rows));
         }
     }
 }
@@ -1235,7 +1245,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         RenderTarget* depth = nullptr;
         bool depthLoaded = false;
         if (pair.depthRead != 0 || pair.depthWrite != 0) {
-            depthFb = &framebufferManager.get(pair.depthAddress, 2, width, rows);
+            depthFb = &framebufferManager.getDepth(pair.depthAddress, width, rows);
             depthFb->usedAsDepth = 1;
             resetTransfer(*depthFb);
             depth = renderTargetMap.get(RenderTargetKey{pair.depthAddress, width, 2, RenderTargetKind::Depth});
@@ -1253,7 +1263,7 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
             // The depth the game left in its image, unless the colour
             // target just read the same rows (the image is both).
             if (depthFb != &fb) {
-                depthLoaded = loadTargetFromRAM(worker, w, p, *depthFb, depth, true, 5, rows,
+                depthLoaded = loadTargetFromRAM(worker, w, p, *depthFb, depth, true, 5, depthFb->height,
                                                 (pair.depthFlags & PairReadBack) != 0);
             }
         } else {
@@ -1272,10 +1282,11 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
         }
         drawn.push_back({p, &fb, color, depthFb, depth, rows, depthLoaded, false, false});
     }
-    // A tile copy reads its image's colour target, which holds what console
-    // memory holds only once loaded from it: an image filled on the
-    // processor in an earlier frame, or a target just made, is loaded once
-    // every target of the batch has its size.
+    // A tile copy reads its image's colour target, or the depth target of an
+    // image last drawn as depth, which holds what console memory holds only
+    // once loaded from it: an image filled on the processor in an earlier
+    // frame, or a target just made, is loaded once every target of the
+    // batch has its size.
     for (uint32_t p = batchStart; p < endPair; p++) {
         const FramebufferPair& pair = w.framebufferPairs[p];
         for (const std::vector<FramebufferOperation>* operations : {&pair.startOperations, &pair.endOperations}) {
@@ -1283,11 +1294,13 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                 Framebuffer* source = op.kind == FramebufferOperationKind::CreateTileCopy
                                           ? framebufferManager.find(op.address)
                                           : nullptr;
-                if (source == nullptr || source->lastKind == 5) {
+                if (source == nullptr) {
                     continue;
                 }
+                const bool depth = source->lastWrittenAsDepth();
                 RenderTarget* target = renderTargetMap.get(
-                    RenderTargetKey{source->address, source->width, source->siz, RenderTargetKind::Color});
+                    depth ? RenderTargetKey{source->address, source->width, 2, RenderTargetKind::Depth}
+                          : RenderTargetKey{source->address, source->width, source->siz, RenderTargetKind::Color});
                 if (target->isEmpty()) {
                     continue;
                 }
@@ -1295,7 +1308,8 @@ void State::renderPairsToRAM(Workload& w, uint32_t batchStart, uint32_t endPair)
                     source->rowsLoaded = 0;
                 }
                 resetTransfer(*source);
-                loadTargetFromRAM(worker, w, p, *source, target, false, source->lastFmt, source->height, false);
+                loadTargetFromRAM(worker, w, p, *source, target, depth, depth ? 5 : source->lastFmt, source->height,
+                                  false);
             }
         }
     }

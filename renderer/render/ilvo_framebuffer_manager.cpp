@@ -104,6 +104,25 @@ RenderTargetDrawSource drawSource(TileCopyTexture* texture) {
     return source;
 }
 
+// A depth target just made for a read of its image: console memory's rows,
+// under the picture it starts from where that holds them.
+void loadDepthSource(RenderWorker* worker, const ByteRangeLog& byteLog, TileCopyPool& pool, Framebuffer& fb,
+                     RenderTarget& depth, RenderTarget* start, int32_t pairIndex, const BuiltinShaders* shaders) {
+    depth.clearDepth(worker);
+    if (TileCopyTexture* texture = fb.copyFromRange(worker, byteLog, pool, 2, 5, pairIndex, 0, fb.height, shaders)) {
+        depth.copyFromTexture(worker, drawSource(texture), fb.width, fb.height, 0, shaders);
+        depth.holdsConsoleDrawing = true;
+        depth.drawnView = RenderTarget::NoSceneView;
+    }
+    if (start != nullptr && depth.copyScaledFrom(worker, start, fb.width, fb.height, shaders) != 0) {
+        depth.holdsConsoleDrawing = start->holdsConsoleDrawing;
+        depth.drawnView = start->drawnView;
+    }
+    // A pair that draws with it later draws over this, not over console
+    // memory loaded again.
+    fb.rowsLoaded = std::max(fb.rowsLoaded, fb.height);
+}
+
 } // namespace
 
 uint64_t fnv1a64(uint64_t id) {
@@ -139,6 +158,18 @@ Framebuffer& FramebufferManager::get(uint32_t address, uint8_t siz, uint32_t wid
     fb.addressEnd = uint32_t(std::min<uint64_t>(uint64_t(address) + uint64_t(fb.imageRowBytes(width)) * height,
                                                 0xFFFFFFFFull));
     return fb;
+}
+
+uint32_t FramebufferManager::heldDepthRows(uint32_t address, uint32_t width, uint32_t rows) const {
+    auto it = framebuffers.find(address);
+    if (it != framebuffers.end() && it->second.width == width && it->second.siz == 2) {
+        return std::max(rows, it->second.height);
+    }
+    return rows;
+}
+
+Framebuffer& FramebufferManager::getDepth(uint32_t address, uint32_t width, uint32_t rows) {
+    return get(address, 2, width, heldDepthRows(address, width, rows));
 }
 
 Framebuffer* FramebufferManager::find(uint32_t address) {
@@ -402,8 +433,8 @@ void FramebufferManager::uploadChangedFramebuffers(RenderWorker* worker, const u
         if (fb == nullptr) {
             continue;
         }
-        // Written kind 5 is depth; otherwise the pixel size it was drawn with.
-        const bool depth = fb->lastKind == 5;
+        // Last written as depth: the words are depths, for its depth target.
+        const bool depth = fb->lastWrittenAsDepth();
         TileCopyTexture* texture =
             pool.use(worker->device, depth ? 1 : 0, fb->width, fb->height, shaders->usesHDR != 0);
         const uint32_t pixels =
@@ -539,10 +570,13 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
     uint32_t targetWidth = 0, targetHeight = 0, misalign = 0;
     computeScaledSize(fb->width, fb->height, scale, targetWidth, targetHeight, misalign);
     const RenderTargetKey colorKey{fb->address, fb->width, fb->siz, RenderTargetKind::Color};
+    const bool depthSource = fb->lastWrittenAsDepth();
     // Not drawn since the scale changed: its picture is the target it kept
     // (console memory holds none of it without render to RAM), which the
     // present shows too; last drawn as depth, that is not its picture.
-    copy.keptSource = fb->lastKind != 5 ? targets.retired(colorKey) : nullptr;
+    copy.keptSource = !depthSource ? targets.retired(colorKey) : nullptr;
+    copy.depthStart = nullptr;
+    copy.grownDepth.reset();
     if (copy.keptSource == nullptr) {
         RenderTarget* color = targets.get(colorKey);
         if (color->resize(worker, targetWidth, targetHeight)) {
@@ -551,7 +585,31 @@ void FramebufferManager::prepareCreateTileCopy(RenderWorker* worker, const Frame
             copy.readColor = 1;
         }
     }
-    if (fb->usedAsDepth != 0) {
+    if (depthSource) {
+        // Its words are the depth target's, which holds the whole image: a
+        // target made anew starts from the picture kept from before a change
+        // of scale (unless console memory holds it), one that grows from
+        // what it held.
+        const RenderTargetKey depthKey{fb->address, fb->width, 2, RenderTargetKind::Depth};
+        RenderTarget* depth = targets.get(depthKey);
+        RenderTarget* start = nullptr;
+        if (depth->isEmpty()) {
+            start = targets.retired(depthKey);
+            if (start != nullptr && start->heldByConsoleMemoryAt(scale.x, scale.y)) {
+                start = nullptr;
+            }
+        } else if (clampTargetSize(long(targetWidth)) > depth->width ||
+                   clampTargetSize(long(targetHeight)) > depth->height) {
+            copy.grownDepth = depth->takePicture();
+            start = copy.grownDepth.get();
+        }
+        if (depth->resize(worker, targetWidth, targetHeight)) {
+            depth->resolutionScale = scale;
+            resized.insert(depth);
+            copy.readDepth = 1;
+            copy.depthStart = start;
+        }
+    } else if (fb->usedAsDepth != 0) {
         RenderTarget* depth = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Depth});
         if (depth->resize(worker, targetWidth, targetHeight)) {
             depth->resolutionScale = scale;
@@ -663,9 +721,14 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
 
     for (const FramebufferOperation& op : operations) {
         if (op.kind == FramebufferOperationKind::FramebufferChange) {
+            // A target made anew after a change of scale starts from the
+            // picture kept from before (now or later), which takes the
+            // change too.
             const RenderTargetKey key = changedTargetKey(op, pool);
             if (!key.isEmpty()) {
-                drawFramebufferChange(worker, pool, op, targets.get(key), shaders);
+                for (RenderTarget* target : {targets.get(key), targets.retired(key)}) {
+                    drawFramebufferChange(worker, pool, op, target, shaders);
+                }
             }
         } else if (op.kind == FramebufferOperationKind::CreateTileCopy) {
             auto found = tileCopies.find(op.id);
@@ -687,28 +750,21 @@ void FramebufferManager::recordOperations(RenderWorker* worker, TileCopyPool& po
                     color->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
                 }
             }
-            if (fb->lastKind == 5 && copy.keptSource == nullptr) {
-                RenderTarget* depth = targets.get({fb->address, fb->width, fb->siz, RenderTargetKind::Depth});
+            if (fb->lastWrittenAsDepth()) {
+                // Last drawn as depth: the tile's words are the depth target's,
+                // which holds every row of the image (console memory's where
+                // it was made without a picture to start from).
+                RenderTarget* depth = targets.get({fb->address, fb->width, 2, RenderTargetKind::Depth});
                 if (copy.readDepth != 0) {
-                    depth->clearDepth(worker);
-                    if (TileCopyTexture* texture =
-                            fb->copyFromRange(worker, byteLog, pool, 2, 5, pairIndex, 0, fb->height, shaders)) {
-                        depth->copyFromTexture(worker, drawSource(texture), fb->width, fb->height, 0, shaders);
-                    }
+                    loadDepthSource(worker, byteLog, pool, *fb, *depth, copy.depthStart, pairIndex, shaders);
                 }
-                // The modified area is merged in target pixels already.
-                if (!depth->isEmpty() && !fb->modifiedArea.isNull()) {
-                    const SubpixelRect& area = fb->modifiedArea;
-                    const int32_t x = std::clamp(area.left(false), 0, int32_t(color->width));
-                    const int32_t y = std::clamp(area.top(false), 0, int32_t(color->height));
-                    const int32_t r = std::clamp(area.right(true), x, int32_t(color->width));
-                    const int32_t b = std::clamp(area.bottom(true), y, int32_t(color->height));
-                    if (r > x && b > y) {
-                        color->copyFromTarget(worker, depth, uint32_t(x), uint32_t(y), uint32_t(r - x),
-                                              uint32_t(b - y), shaders);
-                    }
+                const int32_t x = int32_t(copy.left), y = int32_t(copy.top);
+                const int32_t r = int32_t(std::min({copy.left + copy.width, color->width, depth->width}));
+                const int32_t b = int32_t(std::min({copy.top + copy.height, color->height, depth->height}));
+                if (!depth->isEmpty() && r > x && b > y) {
+                    color->copyFromTarget(worker, depth, uint32_t(x), uint32_t(y), uint32_t(r - x), uint32_t(b - y),
+                                          shaders);
                 }
-                fb->clearModifiedArea();
             }
             color->resolve(worker, shaders);
             scratch.sourceTargets.insert(color);

@@ -14,6 +14,7 @@
 #include "cresk/rhi.h"
 #include "render/ilvo_framebuffer_operation.h"
 #include "render/ilvo_rdram_transfer.h"
+#include "render/ilvo_render_target.h"
 #include "render/ilvo_tile_copy_pool.h"
 
 namespace Ilvo {
@@ -55,6 +56,14 @@ struct TileCopy {
     // change of scale, which the copy reads while the image is not drawn
     // again; null when it reads the image's own target.
     RenderTarget* keptSource = nullptr;
+    // For this pass, of a source last drawn as depth whose depth target was
+    // just made (readDepth): the picture it starts from, kept from before a
+    // change of scale or held before it grew; null to start from console
+    // memory.
+    RenderTarget* depthStart = nullptr;
+    // The picture a depth target held before this copy grew it, kept until
+    // the copy is prepared again (the recorded start reads it).
+    std::unique_ptr<RenderTarget> grownDepth;
     std::unique_ptr<cresk::RenderFramebuffer> framebuffer;
 };
 
@@ -80,6 +89,12 @@ public:
     FramebufferManager& operator=(const FramebufferManager&) = delete;
 
     Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    // The depth image at the address as a pair of that width draws rows of
+    // it: it keeps the rows it holds already (the image cleared taller, or
+    // drawn taller before), which the rows the pair leaves alone still hold.
+    Framebuffer& getDepth(uint32_t address, uint32_t width, uint32_t rows);
+    // The rows of that depth image its targets hold, at least rows.
+    uint32_t heldDepthRows(uint32_t address, uint32_t width, uint32_t rows) const;
     Framebuffer* find(uint32_t address);
     Framebuffer* findMostRecentContaining(uint32_t start, uint32_t end);
 

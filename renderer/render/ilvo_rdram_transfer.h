@@ -157,6 +157,10 @@ public:
     bool overlaps(uint32_t start, uint32_t end) const { return start < addressEnd && address < end; }
     void clearModifiedArea();
     bool needsReinterpretation(uint32_t kind) const { return lastKind != 0 && lastKind != kind; }
+    // Its last drawing was of depth: drawn as depth, or (once both targets
+    // agree, or on a thread that did not draw it) written with the depth
+    // format.
+    bool lastWrittenAsDepth() const { return lastKind == 5 || (lastKind == 0 && lastFmt == 5); }
     void clearChangeFlags();
     void addDrawCounters(int32_t a, int32_t b, int32_t c, int32_t d);
     // Index of the largest draw counter, the first on ties; while none is

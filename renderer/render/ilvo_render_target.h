@@ -100,6 +100,13 @@ public:
     // since only as that thread drew it there. Only then, at the console's
     // own scale, can that thread's pictures stand for its pairs.
     bool holdsConsoleDrawing = false;
+    // Kept from before a change of scale, its picture is what console
+    // memory holds at the new scale: the console's own, where console
+    // memory stands for the display-list thread's drawing exactly (the
+    // kept one would be scaled down).
+    bool heldByConsoleMemoryAt(float scaleX, float scaleY) const {
+        return holdsConsoleDrawing && scaleX == 1.0f && scaleY == 1.0f;
+    }
     // The workload that drew it last (0: none since it was made); for an
     // interpolation target, the image it drew a sub-frame of.
     uint64_t drawnWorkload = 0;

@@ -134,9 +134,11 @@ bool WorkloadProcessor::loadFramebuffer(Workload& w, uint32_t pairIndex, Framebu
     if (framebuffer->rowsLoaded < validRows) {
         const uint32_t first = framebuffer->rowsLoaded;
         const uint32_t rows = validRows - first;
-        if (TileCopyTexture* texture = framebuffer->copyFromRange(worker, w.byteLog, w.tileCopyPool, kind,
-                                                                  framebuffer->lastFmt, int32_t(pairIndex), first,
-                                                                  rows, setup.builtinShaders)) {
+        // A depth image's words are depths, whatever its record last drew.
+        const uint8_t fmt = kind == RenderTargetKind::Depth ? 5 : framebuffer->lastFmt;
+        if (TileCopyTexture* texture = framebuffer->copyFromRange(worker, w.byteLog, w.tileCopyPool, kind, fmt,
+                                                                  int32_t(pairIndex), first, rows,
+                                                                  setup.builtinShaders)) {
             RenderTargetDrawSource source;
             source.textures[0] = texture->texture.get();
             source.textures[1] = texture->companionTexture.get();
@@ -833,8 +835,7 @@ bool WorkloadProcessor::resolvePairTargets(const Workload& workload, uint32_t pa
     FramebufferManager& manager = shared.framebufferManager;
     const bool usesDepth = pair.depthRead != 0 || pair.depthWrite != 0;
     if (usesDepth) {
-        out.depthFramebuffer =
-            &manager.get(pair.depthAddress, 2, out.pairWidth, out.pairHeight);
+        out.depthFramebuffer = &manager.getDepth(pair.depthAddress, out.pairWidth, out.pairHeight);
     }
     // The colour target also holds the rows the pair does not draw that the
     // video interface shows: they come from console memory.
@@ -944,11 +945,8 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
     auto drawnElsewhere = [view](const RenderTarget& target) {
         return target.drawnView != RenderTarget::NoSceneView && target.drawnView != view;
     };
-    // A picture kept from before a change of scale that console memory
-    // holds as the display-list thread drew it: at the console's own scale
-    // that is the picture, where the kept one would be scaled down.
     auto consoleHolds = [](const RenderTarget& kept, const PairTargets& targets) {
-        return kept.holdsConsoleDrawing && targets.scales[0] == 1.0f && targets.scales[1] == 1.0f;
+        return kept.heldByConsoleMemoryAt(targets.scales[0], targets.scales[1]);
     };
     for (uint32_t slotIndex : current.workloadIndices) {
         Workload& w = workloads[slotIndex];
@@ -1280,7 +1278,11 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
             const FramebufferPair& pair = w.framebufferPairs[p];
             const bool drawn = resolvePairTargets(w, p, frame, targets);
             if (drawn) {
+                // Before the operations: a change the processor made since
+                // draws over the picture kept.
                 startFromKeptPicture(p, targets, (pair.colorFlags & PairReadBack) != 0);
+                startFromKeptPicture(p, targets, (pair.depthFlags & PairReadBack) != 0, false,
+                                     RenderTargetKind::Depth);
             }
             // Prepared in the first pass: preparing them again would take
             // back what that found (a target to load, the picture kept).
@@ -1290,8 +1292,6 @@ void WorkloadProcessor::processWorkload(const FrameArguments& frame) {
                                                        int32_t(p), w.id);
             records.unlock();
             if (drawn) {
-                startFromKeptPicture(p, targets, (pair.depthFlags & PairReadBack) != 0, false,
-                                     RenderTargetKind::Depth);
                 const bool colorCopied = loadFramebuffer(w, p, targets.colorFramebuffer, targets.colorTarget,
                                                          RenderTargetKind::Color, pair.colorSiz,
                                                          (pair.colorFlags & PairReadBack) != 0);

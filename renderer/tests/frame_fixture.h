@@ -147,6 +147,47 @@ inline std::vector<Command> textureRect(uint32_t ulx, uint32_t uly, uint32_t lrx
     };
 }
 
+// Copies the w x h block at (sx, sy) of the 16-bit image 320 wide at the
+// address into the colour image at (dx, dy) in copy mode (each word as it
+// is), through TMEM in strips of as many rows as its 4 KiB hold.
+inline std::vector<Command> copyBlock(uint32_t address, uint32_t sx, uint32_t sy, uint32_t w, uint32_t h,
+                                      uint32_t dx, uint32_t dy) {
+    const uint32_t line = (w * 2 + 7) / 8; // 64-bit words per row
+    const uint32_t strip = 512 / line;
+    std::vector<Command> list = {pointFilter(), cycleType(2), otherModeLow(0), {0xFD100000u | (Width - 1), address}};
+    for (uint32_t top = 0; top < h; top += strip) {
+        const uint32_t rows = std::min(strip, h - top);
+        const uint32_t t0 = (sy + top) * 4, t1 = (sy + top + rows - 1) * 4, s0 = sx * 4, s1 = (sx + w - 1) * 4;
+        const std::vector<Command> part = {
+            {0xE8000000u, 0},                                      // tile sync
+            {0xF5100000u | line << 9, 0x07000000u},                // load tile 7, RGBA16
+            loadSync(),
+            {0xF4000000u | s0 << 12 | t0, 0x07000000u | s1 << 12 | t1},
+            pipeSync(),
+            {0xF5100000u | line << 9, 0},                          // tile 0
+            {0xF2000000u | s0 << 12 | t0, s1 << 12 | t1},
+            {0xE4000000u | ((dx + w - 1) * 4) << 12 | (dy + top + rows - 1) * 4, (dx * 4) << 12 | (dy + top) * 4},
+            {0xE1000000u, (sx << 5) << 16 | (sy + top) << 5},      // s, t of the block's corner
+            {0xF1000000u, 0x10000400u},                            // copy mode: ds/dx 4, dt/dy 1
+            pipeSync(),
+        };
+        list.insert(list.end(), part.begin(), part.end());
+    }
+    return list;
+}
+
+// The word the console keeps in a depth image for an 18-bit depth: the
+// leading ones of its top seven bits give the exponent, the eleven bits
+// after them the mantissa, over two bits of delta z.
+inline uint16_t consoleDepthWord(uint32_t z18, uint32_t dz = 0) {
+    uint32_t exponent = 0;
+    while (exponent < 7 && (z18 >> (17 - exponent) & 1) != 0) {
+        exponent++;
+    }
+    const uint32_t mantissa = z18 >> (exponent < 7 ? 6 - exponent : 0) & 0x7FF;
+    return uint16_t(exponent << 13 | mantissa << 2 | (dz & 3));
+}
+
 // Points of the image inside [x0, x1) x [y0, y1) whose neighbours all look
 // alike: the video filter cannot blend anything into them.
 inline Points uniformPoints(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, const Expected& expected) {

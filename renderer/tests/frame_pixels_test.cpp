@@ -1407,6 +1407,62 @@ protected:
         }
         return points;
     }
+
+    // The window made n times the image: the centres of the uniform points
+    // away from the quads' edges in its pixels, and what each shows.
+    struct ScaledWindow {
+        Points points;
+        Expected colours;
+    };
+    testing::AssertionResult scaledWindow(uint32_t n, const std::vector<Quad>& quads, const Expected& expected,
+                                          ScaledWindow& out) {
+        if (!resizeWindow(int(Width * n), int(Height * n))) {
+            return testing::AssertionFailure() << "the window not made " << n << " times the image";
+        }
+        out.points.clear();
+        for (const auto& [x, y] : pointsAwayFromEdges(quads, expected)) {
+            out.points.push_back({x * n + n / 2, y * n + n / 2});
+        }
+        out.colours = [n, expected](uint32_t x, uint32_t y) { return expected(x / n, y / n); };
+        return testing::AssertionSuccess();
+    }
+
+    // At each scale from 1 to 3 (the window that many times the image), with
+    // render to RAM and without: run gets the application, the mode and the
+    // window's points.
+    void atEveryScale(const std::vector<Quad>& quads, const Expected& expected,
+                      const std::function<void(Application&, bool, const ScaledWindow&)>& run) {
+        ApplicationConfiguration config;
+        config.detectDataPath = false;
+        for (const uint32_t n : {1u, 2u, 3u}) {
+            ScaledWindow window;
+            ASSERT_TRUE(scaledWindow(n, quads, expected, window));
+            for (const bool renderToRAM : {true, false}) {
+                SCOPED_TRACE("scale " + std::to_string(n) + (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+                withApplication(config, renderToRAM, double(n),
+                                [&](Application& app) { run(app, renderToRAM, window); });
+            }
+        }
+    }
+
+    // Console memory's depth image against the expected words away from the
+    // quads' edges; the first differences are described.
+    std::string depthAwayFromEdges(const std::vector<Quad>& quads, const Expected& expected) const {
+        std::string differences;
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const bool edge = std::any_of(quads.begin(), quads.end(), [&](const Quad& q) { return q.nearEdge(x, y); });
+                const uint32_t got = consoleHalf(Depth + (y * Width + x) * 2);
+                if (!edge && got != expected(x, y) && count++ < 8) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "(%u, %u): %04X, not %04X; ", x, y, got, expected(x, y));
+                    differences += text;
+                }
+            }
+        }
+        return count == 0 ? std::string() : differences + std::to_string(count) + " depths differ";
+    }
 };
 
 // A frame of depth-tested quads: its list, the quads it draws and what each
@@ -1758,10 +1814,223 @@ TEST_F(DepthFrames, RowsAFrameDoesNotDrawShowWhatConsoleMemoryHoldsInAnImageShow
                     },
                     0, 20, 3, uniformPoints(0, 0, Width, Height, expected), expected);
                 EXPECT_EQ(memory, "") << "console memory";
-                EXPECT_EQ(shown, "") << "window";
+                EXPECT_EQ(shown.substr(0, 300), "") << "window";
             });
         }
     }
+}
+
+// When the depth image is read as a texture, against when it was drawn.
+enum class DepthRead { SameFrame, NextFrame, AfterScaleChange };
+
+struct DepthReadCase {
+    const char* name;
+    DepthRead when;
+    double scale, newScale;
+};
+
+TEST_F(DepthFrames, ADepthImageReadAsATextureReadsTheDepthWordsDrawn) {
+    // A frame clears the depth image to the farthest depth and draws a
+    // quad of primitive depth 0x5A5A that writes it; then the depth image's
+    // (0..160, 0..120) is copied into the colour image as RGBA16 in strips
+    // through TMEM (copy mode: each word as it is), in the
+    // same frame, in the next, or in the next after a change of scale. The
+    // colour image holds the depth words the console keeps there: the
+    // quad's, the clear's around it.
+    const Quad depthQuad{40, 30, 120, 90, Red};
+    constexpr uint32_t QuadZ = 0x5A5A, ReadWidth = 160, ReadHeight = 120;
+    const uint16_t quadWord = consoleDepthWord(QuadZ << 3);
+    EXPECT_EQ(quadWord, 0x3A58u);
+    auto join = [](std::vector<Command>& list, const std::vector<Command>& part) {
+        list.insert(list.end(), part.begin(), part.end());
+    };
+    auto drawDepth = [&] {
+        std::vector<Command> list;
+        join(list, depthClear({{0, Width, 0xFFFC}}));
+        join(list, drawSetUp());
+        join(list, quad(depthQuad, Opaque | Compare | Update | PrimZ, QuadZ));
+        return list;
+    };
+    auto readDepth = [&] {
+        std::vector<Command> list = {pipeSync(), colorImage(Image)};
+        join(list, copyBlock(Depth, 0, 0, ReadWidth, ReadHeight, 0, 0));
+        return list;
+    };
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < ReadWidth && y < ReadHeight) {
+            return depthQuad.contains(x, y) ? quadWord : 0xFFFCu;
+        }
+        return 0x0001u;
+    };
+    const std::vector<Quad> edges = {depthQuad};
+    const DepthReadCase cases[] = {
+        {"read in the frame that draws it, scale 1", DepthRead::SameFrame, 1.0, 0},
+        {"read in the frame that draws it, scale 2", DepthRead::SameFrame, 2.0, 0},
+        {"read in the frame that draws it, scale 3", DepthRead::SameFrame, 3.0, 0},
+        {"read in the next frame, scale 1", DepthRead::NextFrame, 1.0, 0},
+        {"read in the next frame, scale 2", DepthRead::NextFrame, 2.0, 0},
+        {"read after a change of scale from 1 to 2", DepthRead::AfterScaleChange, 1.0, 2.0},
+        {"read after a change of scale from 2 to 1", DepthRead::AfterScaleChange, 2.0, 1.0},
+        {"read after a change of scale from 1 to 3", DepthRead::AfterScaleChange, 1.0, 3.0},
+        {"read after a change of scale from 3 to 1", DepthRead::AfterScaleChange, 3.0, 1.0},
+    };
+    ApplicationConfiguration config;
+    config.detectDataPath = false;
+    for (const DepthReadCase& c : cases) {
+        const double shownScale = c.when == DepthRead::AfterScaleChange ? c.newScale : c.scale;
+        ScaledWindow window;
+        ASSERT_TRUE(scaledWindow(uint32_t(shownScale), edges, expected, window));
+        for (const bool renderToRAM : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (renderToRAM ? ", render to RAM" : ", no render to RAM"));
+            // What the game left in the depth image: the nearest depth.
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                put16(Depth + 2 * i, 0x0000);
+            }
+            withApplication(config, renderToRAM, c.scale, [&](Application& app) {
+                std::vector<Command> list = begin();
+                join(list, drawDepth());
+                if (c.when == DepthRead::SameFrame) {
+                    join(list, readDepth());
+                } else {
+                    writeList(finish(list));
+                    runFrame(app);
+                    if (c.when == DepthRead::AfterScaleChange) {
+                        app.userConfig.resolutionMultiplier = c.newScale;
+                        app.updateUserConfig(true);
+                    }
+                    list = begin();
+                    join(list, readDepth());
+                }
+                writeList(finish(list));
+                runFrame(app);
+                const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+                // The last list again and again: each reads the same words.
+                const std::string shown =
+                    matchWindowAfter([&](int) { runFrame(app); }, 0, 10, 10, window.points, window.colours);
+                const std::string again = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+                EXPECT_EQ(memory, "") << "console memory";
+                EXPECT_EQ(again, "") << "console memory, the list run again";
+                EXPECT_EQ(shown.substr(0, 300), "") << "window";
+            });
+        }
+    }
+}
+
+TEST_F(DepthFrames, DepthTheProcessorWritesBetweenFramesIsWhatLaterQuadsAreTestedAgainst) {
+    // Frame 1 clears the depth image to the farthest depth and draws a
+    // near quad that writes it; between the frames the processor writes two
+    // blocks of it, one nearer than anything frame 2 draws and one farther
+    // than frame 2's quad but nearer than the clear; frame 2 draws that quad
+    // tested against the depth (compare only). The quad shows where neither
+    // the near quad nor the near block lies, at every scale, and with the
+    // scale changed after frame 1, with render to RAM and without.
+    const Quad nearQuad{40, 40, 120, 120, Red}, farQuad{100, 100, 260, 230, Cyan};
+    const Quad nearBlock{180, 180, 220, 220, 0}, fartherBlock{124, 180, 164, 220, 0};
+    constexpr uint32_t NearZ = 0x1000, QuadZ = 0x2000, FartherZ = 0x3000;
+    const uint16_t nearWord = consoleDepthWord(NearZ << 3), fartherWord = consoleDepthWord(FartherZ << 3);
+    EXPECT_EQ(nearWord, 0x0800u);
+    EXPECT_EQ(fartherWord, 0x1800u);
+    auto join = [](std::vector<Command>& list, const std::vector<Command>& part) {
+        list.insert(list.end(), part.begin(), part.end());
+    };
+    std::vector<Command> first = begin();
+    join(first, depthClear({{0, Width, 0xFFFC}}));
+    join(first, drawSetUp());
+    join(first, quad(nearQuad, Opaque | Compare | Update | PrimZ, NearZ));
+    first = finish(first);
+    std::vector<Command> second = begin();
+    join(second, {depthImage(Depth)});
+    join(second, drawSetUp());
+    join(second, quad(farQuad, Opaque | Compare | PrimZ, QuadZ));
+    second = finish(second);
+    constexpr uint32_t Black = 0x0001u;
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return farQuad.contains(x, y) && !nearQuad.contains(x, y) && !nearBlock.contains(x, y) ? farQuad.pixel()
+                                                                                                 : Black;
+    };
+    // The depth image after frame 2 (with render to RAM): the near quad's
+    // depth, the blocks the processor wrote, the clear elsewhere.
+    auto depthWord = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return nearBlock.contains(x, y)      ? 0x0000u
+               : fartherBlock.contains(x, y) ? fartherWord
+               : nearQuad.contains(x, y)     ? nearWord
+                                             : 0xFFFCu;
+    };
+    const std::vector<Quad> edges = {nearQuad, farQuad, nearBlock, fartherBlock};
+    for (const bool scaleChanges : {false, true}) {
+        SCOPED_TRACE(scaleChanges ? "the scale changed after frame 1" : "one scale");
+        atEveryScale(edges, expected, [&](Application& app, bool renderToRAM, const ScaledWindow& window) {
+            // What the game left: the clear's word, which the processor's
+            // writes differ from whether or not the frame wrote it back.
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                put16(Depth + 2 * i, 0xFFFC);
+            }
+            writeList(first);
+            runFrame(app);
+            const double scale = app.userConfig.resolutionMultiplier;
+            if (scaleChanges) {
+                app.userConfig.resolutionMultiplier = scale >= 3.0 ? 1.0 : scale + 1.0;
+                app.updateUserConfig(true);
+            }
+            for (const auto& [block, word] :
+                 {std::pair(nearBlock, uint16_t(0)), std::pair(fartherBlock, fartherWord)}) {
+                for (uint32_t y = block.top; y < block.bottom; y++) {
+                    for (uint32_t x = block.left; x < block.right; x++) {
+                        put16(Depth + (y * Width + x) * 2, word);
+                    }
+                }
+            }
+            writeList(second);
+            runFrame(app);
+            const std::string memory = renderToRAM ? memoryAwayFromEdges(edges, expected) : std::string();
+            const std::string depth = renderToRAM ? depthAwayFromEdges(edges, depthWord) : std::string();
+            // Frame 2 again and again: each tests against the same depth.
+            const std::string shown =
+                matchWindowAfter([&](int) { runFrame(app); }, 0, 4, 10, window.points, window.colours);
+            if (scaleChanges) {
+                app.userConfig.resolutionMultiplier = scale;
+                app.updateUserConfig(true);
+            }
+            EXPECT_EQ(memory, "") << "console memory";
+            EXPECT_EQ(depth, "") << "the depth image";
+            EXPECT_EQ(shown.substr(0, 300), "") << "window";
+        });
+    }
+}
+
+TEST_F(DepthFrames, TheDepthTheGameLeftInMemoryIsWhatAQuadIsTestedAgainst) {
+    // No frame clears the depth image: it holds what the game left there, a
+    // depth farther than the quad's with a block nearer than it. The quad,
+    // tested against it (compare only), shows except over the block, at
+    // every scale, in the first frame and the next, with render to RAM and
+    // without.
+    const Quad quadDrawn{100, 100, 260, 230, Cyan}, nearBlock{180, 180, 220, 220, 0};
+    constexpr uint32_t QuadZ = 0x2000;
+    const uint16_t fartherWord = consoleDepthWord(0x3000 << 3), nearWord = consoleDepthWord(0x1000 << 3);
+    std::vector<Command> list = begin();
+    for (const std::vector<Command>& part :
+         {std::vector<Command>{depthImage(Depth)}, drawSetUp(), quad(quadDrawn, Opaque | Compare | PrimZ, QuadZ)}) {
+        list.insert(list.end(), part.begin(), part.end());
+    }
+    list = finish(list);
+    constexpr uint32_t Black = 0x0001u;
+    auto expected = [&](uint32_t x, uint32_t y) -> uint32_t {
+        return quadDrawn.contains(x, y) && !nearBlock.contains(x, y) ? quadDrawn.pixel() : Black;
+    };
+    const std::vector<Quad> edges = {quadDrawn, nearBlock};
+    atEveryScale(edges, expected, [&](Application& app, bool renderToRAM, const ScaledWindow& window) {
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                put16(Depth + (y * Width + x) * 2, nearBlock.contains(x, y) ? nearWord : fartherWord);
+            }
+        }
+        writeList(list);
+        const std::string memory = renderToRAM ? matchMemory(app, expected) : std::string();
+        const std::string shown =
+            matchWindowAfter([&](int) { runFrame(app); }, 0, 4, 10, window.points, window.colours);
+        EXPECT_EQ(memory, "") << "console memory";
+        EXPECT_EQ(shown.substr(0, 300), "") << "window";
+    });
 }
 
 } // namespace

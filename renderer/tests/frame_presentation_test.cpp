@@ -619,9 +619,9 @@ TEST_F(Presentation, AKeptPicturePartlyRedrawnAndReadInOneListKeepsItsOtherHalf)
 }
 
 // The same walk with a change of the resolution scale among the steps: the
-// user's multiplier between 1 and 2 (the window twice the image), in each
-// presentation mode, or in Auto the window between once and twice the
-// image, presented early. Every order of three steps among "draw image i", "turn the VI to
+// user's multiplier from 2 to 1, to 3, to 1, to 2 and so on (the window
+// twice the image), in each presentation mode, or in Auto the window from
+// once the image to three times, once, twice and so on, presented early. Every order of three steps among "draw image i", "turn the VI to
 // image i", "a field", "the scale changes", "a pause screen copies both
 // images as textures and the VI turns to it" and "the same, and the left
 // half of image 1 is drawn again after it in the same list" over two images
@@ -650,7 +650,7 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
     for (const bool renderToRAM : {true, false}) {
         SCOPED_TRACE(renderToRAM ? "render to RAM" : "without render to RAM");
         // The window's size and the scale, in images.
-        uint32_t n = automatic ? 1 : 2, scale = n;
+        uint32_t n = automatic ? 1 : 2, scale = n, scaleChanges = 0;
         ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));
         withApplication(
             config, renderToRAM, automatic ? std::nullopt : std::optional<double>(2.0),
@@ -672,7 +672,8 @@ TEST_P(ScaleChangeWalk, AfterEveryFieldTheWindowShowsTheVIsImageAsLastDrawnAcros
                     } else if (step == 6) {
                         walkRead(app, walk);
                     } else if (step == 5) {
-                        scale = 3 - scale;
+                        // From 1 to 3 and to 2 in turn, back to 1 between.
+                        scale = scale != 1 ? 1 : scaleChanges++ % 2 == 0 ? 3 : 2;
                         if (automatic) {
                             n = scale;
                             ASSERT_TRUE(resizeWindow(int(Width * n), int(Height * n)));

@@ -436,7 +436,7 @@ TEST_F(SettingChanges, RenderToRAMTurnedOnShowsWhatTheFramesWithoutItDrewBesideW
 // The settings of the walk, as a user or the inspector sets them.
 struct Settings {
     bool renderToRAM = false;
-    bool scaled = false;       // the resolution twice the console's
+    uint32_t scale = 1;        // the resolution, in times the console's
     bool wide = false;         // Expand in the 16:9 window, else the game's aspect
     bool interpolated = false; // a refresh rate of 120
     // A refresh rate of 90, below twice the game's, and each frame beside a
@@ -447,9 +447,8 @@ struct Settings {
     bool multisampled = false; // 4x MSAA
     bool sameView(const Settings& o) const { return wide == o.wide && freeCamera == o.freeCamera; }
     uint32_t key() const {
-        return uint32_t(renderToRAM) | uint32_t(scaled) << 1 | uint32_t(wide) << 2 | uint32_t(interpolated) << 3 |
-               uint32_t(noise) << 4 | uint32_t(freeCamera) << 5 | uint32_t(multisampled) << 6 |
-               uint32_t(besideTask) << 7;
+        return uint32_t(renderToRAM) | uint32_t(wide) << 2 | uint32_t(interpolated) << 3 | uint32_t(noise) << 4 |
+               uint32_t(freeCamera) << 5 | uint32_t(multisampled) << 6 | scale << 7 | uint32_t(besideTask) << 9;
     }
     // How much wider than the game's view the 3-D views are drawn.
     float widening() const { return freeCamera ? 2.0f : wide ? 0.75f : 1.0f; }
@@ -474,17 +473,32 @@ protected:
     const Box nearRed{40, 40, 160, 160}, farCyan{100, 100, 220, 220};
     static constexpr int16_t NearZ = 5, FarZ = -5;
     static constexpr uint16_t Cyan = 0x07FFu;
-    // The depth image, the farthest depth the game clears it to, another
-    // image the VI never shows, and the orthographic projection.
+    // The depth image, another image the VI never shows, and the
+    // orthographic projection.
     static constexpr uint32_t Depth = 0x130000, Other = 0x160000, Ortho = Matrices + 0x100;
     // The image the task beside the frames draws, which the VI never shows.
     static constexpr uint32_t TaskImage = 0x190000;
-    static constexpr uint16_t FarthestDepth = 0xFFFCu;
+    // The depth the game clears the image to (and left there before): three
+    // quarters of the way to the farthest, behind the far quad; its word read
+    // as a colour's would put it in front.
+    static constexpr uint16_t ClearedDepth = 0x4000u;
+    // A block of the nearest depth the processor writes into the depth image
+    // between two frames, inside the far quad and beside the near one.
+    const Box depthBlock{180, 180, 210, 210};
+    // The depth image's block read as a texture, and where in the image it
+    // is copied to.
+    const Box readSource{0, 0, 160, 120}, readArea{160, 120, 320, 240};
+    // The near quad's depth word, worked out from the RSP's sums: the
+    // orthographic projection takes z to -z / 64, the viewport to 511 (1 -
+    // z / 64) screen units of 256 depth steps.
+    static uint16_t nearDepthWord() { return consoleDepthWord(uint32_t(256 * 511 - 4 * 511 * NearZ)); }
     // The frames: the image filled green with a red quad (every pixel
     // drawn); a dithered blue quad alone over what the image holds; the
     // depth cleared and the image filled green with the near red quad;
-    // another image filled; the far cyan quad tested against the depth.
-    enum Kind { Whole, Partial, DepthWhole, Elsewhere, DepthTested };
+    // another image filled, after the processor wrote the depth block; the
+    // far cyan quad tested against the depth; the depth image's block
+    // copied over the image.
+    enum Kind { Whole, Partial, DepthWhole, Elsewhere, DepthTested, DepthRead };
     // The walks of frames: the change comes after the first changeAfter.
     struct Sequence {
         const char* name;
@@ -529,7 +543,7 @@ protected:
         if (kind == DepthWhole) {
             // Cleared as a game clears it: a fill of the depth image.
             l = {colorImage(Depth), scissor(0, 0, Width, Height), cycleType(3), otherModeLow(0),
-                 fillColor(uint32_t(FarthestDepth) << 16 | FarthestDepth), fillRect(0, 0, Width - 1, Height - 1),
+                 fillColor(uint32_t(ClearedDepth) << 16 | ClearedDepth), fillRect(0, 0, Width - 1, Height - 1),
                  pipeSync()};
         }
         add(l, begin(kind == Elsewhere ? Other : Image, marker, kind == Partial));
@@ -547,6 +561,11 @@ protected:
             l.push_back({0xFE000000u, Depth});
             add(l, depthQuad(3, farCyan, FarZ, Cyan, Compare));
             break;
+        case DepthRead:
+            add(l, copyBlock(Depth, uint32_t(readSource.left), uint32_t(readSource.top),
+                             uint32_t(readSource.right - readSource.left), uint32_t(readSource.bottom - readSource.top),
+                             uint32_t(readArea.left), uint32_t(readArea.top)));
+            break;
         case Elsewhere: break;
         }
         finish(l);
@@ -556,7 +575,7 @@ protected:
     void putImages() {
         fillImage(Image, Grey);
         fillImage(Other, Grey);
-        fillImage(Depth, FarthestDepth);
+        fillImage(Depth, ClearedDepth);
     }
 
     static void setUser(Application& app, const Settings& s) {
@@ -567,7 +586,7 @@ protected:
         app.userConfig.refreshRateTarget = s.besideTask ? 90 : 120;
         app.userConfig.antialiasing = s.multisampled ? U::Antialiasing::MSAA4X : U::Antialiasing::None;
         app.userConfig.resolution = U::Resolution::Manual;
-        app.userConfig.resolutionMultiplier = s.scaled ? 2.0 : 1.0;
+        app.userConfig.resolutionMultiplier = double(s.scale);
         app.emulatorConfig.framebuffer.renderToRAM = s.renderToRAM;
         app.emulatorConfig.dither.postBlendNoise = s.noise;
     }
@@ -586,6 +605,13 @@ protected:
                        fillColor(uint32_t(Green) << 16 | Green), fillRect(0, 0, Width - 1, Height - 1), pipeSync(),
                        fullSync(), end()});
             app.processDisplayLists(rdram, ListAddress, 0, true);
+        }
+        if (frames[index] == Elsewhere) {
+            for (int32_t y = depthBlock.top; y < depthBlock.bottom; y++) {
+                for (int32_t x = depthBlock.left; x < depthBlock.right; x++) {
+                    put16(Depth + uint32_t(y * int32_t(Width) + x) * 2, 0x0000);
+                }
+            }
         }
         writeList(list(frames[index], Markers[index]));
         runFrame(app);
@@ -623,7 +649,7 @@ protected:
         SCOPED_TRACE("a new application with the settings " + std::to_string(s.key()));
         putImages();
         withApplication(
-            config(), s.renderToRAM, s.scaled ? 2.0 : 1.0,
+            config(), s.renderToRAM, double(s.scale),
             [&](Application& app) {
                 setCamera(app, s);
                 besideTask = s.besideTask;
@@ -647,7 +673,7 @@ protected:
     // What frame `index` shows at a console pixel at the game's own view,
     // worked out by hand (nullopt near an edge): each frame's quads over
     // what the image held, the far cyan one only where the depth the near
-    // red one left is farther.
+    // red one or the processor left is farther, the depth words read.
     std::optional<uint32_t> byHand(size_t index, int32_t x, int32_t y) const {
         if (y < int32_t(MarkerRows) - 1) {
             return rgbOf(Markers[index]);
@@ -658,7 +684,22 @@ protected:
         auto edge = [&](const Box& b) { return b.contains(x, y, 2) && !b.contains(x, y, -2); };
         uint16_t colour = Grey;
         bool nearDepth = false;
+        bool blockWritten = false;
         for (size_t i = 0; i <= index; i++) {
+            if (frames[i] == Elsewhere) {
+                blockWritten = true;
+            }
+            if (frames[i] == DepthRead && readArea.contains(x, y, 2)) {
+                if (!readArea.contains(x, y, -2)) {
+                    return std::nullopt;
+                }
+                std::optional<uint16_t> word = depthRead(x, y, true);
+                if (!word) {
+                    return std::nullopt;
+                }
+                colour = *word;
+                continue;
+            }
             const Box* drawn = frames[i] == Whole         ? &red
                                : frames[i] == DepthWhole  ? &nearRed
                                : frames[i] == Partial     ? &blue
@@ -678,11 +719,34 @@ protected:
                 nearDepth = inside;
                 break;
             case Partial: colour = inside ? Blue : colour; break;
-            case DepthTested: colour = inside && !nearDepth ? Cyan : colour; break;
-            case Elsewhere: break;
+            case DepthTested:
+                if (blockWritten && depthBlock.contains(x, y, 2) && !depthBlock.contains(x, y, -2)) {
+                    return std::nullopt;
+                }
+                colour = inside && !nearDepth && !(blockWritten && depthBlock.contains(x, y)) ? Cyan : colour;
+                break;
+            case Elsewhere:
+            case DepthRead: break;
             }
         }
         return rgbOf(colour);
+    }
+
+    // The depth word the read copies to a pixel of its area, as console
+    // memory holds it with the near quad's depth or without; nullopt by the
+    // quad's edges, and where the read takes a wider view's side beyond the
+    // image (the view widening the image by the factor), which no frame drew.
+    std::optional<uint16_t> depthRead(int32_t x, int32_t y, bool nearDrawn, float widening = 1.0f) const {
+        const float read = float(x - readArea.left + readSource.left) + 0.5f;
+        const float console = 160.0f + (read - 160.0f) / widening;
+        if (console < 3.0f) {
+            return std::nullopt;
+        }
+        const int32_t sx = int32_t(console), sy = y - readArea.top + readSource.top;
+        if (nearDrawn && nearRed.contains(sx, sy, 3) && !nearRed.contains(sx, sy, -3)) {
+            return std::nullopt;
+        }
+        return nearDrawn && nearRed.contains(sx, sy) ? nearDepthWord() : ClearedDepth;
     }
 
     static ApplicationConfiguration config() {
@@ -698,14 +762,30 @@ protected:
         if (!uniformAt(fresh, x, y)) {
             return std::nullopt;
         }
-        bool wholeSince = false, partialSince = false, testedSince = false;
+        bool wholeSince = false, partialSince = false, testedSince = false, readSince = false;
         for (size_t i = changeAfter; i <= index; i++) {
             wholeSince = wholeSince || frames[i] == Whole || frames[i] == DepthWhole;
             partialSince = partialSince || frames[i] == Partial;
             testedSince = testedSince || frames[i] == DepthTested;
+            readSince = readSince || frames[i] == DepthRead;
         }
         if (wholeSince || y < int32_t(MarkerRows)) {
             return at(fresh, x, y);
+        }
+        if (readSince && readArea.contains(x, y, 2)) {
+            if (!readArea.contains(x, y, -2)) {
+                return std::nullopt;
+            }
+            if (from.sameView(to)) {
+                return at(fresh, x, y);
+            }
+            // After a change of view the depth image starts again from
+            // console memory, which the read copies as it holds it: with
+            // render to RAM the near quad's depth at the game's own view,
+            // without it the cleared depth the game left there; in a wider
+            // view the image lies as wide as the console's in the middle.
+            const std::optional<uint16_t> word = depthRead(x, y, to.renderToRAM, to.wide ? 0.75f : 1.0f);
+            return word ? std::optional<uint32_t>(rgbOf(*word)) : std::nullopt;
         }
         // The orthographic quads widen with the aspect; the free camera
         // takes the place of the perspective camera only.
@@ -727,13 +807,21 @@ protected:
                 return at(fresh, x, y);
             }
             // Tested against the depth image as console memory holds it:
-            // without render to RAM the farthest depth the game left
-            // there, with it the near quad's at the game's own view.
-            if (!to.renderToRAM) {
+            // without render to RAM the cleared depth the game left there
+            // and the block the processor wrote, where the image shows what
+            // it held; with it the near quad's depth at the game's own view
+            // too.
+            if (to.renderToRAM) {
+                return nearAny({nearRed, nearRed.widened(orthoWidening)}) ? std::nullopt
+                                                                          : std::optional<uint32_t>(at(fresh, x, y));
+            }
+            const Box blockNow = depthBlock.widened(orthoWidening);
+            if (blockNow.contains(x, y, 2) && !blockNow.contains(x, y, -2)) {
+                return std::nullopt;
+            }
+            if (!blockNow.contains(x, y)) {
                 return rgbOf(Cyan);
             }
-            return nearAny({nearRed, nearRed.widened(orthoWidening)}) ? std::nullopt
-                                                                      : std::optional<uint32_t>(at(fresh, x, y));
         }
         const Box blueNow = blue.widened(to.widening());
         if (partialSince && blueNow.contains(x, y, 2)) {
@@ -771,22 +859,33 @@ protected:
                                            uint32_t y) const {
         const size_t n = y * Width + x;
         const uint16_t drawn = fresh.memory[index - changeAfter][n];
-        bool wholeSince = false, testedSince = false;
+        bool wholeSince = false, testedSince = false, readSince = false;
         for (size_t i = changeAfter; i <= index; i++) {
             wholeSince = wholeSince || frames[i] == Whole || frames[i] == DepthWhole;
             testedSince = testedSince || frames[i] == DepthTested;
+            readSince = readSince || frames[i] == DepthRead;
         }
         if (!to.renderToRAM) {
             return before[n];
         }
-        if (testedSince && !wholeSince && !from.renderToRAM) {
-            // Drawn without render to RAM, the near quad's depth never
-            // reached console memory: the far quad drawn there with it
-            // covers its whole box.
-            if (farCyan.contains(int32_t(x), int32_t(y), 1) && !farCyan.contains(int32_t(x), int32_t(y), -1)) {
+        auto edge = [&](const Box& b) {
+            return b.contains(int32_t(x), int32_t(y), 1) && !b.contains(int32_t(x), int32_t(y), -1);
+        };
+        if (readSince && readArea.contains(int32_t(x), int32_t(y), 1)) {
+            if (edge(readArea)) {
                 return std::nullopt;
             }
-            if (farCyan.contains(int32_t(x), int32_t(y))) {
+            // Drawn without render to RAM, the near quad's depth never
+            // reached console memory, which the read copies.
+            return from.renderToRAM ? std::optional<uint16_t>(drawn) : depthRead(int32_t(x), int32_t(y), false);
+        }
+        if (testedSince && !wholeSince && !from.renderToRAM) {
+            // The same: the far quad drawn there with it covers its whole
+            // box but the block the processor wrote.
+            if (edge(farCyan) || edge(depthBlock)) {
+                return std::nullopt;
+            }
+            if (farCyan.contains(int32_t(x), int32_t(y)) && !depthBlock.contains(int32_t(x), int32_t(y))) {
                 return Cyan;
             }
         }
@@ -804,22 +903,28 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
     // image drawn whole; the quad again). In the second, a frame clears the
     // depth image, fills the image and draws a near quad that writes the
     // depth; the setting changes; a quad is drawn over the image, another
-    // image is drawn, and a far quad is drawn tested against the depth of
-    // the frame before the change. After each, the window shows the image a
-    // new application started with the new setting shows after the same
-    // frames, wherever the frames before the change drew the same with
-    // either view of the scene; where a change of view makes an image (and
-    // its depth) start again from console memory, what that holds. Console
-    // memory holds what the new application's holds where the frames since
-    // the change drew with render to RAM, and what it held before
-    // elsewhere.
+    // image is drawn after the processor wrote a block of the nearest depth
+    // into the depth image, a far quad is drawn tested against the depth of
+    // the frame before the change and the block, and a block of the depth
+    // image is copied over the image as a texture (its words read as they
+    // are). The depth is cleared to one that is not the farthest, so that
+    // a depth loaded from console memory as anything but a depth shows.
+    // The scale changes from 1 to 2 and to 3 and back. After each, the
+    // window shows the image a new application started with the new setting
+    // shows after the same frames, wherever the frames before the change
+    // drew the same with either view of the scene; where a change of view
+    // makes an image (and its depth) start again from console memory, what
+    // that holds. Console memory holds what the new application's holds
+    // where the frames since the change drew with render to RAM, and what
+    // it held before elsewhere.
     ASSERT_TRUE(resizeWindow(WindowWidth, WindowHeight));
     putCamera();
     const float ortho[4][4] = {{1.0f / 64, 0, 0, 0}, {0, 1.0f / 64, 0, 0}, {0, 0, -1.0f / 64, 0}, {0, 0, 0, 1}};
     fixedMatrix(Ortho, ortho);
     using Change = std::pair<const char*, std::function<void(Settings&)>>;
     const std::vector<Change> changes = {
-        {"resolution scale", [](Settings& s) { s.scaled = true; }},
+        {"resolution scale", [](Settings& s) { s.scale = 2; }},
+        {"resolution scale 3", [](Settings& s) { s.scale = 3; }},
         {"target aspect", [](Settings& s) { s.wide = true; }},
         {"refresh rate", [](Settings& s) { s.interpolated = true; }},
         {"refresh rate below twice the game's, frames beside a task", [](Settings& s) { s.besideTask = true; }},
@@ -859,7 +964,9 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
     }
     const Sequence sequences[] = {
         {"an image drawn whole, then quads over it", {Whole, Partial, Partial, Partial, Whole, Partial}, 2},
-        {"a depth drawn before the change, tested after it", {DepthWhole, Partial, Elsewhere, DepthTested}, 1},
+        {"a depth drawn before the change, tested and read after it",
+         {DepthWhole, Partial, Elsewhere, DepthTested, DepthRead},
+         1},
     };
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.name);
@@ -881,7 +988,7 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
             ASSERT_EQ(fresh.pictures.size(), frames.size() - changeAfter);
             putImages();
             withApplication(
-                config(), row.from.renderToRAM, row.from.scaled ? 2.0 : 1.0,
+                config(), row.from.renderToRAM, double(row.from.scale),
                 [&](Application& app) {
                     setCamera(app, row.from);
                     besideTask = row.from.besideTask;
@@ -904,7 +1011,7 @@ TEST_F(SettingChangeWalk, EachFrameAfterASettingChangesShowsWhatANewApplicationW
                         // shows the display-list thread's pictures, so does
                         // this one.
                         if (row.from.renderToRAM && row.to.renderToRAM &&
-                            (row.from.scaled != row.to.scaled || row.from.wide != row.to.wide)) {
+                            (row.from.scale != row.to.scale || row.from.wide != row.to.wide)) {
                             EXPECT_EQ(shownPictures, fresh.shownPictures[k])
                                 << "pictures of the display-list thread shown, frame " << k + 1
                                 << " after the change";

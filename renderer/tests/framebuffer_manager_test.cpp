@@ -646,9 +646,10 @@ TEST(FramebufferOperations, CreateTileCopyScalesAndDrawsFromTheTarget) {
 }
 
 
-// A tile copy of a framebuffer last drawn as depth starts from that depth
-// image over the modified area, which is kept in scaled target pixels.
-TEST(FramebufferOperations, DepthReinterpretationUsesTheModifiedAreaAsStored) {
+// A tile copy of a framebuffer last drawn as depth takes its words from the
+// depth image over the tile's own rectangle in scaled target pixels,
+// whatever area was drawn since, which stays for later reinterpretations.
+TEST(FramebufferOperations, DepthReinterpretationCoversTheTileInTargetPixels) {
     FakeWorkerSetup fake;
     BuiltinShaders shaders(false, false);
     shaders.copyDepthToColor = std::make_unique<FakePipeline>();
@@ -657,11 +658,17 @@ TEST(FramebufferOperations, DepthReinterpretationUsesTheModifiedAreaAsStored) {
     Framebuffer &fb = m.get(0x1000, 2, 64, 32);
     fb.lastKind = 5;
     fb.usedAsDepth = 1;
-    // Pixels (40, 20) to (100, 50) of the 128 x 64 target at scale 2.
-    fb.modifiedArea = SubpixelRect(40 * 4, 20 * 4, 100 * 4, 50 * 4);
+    const SubpixelRect drawn(4 * 4, 2 * 4, 10 * 4, 6 * 4);
+    fb.modifiedArea = drawn;
     RenderTargetMap targets;
-    const uint64_t id = m.acquireTileCopyId(16, 8);
-    FramebufferTile tile = validTile(2, 0, 16);
+    // Pixels (20, 10) to (50, 25) of the image: (40, 20) to (100, 50) of the
+    // 128 x 64 target at scale 2.
+    FramebufferTile tile = validTile(2, 0, 30);
+    tile.left = 20;
+    tile.top = 10;
+    tile.right = 50;
+    tile.bottom = 25;
+    const uint64_t id = m.acquireTileCopyId(30, 15);
     std::vector<FramebufferOperation> ops{FramebufferOperation::makeCreateTileCopy(id, tile)};
     ResizedTargetSet resized;
     ByteRangeLog log;
@@ -683,7 +690,9 @@ TEST(FramebufferOperations, DepthReinterpretationUsesTheModifiedAreaAsStored) {
     EXPECT_EQ(copies[0].y, 20.0f);
     EXPECT_EQ(copies[0].width, 60.0f);
     EXPECT_EQ(copies[0].height, 30.0f);
-    EXPECT_TRUE(fb.modifiedArea.isNull());
+    EXPECT_EQ(fb.modifiedArea.left(false), drawn.left(false));
+    EXPECT_EQ(fb.modifiedArea.bottom(true), drawn.bottom(true));
+    EXPECT_EQ(fb.lastKind, 5u);
 }
 
 TEST(FramebufferOperations, ReinterpretTileHalvesTheWidthAndDispatches) {

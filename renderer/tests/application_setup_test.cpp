@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -505,25 +506,37 @@ TEST(ApplicationThreads, TheCompileThreadsRunBelowTheFramesAtEveryStartingNicene
     const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     const uint32_t hardware = std::max(std::thread::hardware_concurrency(), 1u);
+    // All started at once: beside a busy machine a program at nice 19 gets
+    // a sliver of a processor, and one after another they would add up.
+    // Each is read to its end and waited for before anything is checked.
+    std::map<int, FILE*> pipes;
     for (int start = own; start <= 19; start++) {
-        SCOPED_TRACE("started at nice " + std::to_string(start));
         const std::string command = std::string(levelsProbe) + "=1 nice -n " + std::to_string(start - own) + " '" +
                                     program + "' --gtest_filter=" + levelsCase + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
+        pipes[start] = popen(command.c_str(), "r");
+    }
+    std::map<int, std::pair<std::string, int>> ended; // what each printed, and its status
+    for (const auto& [start, pipe] : pipes) {
+        if (pipe == nullptr) continue;
+        std::string& printed = ended[start].first;
+        char line[512];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr) printed += line;
+        ended[start].second = pclose(pipe);
+    }
+    for (int start = own; start <= 19; start++) {
+        SCOPED_TRACE("started at nice " + std::to_string(start));
+        ASSERT_NE(pipes[start], nullptr);
+        const auto& [printed, status] = ended[start];
         // By device type: the frames' threads and the compile threads.
         std::map<int, std::vector<std::pair<int, int>>> frames, builders;
-        std::string printed;
-        char line[512];
-        while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-            printed += line;
+        std::istringstream lines(printed);
+        for (std::string line; std::getline(lines, line);) {
             int type = 0, policy = 0, nice = 0;
             char role[16] = {};
-            if (std::sscanf(line, "levels %d %15s %d %d", &type, role, &policy, &nice) == 4) {
+            if (std::sscanf(line.c_str(), "levels %d %15s %d %d", &type, role, &policy, &nice) == 4) {
                 (std::string(role) == "builder" ? builders : frames)[type].emplace_back(policy, nice);
             }
         }
-        const int status = pclose(pipe);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
         ASSERT_EQ(frames.size(), 5u) << printed;
         for (const auto& [type, threads] : frames) {
